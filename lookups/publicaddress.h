@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lookups {
+
+struct LocalDateTime
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0; // 0 to 23
+    int minute = 0;
+    int second = 0;
+};
+
+// The local wall-clock time now.
+LocalDateTime LocalNow();
+
+// The echo service URL, stamped with the 14 digits YYYYMMDDhhmmss of when.
+std::u16string MakeEchoUrl(std::u16string_view echoBase, const LocalDateTime &when);
+
+// Asks the echo service for the caller's public address. Returns the answer
+// text exactly as it came, or nothing when the request fails or the answer is empty.
+std::optional<std::u16string> FetchPublicAddress(std::u16string_view echoBase, const LocalDateTime &now);
+
+} // namespace lookups
