@@ -1,0 +1,25 @@
+#include "locationquery.h"
+
+#include "webrequest.h"
+
+#include <algorithm>
+
+namespace lookups {
+
+std::u16string MakeLocationUrl(std::u16string_view serviceBase, std::u16string_view addressText)
+{
+    std::u16string url{serviceBase};
+    url += u"/service/getIpInfo.php?ip=";
+    std::ranges::remove_copy(addressText, std::back_inserter(url), u' ');
+    return url;
+}
+
+LocationOutcome QueryLocation(std::u16string_view serviceBase, std::u16string_view addressText)
+{
+    const auto answer = FetchText(MakeLocationUrl(serviceBase, addressText), BrowserUserAgent);
+    if (!answer)
+        return NoData{};
+    return FormatLocationAnswer(*answer);
+}
+
+} // namespace lookups
