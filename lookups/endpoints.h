@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace lookups {
@@ -15,5 +16,13 @@ inline constexpr std::u16string_view MakerHost = u"www.quellory.com";
 inline constexpr std::u16string_view EchoServiceBase = u"http://www.quellory.com";
 inline constexpr std::u16string_view UpdateSiteBase = EchoServiceBase;
 static_assert(EchoServiceBase.ends_with(MakerHost));
+
+// The sites one window talks to; the built-in ones unless a test says otherwise.
+struct Endpoints
+{
+    std::u16string location{LocationServiceBase};
+    std::u16string echo{EchoServiceBase};
+    std::u16string updateSite{UpdateSiteBase};
+};
 
 } // namespace lookups

@@ -1,0 +1,187 @@
+#include "unit1.h"
+
+#include "locationquery.h"
+#include "updatepage.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QTextCursor>
+
+QString SoftTitle;
+QString SoftCode;
+
+namespace {
+
+QString FromUtf16(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void TForm1::OpenInDefaultBrowser(const QString &url)
+{
+    // xdg-open takes the URL as one argument, exactly as built; nothing is shown when it fails.
+    QProcess::startDetached(QStringLiteral("xdg-open"), {url});
+}
+
+TForm1::TForm1(lookups::Endpoints endpoints, Clock clock, UrlOpener openUrl, QWidget *parent)
+    : QWidget(parent), m_endpoints(std::move(endpoints)), m_clock(std::move(clock)), m_openUrl(std::move(openUrl))
+{
+    setupUi(this);
+
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(406, 303);
+
+    // The layout is drawn for Microsoft YaHei at 13 px; where it is missing, a
+    // CJK face of the same role keeps the Chinese captions readable.
+    QFont windowFont = font();
+    windowFont.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"),
+                            QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    windowFont.setPixelSize(13);
+    setFont(windowFont);
+
+    Label1->setText(FromUtf16(lookups::MakerHost));
+    Label1->resize(Label1->width(), Label1->heightForWidth(Label1->width()));
+
+    ComboBox_Url->installEventFilter(this);
+    ComboBox_Url->lineEdit()->installEventFilter(this);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+
+    FormCreate();
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    Button1->setFocus();
+}
+
+void TForm1::FormCreate()
+{
+    SoftCode = QStringLiteral("norvatel");
+    SoftTitle = QStringLiteral("Quellory");
+    setWindowTitle(SoftTitle + Edit_SoftVer->text());
+    PageControl1->setTabText(0, SoftTitle);
+}
+
+void TForm1::Button1Click()
+{
+    close();
+}
+
+void TForm1::Button2Click()
+{
+    const std::u16string url =
+        lookups::MakeUpdateUrl(m_endpoints.updateSite, SoftCode.toStdU16String(), Edit_SoftVer->text().toStdU16String());
+    m_openUrl(FromUtf16(url));
+}
+
+void TForm1::ComboBox_UrlDblClick()
+{
+    ComboBox_Url->clearEditText();
+    ComboBox_Url->clear();
+}
+
+void TForm1::ComboBox_UrlKeyPress(QChar &key)
+{
+    const char16_t code = key.unicode();
+    const bool allowed = code == 8 || code == 13 || code == u'.' || (code >= u'0' && code <= u'9');
+    if (!allowed)
+        key = QChar(0);
+}
+
+void TForm1::Button4Click()
+{
+    Memo1->clear();
+}
+
+void TForm1::Button5Click()
+{
+    if (const auto address = lookups::FetchPublicAddress(m_endpoints.echo, m_clock()))
+        ComboBox_Url->setEditText(FromUtf16(*address));
+}
+
+void TForm1::Button3Click()
+{
+    const QString address = ComboBox_Url->currentText();
+    if (address.isEmpty()) {
+        ShowMessage(QStringLiteral("请输入要查询的IP地址."));
+        return;
+    }
+    const lookups::LocationOutcome outcome = lookups::QueryLocation(m_endpoints.location, address.toStdU16String());
+    if (std::holds_alternative<lookups::NoData>(outcome))
+        return;
+    Memo1->clear();
+    if (const auto *shown = std::get_if<lookups::HasText>(&outcome))
+        AppendToMemo(FromUtf16(shown->text));
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    QLineEdit *editor = ComboBox_Url->lineEdit();
+    if (watched != ComboBox_Url && watched != editor)
+        return QWidget::eventFilter(watched, event);
+
+    if (event->type() == QEvent::KeyPress)
+        return !PassesKeyFilter(*static_cast<QKeyEvent *>(event));
+
+    if (event->type() == QEvent::MouseButtonDblClick && watched == editor) {
+        // The editor handles its double click first (it selects a word), then the field empties.
+        static_cast<QObject *>(editor)->event(event);
+        ComboBox_UrlDblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Filters characters, not keys: keys that type nothing (Delete, arrows, Home,
+// End, Shift+Insert) and the focus keys always reach the editor.
+bool TForm1::PassesKeyFilter(const QKeyEvent &event)
+{
+    const int key = event.key();
+    if (event.text().isEmpty() || key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete)
+        return true;
+    for (QChar character : event.text()) {
+        ComboBox_UrlKeyPress(character);
+        if (character.isNull())
+            return false;
+    }
+    return true;
+}
+
+// Adds text as a new last line: after a line break or into an empty area the
+// text and a line break go in, otherwise a line break and the text.
+void TForm1::AppendToMemo(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString current = Memo1->toPlainText();
+    const bool startsLine = current.isEmpty() || current.endsWith(u'\n');
+
+    // Program output is not part of the user's undo history.
+    Memo1->setUndoRedoEnabled(false);
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(startsLine ? lines + u'\n' : u'\n' + lines);
+    Memo1->setUndoRedoEnabled(true);
+
+    Memo1->setTextCursor(cursor);
+    Memo1->ensureCursorVisible();
+}
+
+void TForm1::ShowMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}

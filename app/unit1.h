@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ui_unit1.h"
+
+#include "endpoints.h"
+#include "publicaddress.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// Program-wide identity texts, empty until the main window's creation sets them.
+extern QString SoftTitle;
+extern QString SoftCode;
+
+// The main window: the query page, the mobile page, the about page and the
+// bottom row of buttons. Every user action is one handler here.
+class TForm1 : public QWidget, private Ui::TForm1
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<lookups::LocalDateTime()>;
+    using UrlOpener = std::function<void(const QString &url)>;
+
+    // Opens url with the desktop's default browser, passing it on unchanged and without waiting.
+    static void OpenInDefaultBrowser(const QString &url);
+
+    explicit TForm1(lookups::Endpoints endpoints = {}, Clock clock = lookups::LocalNow,
+                    UrlOpener openUrl = OpenInDefaultBrowser, QWidget *parent = nullptr);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void ComboBox_UrlDblClick();
+    void ComboBox_UrlKeyPress(QChar &key);
+    void Button4Click();
+    void Button5Click();
+    void Button3Click();
+
+    bool PassesKeyFilter(const QKeyEvent &event);
+    void AppendToMemo(const QString &text);
+    void ShowMessage(const QString &text);
+
+    const lookups::Endpoints m_endpoints;
+    const Clock m_clock;
+    const UrlOpener m_openUrl;
+};
