@@ -1,0 +1,108 @@
+#include "webrequest.h"
+
+#include "answercollector.h"
+#include "bodytext.h"
+#include "requesturl.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <memory>
+
+namespace lookups {
+
+namespace {
+
+constexpr std::string_view AcceptedMediaTypes = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+constexpr std::uint16_t DefaultHttpPort = 80;
+
+struct EasyHandleCleanup
+{
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyHandleCleanup>;
+
+struct HeaderListCleanup
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListCleanup>;
+
+// Header lines given to curl replace its own ones of the same name and go out in this order;
+// curl adds none of its own beyond them for a plain GET.
+HeaderList MakeHeaderList(const RequestUrl &url, std::string_view userAgent)
+{
+    std::string host = "Host: " + url.host;
+    if (url.port != DefaultHttpPort)
+        host += ":" + std::to_string(url.port);
+    const std::array lines{
+        host,
+        "Accept: " + std::string(AcceptedMediaTypes),
+        std::string("Accept-Encoding: identity"),
+        "User-Agent: " + std::string(userAgent),
+    };
+
+    HeaderList list;
+    for (const std::string &line : lines) {
+        curl_slist *const grown = curl_slist_append(list.get(), line.c_str());
+        if (grown == nullptr)
+            return nullptr;
+        (void)list.release(); // grown is the same list, one line longer
+        list.reset(grown);
+    }
+    return list;
+}
+
+bool SetOption(CURL *curl, CURLoption option, long value) { return curl_easy_setopt(curl, option, value) == CURLE_OK; }
+
+bool SetOption(CURL *curl, CURLoption option, const char *value)
+{
+    return curl_easy_setopt(curl, option, value) == CURLE_OK;
+}
+
+bool Configure(CURL *curl, const RequestUrl &url, curl_slist *headers, const RequestLimits &limits)
+{
+    // curl only connects by this URL; the request line carries the target as it stands.
+    const std::string connectUrl = "http://" + url.host + ":" + std::to_string(url.port) + "/";
+    return SetOption(curl, CURLOPT_URL, connectUrl.c_str()) &&
+           SetOption(curl, CURLOPT_REQUEST_TARGET, url.target.c_str()) &&
+           curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
+           SetOption(curl, CURLOPT_PROTOCOLS_STR, "http") &&
+           SetOption(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) &&
+           SetOption(curl, CURLOPT_HTTP09_ALLOWED, 0L) &&
+           // An empty proxy outweighs every proxy variable of the environment.
+           SetOption(curl, CURLOPT_PROXY, "") && SetOption(curl, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4) &&
+           SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L) && SetOption(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L) &&
+           SetOption(curl, CURLOPT_NOSIGNAL, 1L) &&
+           SetOption(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count())) &&
+           SetOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+}
+
+bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
+
+} // namespace
+
+std::optional<std::u16string> FetchText(std::u16string_view url, std::string_view userAgent,
+                                        const RequestLimits &limits)
+{
+    const std::optional<RequestUrl> parts = ParseRequestUrl(url);
+    if (!parts)
+        return std::nullopt;
+
+    const EasyHandle curl(curl_easy_init());
+    if (!curl)
+        return std::nullopt;
+    const HeaderList headers = MakeHeaderList(*parts, userAgent);
+    AnswerCollector answer(curl.get(), limits.maxBodyBytes);
+    if (!headers || !Configure(curl.get(), *parts, headers.get(), limits) || !answer.Attach())
+        return std::nullopt;
+
+    const CURLcode result = curl_easy_perform(curl.get());
+    long status = 0;
+    if (!answer.DeliveredBody(result) || curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+        !IsSuccessStatus(status))
+        return std::nullopt;
+    return DecodeBodyText(answer.ContentType(), answer.Body());
+}
+
+} // namespace lookups

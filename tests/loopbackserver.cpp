@@ -1,0 +1,192 @@
+#include "loopbackserver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+constexpr std::chrono::milliseconds Forever{-1};
+constexpr std::string_view HeadEnd = "\r\n\r\n";
+
+[[noreturn]] void ThrowErrno(const char *what) { throw std::system_error(errno, std::generic_category(), what); }
+
+sockaddr_in LoopbackAddress(std::uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+// A socket bound to 127.0.0.1:port and listening; the caller closes it.
+int ListenOnLoopback(std::uint16_t port)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        ThrowErrno("socket");
+    const int reuse = 1;
+    const sockaddr_in address = LoopbackAddress(port);
+    if (setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        listen(listener, 16) != 0) {
+        const int error = errno;
+        close(listener);
+        throw std::system_error(error, std::generic_category(), "listen on 127.0.0.1");
+    }
+    return listener;
+}
+
+std::uint16_t BoundPort(int socket)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        ThrowErrno("getsockname");
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+CannedAnswer WholeAnswer(std::string bytes)
+{
+    return {{{std::chrono::milliseconds{0}, std::move(bytes)}}, AfterAnswer::Close};
+}
+
+LoopbackServer::LoopbackServer(CannedAnswer answer, std::uint16_t port) : m_answer(std::move(answer))
+{
+    m_listener = ListenOnLoopback(port);
+    std::array<int, 2> stopPipe{};
+    if (pipe2(stopPipe.data(), O_CLOEXEC) != 0) {
+        close(m_listener);
+        ThrowErrno("pipe2");
+    }
+    m_stopRead = stopPipe[0];
+    m_stopWrite = stopPipe[1];
+    m_port = BoundPort(m_listener);
+    m_thread = std::thread(&LoopbackServer::Serve, this);
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    const char stop = 's';
+    (void)write(m_stopWrite, &stop, 1);
+    m_thread.join();
+    close(m_listener);
+    close(m_stopRead);
+    close(m_stopWrite);
+}
+
+std::u16string LoopbackServer::BaseUrl() const
+{
+    const std::string url = "http://127.0.0.1:" + std::to_string(m_port);
+    return {url.begin(), url.end()};
+}
+
+std::vector<std::string> LoopbackServer::ReceivedHeads() const
+{
+    const std::lock_guard lock(m_headsMutex);
+    return m_heads;
+}
+
+void LoopbackServer::Serve()
+{
+    while (WaitFor(m_listener, POLLIN, Forever) == Wait::Ready) {
+        const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        ServeConnection(connection);
+        close(connection);
+    }
+}
+
+void LoopbackServer::ServeConnection(int connection)
+{
+    {
+        const std::lock_guard lock(m_headsMutex);
+        m_heads.emplace_back();
+    }
+    if (!ReadHead(connection) || !SendAnswer(connection))
+        return;
+    if (m_answer.after == AfterAnswer::Hang)
+        AwaitClientClose(connection);
+}
+
+bool LoopbackServer::ReadHead(int connection)
+{
+    std::string head;
+    std::array<char, 4096> buffer{};
+    while (head.find(HeadEnd) == std::string::npos) {
+        if (WaitFor(connection, POLLIN, Forever) != Wait::Ready)
+            return false;
+        const ssize_t received = recv(connection, buffer.data(), buffer.size(), 0);
+        if (received <= 0)
+            break;
+        head.append(buffer.data(), static_cast<std::size_t>(received));
+    }
+    const std::size_t end = head.find(HeadEnd);
+    const bool complete = end != std::string::npos;
+    if (complete)
+        head.resize(end + HeadEnd.size());
+
+    const std::lock_guard lock(m_headsMutex);
+    m_heads.back() = std::move(head);
+    return complete;
+}
+
+bool LoopbackServer::SendAnswer(int connection)
+{
+    for (const AnswerPiece &piece : m_answer.pieces) {
+        if (piece.pauseBefore.count() > 0 && WaitFor(-1, POLLIN, piece.pauseBefore) != Wait::TimedOut)
+            return false;
+        // Waiting for room before each send lets the server stop even when the client reads no more.
+        for (std::size_t sent = 0; sent < piece.bytes.size();) {
+            if (WaitFor(connection, POLLOUT, Forever) != Wait::Ready)
+                return false;
+            const ssize_t count =
+                send(connection, piece.bytes.data() + sent, piece.bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            sent += static_cast<std::size_t>(std::max<ssize_t>(count, 0));
+        }
+    }
+    return true;
+}
+
+void LoopbackServer::AwaitClientClose(int connection)
+{
+    std::array<char, 4096> buffer{};
+    while (WaitFor(connection, POLLIN, Forever) == Wait::Ready &&
+           recv(connection, buffer.data(), buffer.size(), 0) > 0) {
+    }
+}
+
+// Waits until socket is ready for events (never, for -1), the timeout passes, or the server is stopping.
+LoopbackServer::Wait LoopbackServer::WaitFor(int socket, short events, std::chrono::milliseconds timeout)
+{
+    std::array<pollfd, 2> watched{pollfd{m_stopRead, POLLIN, 0}, pollfd{socket, events, 0}};
+    int ready = 0;
+    do
+        ready = poll(watched.data(), watched.size(), static_cast<int>(timeout.count()));
+    while (ready < 0 && errno == EINTR);
+    if (ready < 0 || watched[0].revents != 0)
+        return Wait::Stopping;
+    return ready == 0 ? Wait::TimedOut : Wait::Ready;
+}
+
+std::uint16_t UnusedLoopbackPort()
+{
+    const int listener = ListenOnLoopback(0);
+    const std::uint16_t port = BoundPort(listener);
+    close(listener);
+    return port;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One piece of a canned answer: a pause, then these bytes.
+struct AnswerPiece
+{
+    std::chrono::milliseconds pauseBefore{0};
+    std::string bytes;
+};
+
+// What the server does once every piece is out.
+enum class AfterAnswer {
+    Close,
+    Hang, // keeps the connection open until the client gives up or the server stops
+};
+
+struct CannedAnswer
+{
+    std::vector<AnswerPiece> pieces;
+    AfterAnswer after = AfterAnswer::Close;
+};
+
+// An answer sent in one piece, then the connection closed.
+CannedAnswer WholeAnswer(std::string bytes);
+
+// A TCP server on 127.0.0.1 that gives every connection the same canned answer, one
+// connection after the other, and keeps the request head each connection sent.
+class LoopbackServer
+{
+public:
+    // Port 0 takes any free port. Throws std::system_error when it cannot listen.
+    explicit LoopbackServer(CannedAnswer answer, std::uint16_t port = 0);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer &) = delete;
+    LoopbackServer &operator=(const LoopbackServer &) = delete;
+
+    std::uint16_t Port() const { return m_port; }
+
+    // "http://127.0.0.1:<port>", to put a path after.
+    std::u16string BaseUrl() const;
+
+    // One entry per accepted connection: the bytes it sent up to and including the empty
+    // line that ends a request head (all it sent when it never ended one).
+    std::vector<std::string> ReceivedHeads() const;
+
+private:
+    enum class Wait {
+        Ready,
+        TimedOut,
+        Stopping,
+    };
+
+    void Serve();
+    void ServeConnection(int connection);
+    bool ReadHead(int connection);
+    bool SendAnswer(int connection);
+    void AwaitClientClose(int connection);
+    Wait WaitFor(int socket, short events, std::chrono::milliseconds timeout);
+
+    const CannedAnswer m_answer;
+    int m_listener = -1;
+    int m_stopRead = -1;
+    int m_stopWrite = -1;
+    std::uint16_t m_port = 0;
+
+    mutable std::mutex m_headsMutex;
+    std::vector<std::string> m_heads;
+
+    std::thread m_thread;
+};
+
+// A loopback port that nothing listens on (it was free a moment ago).
+std::uint16_t UnusedLoopbackPort();
