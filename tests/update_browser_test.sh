@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Starts the real program on a virtual X display with a recording script as
+# the desktop's browser, clicks "软件更新" and checks the URL the browser got.
+#   update_browser_test.sh PROGRAM
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cat >"$work/browser" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$@" >>"$work/opened"
+SCRIPT
+chmod +x "$work/browser"
+
+# No desktop environment: xdg-open hands the URL to \$BROWSER.
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
+export BROWSER="$work/browser"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+
+click=$(cat <<'SCRIPT'
+set -euo pipefail
+# The update button sits at 213,255 and is 75 x 25.
+xdotool mousemove --window "$WINDOW" 250 267 click 1
+for _ in $(seq 1 100); do
+    [ -s "$1/opened" ] && break
+    sleep 0.1
+done
+SCRIPT
+)
+"$(dirname "$0")/with_program_window.sh" "$program" bash -c "$click" bash "$work"
+
+expected="http://www.quellory.com/?v=norvatel1.02.20160125"
+opened=$(cat "$work/opened" 2>/dev/null || true)
+if [ "$opened" != "$expected" ]; then
+    echo "the browser was given '$opened', expected '$expected'"
+    exit 1
+fi
+echo "the browser was given $opened"

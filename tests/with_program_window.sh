@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Starts PROGRAM on a virtual X display, waits until its main window
+# "Quellory1.02.20160125" shows, then runs COMMAND with WINDOW set to the
+# window's id; the program is stopped afterwards.
+#   with_program_window.sh PROGRAM COMMAND [ARG...]
+set -euo pipefail
+
+inner=$(cat <<'SCRIPT'
+set -euo pipefail
+program=$1
+shift
+"$program" &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+WINDOW=""
+for _ in $(seq 1 100); do
+    WINDOW=$(xdotool search --onlyvisible --name '^Quellory1\.02\.20160125$' 2>/dev/null | head -n 1) && [ -n "$WINDOW" ] && break
+    kill -0 $pid 2>/dev/null || { echo "the program ended before showing its window"; exit 1; }
+    sleep 0.1
+done
+[ -n "$WINDOW" ] || { echo "no window named Quellory1.02.20160125 appeared"; exit 1; }
+export WINDOW
+"$@"
+SCRIPT
+)
+exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$inner" bash "$@"
