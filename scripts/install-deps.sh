@@ -10,6 +10,7 @@ packages=(
     googletest libgtest-dev rapidjson-dev
     fonts-wqy-microhei
     xvfb xauth xdotool imagemagick x11-utils xdg-utils
+    clang libclang-rt-14-dev
 )
 
 missing=()
