@@ -10,6 +10,9 @@ bool IsJsonWhitespace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r'
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+// A character that stands for itself inside a string.
+bool IsPlainStringCharacter(char16_t c) { return c >= u' ' && c != u'"' && c != u'\\'; }
+
 // The value of a hexadecimal digit of either case, or -1.
 int HexDigitValue(char16_t c)
 {
@@ -42,7 +45,7 @@ private:
 
     bool ReadValue(std::size_t itemBegin, std::u16string name);
     bool ReadNextInOpenValue();
-    std::optional<std::u16string> ReadString();
+    bool ReadString(std::u16string &out, std::u16string_view quote);
     std::optional<char16_t> ReadEscape();
     bool ReadNumber();
     bool ReadLiteral();
@@ -56,12 +59,15 @@ private:
     std::size_t m_pos = 0;
     JsonDocument m_document;
     std::vector<OpenValue> m_open;
+    std::u16string m_name; // the member name being read; kept to reuse its room
 };
 
 std::optional<JsonDocument> JsonReader::Read()
 {
     if (!m_text.empty() && m_text.front() == u'\uFEFF')
         m_pos = 1;
+    // The text form is never longer than the text: growing it in steps would copy it over and over.
+    m_document.textForm.reserve(m_text.size());
     SkipWhitespace();
     if (!ReadValue(0, {}))
         return std::nullopt;
@@ -98,11 +104,10 @@ bool JsonReader::ReadValue(std::size_t itemBegin, std::u16string name)
     bool read = false;
     if (first == u'"') {
         m_document.values[index].kind = JsonKind::String;
-        const std::optional<std::u16string> decoded = ReadString();
-        if (decoded) {
-            AppendStringForm(*decoded);
-            read = true;
-        }
+        // A string value's text form is written as it is read, in one go.
+        m_document.textForm += u'"';
+        read = ReadString(m_document.textForm, u"\\\"");
+        m_document.textForm += u'"';
     } else if (first == u'-' || IsDigit(first)) {
         m_document.values[index].kind = JsonKind::Number;
         read = ReadNumber();
@@ -139,41 +144,47 @@ bool JsonReader::ReadNextInOpenValue()
     const std::size_t itemBegin = m_document.textForm.size();
     std::u16string name;
     if (isObject) {
-        std::optional<std::u16string> decoded = ReadString();
-        if (!decoded)
+        m_name.clear();
+        if (!ReadString(m_name, u"\""))
             return false;
-        AppendStringForm(*decoded);
+        AppendStringForm(m_name);
         SkipWhitespace();
         if (!Take(u':'))
             return false;
         m_document.textForm += u':';
         SkipWhitespace();
-        name = std::move(*decoded);
+        name = m_name;
     }
     return ReadValue(itemBegin, std::move(name));
 }
 
-std::optional<std::u16string> JsonReader::ReadString()
+// Appends the characters of the string that starts here to out, each double quote among them as quote.
+bool JsonReader::ReadString(std::u16string &out, std::u16string_view quote)
 {
     if (!Take(u'"'))
-        return std::nullopt;
-    std::u16string decoded;
+        return false;
     while (m_pos < m_text.size()) {
+        // Plain characters go over in runs, not one by one.
+        const std::size_t runStart = m_pos;
+        while (m_pos < m_text.size() && IsPlainStringCharacter(m_text[m_pos]))
+            ++m_pos;
+        out += m_text.substr(runStart, m_pos - runStart);
+        if (m_pos == m_text.size())
+            return false;
         const char16_t c = m_text[m_pos++];
         if (c == u'"')
-            return decoded;
-        if (c < u' ')
-            return std::nullopt; // control characters must be escaped
-        if (c != u'\\') {
-            decoded += c;
-            continue;
-        }
+            return true;
+        if (c != u'\\')
+            return false; // control characters must be escaped
         const std::optional<char16_t> escaped = ReadEscape();
         if (!escaped)
-            return std::nullopt;
-        decoded += *escaped;
+            return false;
+        if (*escaped == u'"')
+            out += quote;
+        else
+            out += *escaped;
     }
-    return std::nullopt;
+    return false;
 }
 
 // Reads what follows a backslash. A \u escape is one code unit, so a lone
@@ -272,13 +283,15 @@ bool JsonReader::Take(char16_t c)
 // A string's text form escapes only the double quote.
 void JsonReader::AppendStringForm(std::u16string_view decoded)
 {
-    m_document.textForm += u'"';
-    for (const char16_t c : decoded) {
-        if (c == u'"')
-            m_document.textForm += u'\\';
-        m_document.textForm += c;
+    std::u16string &form = m_document.textForm;
+    form += u'"';
+    for (std::size_t quote = decoded.find(u'"'); quote != std::u16string_view::npos; quote = decoded.find(u'"')) {
+        form += decoded.substr(0, quote);
+        form += u"\\\"";
+        decoded.remove_prefix(quote + 1);
     }
-    m_document.textForm += u'"';
+    form += decoded;
+    form += u'"';
 }
 
 void JsonReader::Finish(std::size_t index)
@@ -297,7 +310,11 @@ std::u16string_view JsonDocument::ItemTextForm(std::size_t index) const
 
 std::vector<std::size_t> JsonDocument::ItemsOf(std::size_t index) const
 {
+    std::size_t count = 0;
+    for (std::size_t i = index + 1; i < values[index].nestedEnd; i = values[i].nestedEnd)
+        ++count;
     std::vector<std::size_t> items;
+    items.reserve(count);
     for (std::size_t i = index + 1; i < values[index].nestedEnd; i = values[i].nestedEnd)
         items.push_back(i);
     return items;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace lookups {
 
@@ -40,17 +41,24 @@ std::u16string_view TrimSpacesAndControls(std::u16string_view text)
     return text;
 }
 
+// Double quotes and colons never show.
+void AppendShownCharacters(std::u16string &out, std::u16string_view text)
+{
+    std::ranges::copy_if(text, std::back_inserter(out), [](char16_t c) { return c != u'"' && c != u':'; });
+}
+
 // Occurrences are taken left to right without overlap, and the replacement is never searched again.
+// The key words are found before the double quotes and colons go, so that their going makes none.
 void AppendReplacing(std::u16string &out, std::u16string_view text, std::u16string_view word,
                      std::u16string_view replacement)
 {
     std::size_t from = 0;
     for (std::size_t found = text.find(word); found != std::u16string_view::npos; found = text.find(word, from)) {
-        out += text.substr(from, found - from);
+        AppendShownCharacters(out, text.substr(from, found - from));
         out += replacement;
         from = found + word.size();
     }
-    out += text.substr(from);
+    AppendShownCharacters(out, text.substr(from));
 }
 
 } // namespace
@@ -74,7 +82,6 @@ LocationOutcome FormatLocationAnswer(std::u16string_view answer)
     std::u16string text;
     for (const ShownItem &shown : ShownItems)
         AppendReplacing(text, document->ItemTextForm(items[shown.position]), shown.keyWord, shown.replacement);
-    std::erase_if(text, [](char16_t c) { return c == u'"' || c == u':'; });
     return HasText{std::move(text)};
 }
 
