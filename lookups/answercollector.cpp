@@ -1,6 +1,7 @@
 #include "answercollector.h"
 
 #include "asciitext.h"
+#include "curllibrary.h"
 #include "mediatype.h"
 
 namespace lookups {
@@ -28,10 +29,10 @@ AnswerCollector::AnswerCollector(CURL *curl, std::size_t maxBodyBytes) : m_curl(
 
 bool AnswerCollector::Attach()
 {
-    return curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &AnswerCollector::OnHeaderLine) == CURLE_OK &&
-           curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this) == CURLE_OK &&
-           curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &AnswerCollector::OnBodyBytes) == CURLE_OK &&
-           curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this) == CURLE_OK;
+    return Curl()->easySetopt(m_curl, CURLOPT_HEADERFUNCTION, &AnswerCollector::OnHeaderLine) == CURLE_OK &&
+           Curl()->easySetopt(m_curl, CURLOPT_HEADERDATA, this) == CURLE_OK &&
+           Curl()->easySetopt(m_curl, CURLOPT_WRITEFUNCTION, &AnswerCollector::OnBodyBytes) == CURLE_OK &&
+           Curl()->easySetopt(m_curl, CURLOPT_WRITEDATA, this) == CURLE_OK;
 }
 
 bool AnswerCollector::DeliveredBody(CURLcode result) const
@@ -95,7 +96,7 @@ bool AnswerCollector::TakeHeaderLine(std::string_view rawLine)
 bool AnswerCollector::EndHead()
 {
     long status = 0;
-    if (curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+    if (Curl()->easyGetinfo(m_curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
         return false;
     if (status == ContinueStatus) {
         *this = AnswerCollector(m_curl, m_maxBodyBytes);

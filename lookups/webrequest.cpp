@@ -2,9 +2,8 @@
 
 #include "answercollector.h"
 #include "bodytext.h"
+#include "curllibrary.h"
 #include "requesturl.h"
-
-#include <curl/curl.h>
 
 #include <array>
 #include <memory>
@@ -18,13 +17,13 @@ constexpr std::uint16_t DefaultHttpPort = 80;
 
 struct EasyHandleCleanup
 {
-    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL *curl) const { Curl()->easyCleanup(curl); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyHandleCleanup>;
 
 struct HeaderListCleanup
 {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist *list) const { Curl()->slistFreeAll(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListCleanup>;
 
@@ -44,7 +43,7 @@ HeaderList MakeHeaderList(const RequestUrl &url, std::string_view userAgent)
 
     HeaderList list;
     for (const std::string &line : lines) {
-        curl_slist *const grown = curl_slist_append(list.get(), line.c_str());
+        curl_slist *const grown = Curl()->slistAppend(list.get(), line.c_str());
         if (grown == nullptr)
             return nullptr;
         (void)list.release(); // grown is the same list, one line longer
@@ -53,11 +52,14 @@ HeaderList MakeHeaderList(const RequestUrl &url, std::string_view userAgent)
     return list;
 }
 
-bool SetOption(CURL *curl, CURLoption option, long value) { return curl_easy_setopt(curl, option, value) == CURLE_OK; }
+bool SetOption(CURL *curl, CURLoption option, long value)
+{
+    return Curl()->easySetopt(curl, option, value) == CURLE_OK;
+}
 
 bool SetOption(CURL *curl, CURLoption option, const char *value)
 {
-    return curl_easy_setopt(curl, option, value) == CURLE_OK;
+    return Curl()->easySetopt(curl, option, value) == CURLE_OK;
 }
 
 bool Configure(CURL *curl, const RequestUrl &url, curl_slist *headers, const RequestLimits &limits)
@@ -66,7 +68,7 @@ bool Configure(CURL *curl, const RequestUrl &url, curl_slist *headers, const Req
     const std::string connectUrl = "http://" + url.host + ":" + std::to_string(url.port) + "/";
     return SetOption(curl, CURLOPT_URL, connectUrl.c_str()) &&
            SetOption(curl, CURLOPT_REQUEST_TARGET, url.target.c_str()) &&
-           curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
+           Curl()->easySetopt(curl, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
            SetOption(curl, CURLOPT_PROTOCOLS_STR, "http") &&
            SetOption(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) &&
            SetOption(curl, CURLOPT_HTTP09_ALLOWED, 0L) &&
@@ -86,10 +88,10 @@ std::optional<std::u16string> FetchText(std::u16string_view url, std::string_vie
                                         const RequestLimits &limits)
 {
     const std::optional<RequestUrl> parts = ParseRequestUrl(url);
-    if (!parts)
+    if (!parts || Curl() == nullptr)
         return std::nullopt;
 
-    const EasyHandle curl(curl_easy_init());
+    const EasyHandle curl(Curl()->easyInit());
     if (!curl)
         return std::nullopt;
     const HeaderList headers = MakeHeaderList(*parts, userAgent);
@@ -97,9 +99,9 @@ std::optional<std::u16string> FetchText(std::u16string_view url, std::string_vie
     if (!headers || !Configure(curl.get(), *parts, headers.get(), limits) || !answer.Attach())
         return std::nullopt;
 
-    const CURLcode result = curl_easy_perform(curl.get());
+    const CURLcode result = Curl()->easyPerform(curl.get());
     long status = 0;
-    if (!answer.DeliveredBody(result) || curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+    if (!answer.DeliveredBody(result) || Curl()->easyGetinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
         !IsSuccessStatus(status))
         return std::nullopt;
     return DecodeBodyText(answer.ContentType(), answer.Body());
