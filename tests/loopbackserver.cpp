@@ -125,15 +125,19 @@ bool LoopbackServer::ReadHead(int connection)
 {
     std::string head;
     std::array<char, 4096> buffer{};
-    while (head.find(HeadEnd) == std::string::npos) {
+    std::size_t end = std::string::npos;
+    while (end == std::string::npos) {
         if (WaitFor(connection, POLLIN, Forever) != Wait::Ready)
             return false;
         const ssize_t received = recv(connection, buffer.data(), buffer.size(), 0);
         if (received <= 0)
             break;
+        // The end may have begun in the bytes that came before; searching only from there keeps
+        // a long head linear.
+        const std::size_t searchFrom = head.size() - std::min(head.size(), HeadEnd.size() - 1);
         head.append(buffer.data(), static_cast<std::size_t>(received));
+        end = head.find(HeadEnd, searchFrom);
     }
-    const std::size_t end = head.find(HeadEnd);
     const bool complete = end != std::string::npos;
     if (complete)
         head.resize(end + HeadEnd.size());
@@ -146,18 +150,30 @@ bool LoopbackServer::ReadHead(int connection)
 bool LoopbackServer::SendAnswer(int connection)
 {
     for (const AnswerPiece &piece : m_answer.pieces) {
-        if (piece.pauseBefore.count() > 0 && WaitFor(-1, POLLIN, piece.pauseBefore) != Wait::TimedOut)
+        if (!SendPiece(connection, piece))
             return false;
-        // Waiting for room before each send lets the server stop even when the client reads no more.
-        for (std::size_t sent = 0; sent < piece.bytes.size();) {
-            if (WaitFor(connection, POLLOUT, Forever) != Wait::Ready)
-                return false;
-            const ssize_t count =
-                send(connection, piece.bytes.data() + sent, piece.bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                return false;
-            sent += static_cast<std::size_t>(std::max<ssize_t>(count, 0));
+    }
+    if (m_answer.after == AfterAnswer::RepeatLast && !m_answer.pieces.empty()) {
+        while (SendPiece(connection, m_answer.pieces.back())) {
         }
+        return false;
+    }
+    return true;
+}
+
+bool LoopbackServer::SendPiece(int connection, const AnswerPiece &piece)
+{
+    if (piece.pauseBefore.count() > 0 && WaitFor(-1, POLLIN, piece.pauseBefore) != Wait::TimedOut)
+        return false;
+    // Waiting for room before each send lets the server stop even when the client reads no more.
+    for (std::size_t sent = 0; sent < piece.bytes.size();) {
+        if (WaitFor(connection, POLLOUT, Forever) != Wait::Ready)
+            return false;
+        const ssize_t count =
+            send(connection, piece.bytes.data() + sent, piece.bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        sent += static_cast<std::size_t>(std::max<ssize_t>(count, 0));
     }
     return true;
 }

@@ -18,6 +18,9 @@ struct AnswerPiece
 enum class AfterAnswer {
     Close,
     Hang, // keeps the connection open until the client gives up or the server stops
+    // Sends the last piece again and again, each after its pause, until the client gives up or
+    // the server stops: an endless or trickling answer.
+    RepeatLast,
 };
 
 struct CannedAnswer
@@ -60,6 +63,7 @@ private:
     void ServeConnection(int connection);
     bool ReadHead(int connection);
     bool SendAnswer(int connection);
+    bool SendPiece(int connection, const AnswerPiece &piece);
     void AwaitClientClose(int connection);
     Wait WaitFor(int socket, short events, std::chrono::milliseconds timeout);
 
