@@ -30,8 +30,10 @@ void TForm1::OpenInDefaultBrowser(const QString &url)
     QProcess::startDetached(QStringLiteral("xdg-open"), {url});
 }
 
-TForm1::TForm1(lookups::Endpoints endpoints, Clock clock, UrlOpener openUrl, QWidget *parent)
-    : QWidget(parent), m_endpoints(std::move(endpoints)), m_clock(std::move(clock)), m_openUrl(std::move(openUrl))
+TForm1::TForm1(lookups::Endpoints endpoints, Clock clock, UrlOpener openUrl, lookups::RequestLimits limits,
+               QWidget *parent)
+    : QWidget(parent), m_endpoints(std::move(endpoints)), m_clock(std::move(clock)), m_openUrl(std::move(openUrl)),
+      m_limits(limits)
 {
     setupUi(this);
 
@@ -107,7 +109,7 @@ void TForm1::Button4Click()
 
 void TForm1::Button5Click()
 {
-    if (const auto address = lookups::FetchPublicAddress(m_endpoints.echo, m_clock()))
+    if (const auto address = lookups::FetchPublicAddress(m_endpoints.echo, m_clock(), m_limits))
         ComboBox_Url->setEditText(FromUtf16(*address));
 }
 
@@ -118,7 +120,8 @@ void TForm1::Button3Click()
         ShowMessage(QStringLiteral("请输入要查询的IP地址."));
         return;
     }
-    const lookups::LocationOutcome outcome = lookups::QueryLocation(m_endpoints.location, address.toStdU16String());
+    const lookups::LocationOutcome outcome =
+        lookups::QueryLocation(m_endpoints.location, address.toStdU16String(), m_limits);
     if (std::holds_alternative<lookups::NoData>(outcome))
         return;
     Memo1->clear();

@@ -27,8 +27,10 @@ public:
     // Opens url with the desktop's default browser, passing it on unchanged and without waiting.
     static void OpenInDefaultBrowser(const QString &url);
 
+    // limits bound each web request of the two lookups; a test may shorten them.
     explicit TForm1(lookups::Endpoints endpoints = {}, Clock clock = lookups::LocalNow,
-                    UrlOpener openUrl = OpenInDefaultBrowser, QWidget *parent = nullptr);
+                    UrlOpener openUrl = OpenInDefaultBrowser, lookups::RequestLimits limits = {},
+                    QWidget *parent = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -50,4 +52,5 @@ private:
     const lookups::Endpoints m_endpoints;
     const Clock m_clock;
     const UrlOpener m_openUrl;
+    const lookups::RequestLimits m_limits;
 };

@@ -14,9 +14,10 @@ std::u16string MakeLocationUrl(std::u16string_view serviceBase, std::u16string_v
     return url;
 }
 
-LocationOutcome QueryLocation(std::u16string_view serviceBase, std::u16string_view addressText)
+LocationOutcome QueryLocation(std::u16string_view serviceBase, std::u16string_view addressText,
+                              const RequestLimits &limits)
 {
-    const auto answer = FetchText(MakeLocationUrl(serviceBase, addressText), BrowserUserAgent);
+    const auto answer = FetchText(MakeLocationUrl(serviceBase, addressText), BrowserUserAgent, limits);
     if (!answer)
         return NoData{};
     return FormatLocationAnswer(*answer);

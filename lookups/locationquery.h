@@ -1,6 +1,7 @@
 #pragma once
 
 #include "locationanswer.h"
+#include "webrequest.h"
 
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@ std::u16string MakeLocationUrl(std::u16string_view serviceBase, std::u16string_v
 
 // Asks the geolocation service about addressText. A failed request gives
 // NoData, since it must leave the shown result alone just the same.
-LocationOutcome QueryLocation(std::u16string_view serviceBase, std::u16string_view addressText);
+LocationOutcome QueryLocation(std::u16string_view serviceBase, std::u16string_view addressText,
+                              const RequestLimits &limits = {});
 
 } // namespace lookups

@@ -39,9 +39,10 @@ std::u16string MakeEchoUrl(std::u16string_view echoBase, const LocalDateTime &wh
     return url;
 }
 
-std::optional<std::u16string> FetchPublicAddress(std::u16string_view echoBase, const LocalDateTime &now)
+std::optional<std::u16string> FetchPublicAddress(std::u16string_view echoBase, const LocalDateTime &now,
+                                                 const RequestLimits &limits)
 {
-    auto answer = FetchText(MakeEchoUrl(echoBase, now), BrowserUserAgent);
+    auto answer = FetchText(MakeEchoUrl(echoBase, now), BrowserUserAgent, limits);
     if (!answer || answer->empty())
         return std::nullopt;
     return answer;

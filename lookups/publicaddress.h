@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webrequest.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@ std::u16string MakeEchoUrl(std::u16string_view echoBase, const LocalDateTime &wh
 
 // Asks the echo service for the caller's public address. Returns the answer
 // text exactly as it came, or nothing when the request fails or the answer is empty.
-std::optional<std::u16string> FetchPublicAddress(std::u16string_view echoBase, const LocalDateTime &now);
+std::optional<std::u16string> FetchPublicAddress(std::u16string_view echoBase, const LocalDateTime &now,
+                                                 const RequestLimits &limits = {});
 
 } // namespace lookups

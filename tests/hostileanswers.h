@@ -1,0 +1,36 @@
+#pragma once
+
+#include "loopbackserver.h"
+#include "webrequest.h"
+
+#include <chrono>
+#include <span>
+#include <string>
+
+// How a request to a hostile server has to end.
+enum class HostileEnd {
+    Fails,        // on its own, long before any time-out
+    TimesOut,     // when its total time-out has passed, and not much later
+    DeliversBody, // successfully, with every byte the server sent after the head
+};
+
+struct HostileCase
+{
+    const char *name;
+    CannedAnswer (*answer)();
+    HostileEnd end;
+    // The delivered body is a location answer with all 13 items of "data".
+    bool bodyShowsLocation = false;
+};
+
+// Servers that stall, flood or break the protocol, each with how a request to it has to end.
+std::span<const HostileCase> HostileCases();
+
+// The built-in limits, except that a case that must time out gets a short total time-out.
+lookups::RequestLimits LimitsFor(const HostileCase &hostile);
+
+// Empty when a request that took elapsed ended in time for the case, otherwise what went wrong.
+std::string CheckDuration(const HostileCase &hostile, std::chrono::steady_clock::duration elapsed);
+
+// The text a successful request gives: every byte sent after the head, each one character.
+std::u16string DeliveredText(const HostileCase &hostile);
