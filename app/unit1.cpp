@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTextCursor>
 
+#include <limits>
+
 QString SoftTitle;
 QString SoftCode;
 
@@ -52,6 +54,9 @@ TForm1::TForm1(lookups::Endpoints endpoints, Clock clock, UrlOpener openUrl, loo
     Label1->setText(FromUtf16(lookups::MakerHost));
     Label1->resize(Label1->width(), Label1->heightForWidth(Label1->width()));
 
+    // The field holds text of any length, pasted or put there by the public address lookup;
+    // Qt's editor would cut it at 32767 characters.
+    ComboBox_Url->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     ComboBox_Url->installEventFilter(this);
     ComboBox_Url->lineEdit()->installEventFilter(this);
 
