@@ -79,7 +79,12 @@ LocationOutcome FormatLocationAnswer(std::u16string_view answer)
     if (items.size() < RequiredItemCount)
         return NoText{};
 
+    // No replacement is longer than its key word, so the text fits in the room of the shown items.
+    std::size_t room = 0;
+    for (const ShownItem &shown : ShownItems)
+        room += document->ItemTextForm(items[shown.position]).size();
     std::u16string text;
+    text.reserve(room);
     for (const ShownItem &shown : ShownItems)
         AppendReplacing(text, document->ItemTextForm(items[shown.position]), shown.keyWord, shown.replacement);
     return HasText{std::move(text)};
