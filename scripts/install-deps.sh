@@ -11,6 +11,8 @@ packages=(
     fonts-wqy-microhei
     xvfb xauth xdotool imagemagick x11-utils xdg-utils
     clang libclang-rt-14-dev
+    libbenchmark-dev libxcb-damage0-dev
+    desktop-file-utils appstream
 )
 
 missing=()

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+// Two benchmarks that do the same work: ours, and the floor it is held against.
+struct Comparison
+{
+    std::string title;
+    std::string ours; // benchmark names
+    std::string floor;
+    std::string counter; // the user counter compared; empty to compare the time
+    double target;       // the largest acceptable ratio ours / floor
+};
+
+// Repeats a benchmark and reports only the spread of its repetitions: min, median, max.
+benchmark::internal::Benchmark *WithSpread(benchmark::internal::Benchmark *benchmark);
