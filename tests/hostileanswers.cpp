@@ -14,8 +14,10 @@ constexpr std::size_t SizeLimit = lookups::RequestLimits{}.maxBodyBytes;
 constexpr std::chrono::milliseconds ShortTotalTimeOut = 1000ms;
 // Room for a busy machine and for sanitizer builds.
 constexpr std::chrono::milliseconds TimeOutSlack = 2000ms;
-// Far below the built-in total time-out: a request that ends sooner did not wait for it.
-constexpr std::chrono::milliseconds EndsOnItsOwnWithin = 10'000ms;
+// Well below the built-in total time-out of 30 s, with room for a 16 MiB answer in a sanitizer build:
+// a request that ends sooner did not wait for the time-out.
+constexpr std::chrono::milliseconds EndsOnItsOwnWithin = 20'000ms;
+static_assert(EndsOnItsOwnWithin < lookups::RequestLimits{}.totalTimeout);
 
 constexpr std::string_view ChunkedHead =
     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
