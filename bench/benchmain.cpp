@@ -11,7 +11,8 @@ int main(int argc, char *argv[])
 {
     std::vector<Comparison> comparisons = RegisterAnswerBenchmarks();
     std::ranges::move(RegisterRoundTripBenchmarks(), std::back_inserter(comparisons));
-    std::ranges::move(RegisterStartUpBenchmarks(QUELLORY_PROGRAM, EMPTY_WINDOW_PROGRAM), std::back_inserter(comparisons));
+    std::ranges::move(RegisterStartUpBenchmarks({QUELLORY_PROGRAM, EMPTY_WINDOW_PROGRAM, TEXT_WINDOW_PROGRAM}),
+                      std::back_inserter(comparisons));
 
     // Interleaved repetitions spread the noise of a shared machine evenly over both sides of a
     // comparison. Arguments given on the command line come later and win.

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ struct Comparison
     std::string ours; // benchmark names
     std::string floor;
     std::string counter; // the user counter compared; empty to compare the time
-    double target;       // the largest acceptable ratio ours / floor
+    std::optional<double> target; // the largest acceptable ratio ours / floor; none for a reference
 };
 
 // Repeats a benchmark and reports only the spread of its repetitions: min, median, max.

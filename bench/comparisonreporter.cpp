@@ -98,8 +98,10 @@ void ComparisonReporter::PrintComparison(const Comparison &comparison)
     PrintLine(comparison.ours, ours->second, comparison.counter);
     PrintLine(comparison.floor, floor->second, comparison.counter);
     const double ratio = ours->second.median / floor->second.median;
-    out << Format("    ratio %.2f (of the mins %.2f), target at most %.2g: %s\n", ratio,
-                  ours->second.min / floor->second.min, comparison.target, ratio <= comparison.target ? "met" : "MISSED");
+    out << Format("    ratio %.2f (of the mins %.2f)", ratio, ours->second.min / floor->second.min);
+    if (comparison.target)
+        out << Format(", target at most %.2g: %s", *comparison.target, ratio <= *comparison.target ? "met" : "MISSED");
+    out << "\n";
 }
 
 void ComparisonReporter::PrintLine(const std::string &name, const Spread &spread, const std::string &counter)

@@ -41,9 +41,12 @@ void StartProgram(benchmark::State &state, const std::string &program)
 
 } // namespace
 
-std::vector<Comparison> RegisterStartUpBenchmarks(const std::string &program, const std::string &emptyWindowProgram)
+std::vector<Comparison> RegisterStartUpBenchmarks(const StartUpPrograms &programs)
 {
-    for (const auto &[name, path] : {std::pair{"start_up/quellory", program}, {"start_up/empty_window", emptyWindowProgram}})
+    const std::pair<const char *, std::string> started[] = {{"start_up/quellory", programs.quellory},
+                                                            {"start_up/empty_window", programs.emptyWindow},
+                                                            {"start_up/text_window", programs.textWindow}};
+    for (const auto &[name, path] : started)
         WithSpread(benchmark::RegisterBenchmark(name, StartProgram, path)
                        ->UseManualTime()
                        ->Iterations(1)
@@ -51,5 +54,8 @@ std::vector<Comparison> RegisterStartUpBenchmarks(const std::string &program, co
     return {
         {"start-up, time until the window shows", "start_up/quellory", "start_up/empty_window", "", 1.2},
         {"start-up, resident memory then", "start_up/quellory", "start_up/empty_window", ResidentCounter, 1.2},
+        {"start-up time, against Chinese text alone", "start_up/quellory", "start_up/text_window", "", std::nullopt},
+        {"resident memory, against Chinese text alone", "start_up/quellory", "start_up/text_window", ResidentCounter,
+         std::nullopt},
     };
 }
