@@ -3,8 +3,6 @@
 // runs on 127.0.0.1 for the whole run and takes one connection per input.
 #include "webrequest.h"
 
-#include <curl/curl.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -137,7 +135,6 @@ std::optional<std::u16string> Replay(std::string_view answer, std::size_t maxBod
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     server = new ReplayServer;
     // Makes sure that the answers really reach the request; otherwise the fuzzer would try nothing.
     if (Replay("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 16) != u"ok")
