@@ -42,7 +42,8 @@ std::size_t AppendBody(char *data, std::size_t size, std::size_t count, void *bo
     return size * count;
 }
 
-// A fresh easy handle per request, as FetchText makes; no proxy, so that it stays on loopback.
+// A fresh easy handle per request, as FetchText makes; no proxy, so that it stays on loopback, and
+// no signals, as FetchText asks too: what is compared is the work around the request, not curl's.
 void FetchWithBareCurl(benchmark::State &state)
 {
     const std::string answer = Utf8(TypicalLocationAnswer());
@@ -53,6 +54,7 @@ void FetchWithBareCurl(benchmark::State &state)
         CURL *const curl = curl_easy_init();
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
         const CURLcode result = curl_easy_perform(curl);
