@@ -12,7 +12,7 @@ struct Comparison
     std::string title;
     std::string ours; // benchmark names
     std::string floor;
-    std::string counter; // the user counter compared; empty to compare the time
+    std::string counter;          // the user counter compared; empty to compare the time
     std::optional<double> target; // the largest acceptable ratio ours / floor; none for a reference
 };
 

@@ -106,7 +106,9 @@ void ComparisonReporter::PrintComparison(const Comparison &comparison)
 
 void ComparisonReporter::PrintLine(const std::string &name, const Spread &spread, const std::string &counter)
 {
-    const auto format = [&](double value) { return counter.empty() ? FormatSeconds(value) : FormatCounter(value, counter); };
+    const auto format = [&](double value) {
+        return counter.empty() ? FormatSeconds(value) : FormatCounter(value, counter);
+    };
     std::ostream &out = GetOutputStream();
     out << Format("    %-34s %10s [%s .. %s]", name.c_str(), format(spread.median).c_str(), format(spread.min).c_str(),
                   format(spread.max).c_str());

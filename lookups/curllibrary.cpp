@@ -25,8 +25,10 @@ std::optional<CurlLibrary> Load()
         return std::nullopt;
     CurlLibrary curl{};
     if (!Find(library, "curl_easy_init", curl.easyInit) || !Find(library, "curl_easy_setopt", curl.easySetopt) ||
-        !Find(library, "curl_easy_perform", curl.easyPerform) || !Find(library, "curl_easy_getinfo", curl.easyGetinfo) ||
-        !Find(library, "curl_easy_cleanup", curl.easyCleanup) || !Find(library, "curl_slist_append", curl.slistAppend) ||
+        !Find(library, "curl_easy_perform", curl.easyPerform) ||
+        !Find(library, "curl_easy_getinfo", curl.easyGetinfo) ||
+        !Find(library, "curl_easy_cleanup", curl.easyCleanup) ||
+        !Find(library, "curl_slist_append", curl.slistAppend) ||
         !Find(library, "curl_slist_free_all", curl.slistFreeAll))
         return std::nullopt;
     return curl;
