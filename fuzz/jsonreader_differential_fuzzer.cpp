@@ -273,8 +273,7 @@ void CompareValues(const JsonDocument &actual, const JsonDocument &expected)
     for (std::size_t i = 0; i < actual.values.size(); ++i) {
         const lookups::JsonValue &a = actual.values[i];
         const lookups::JsonValue &e = expected.values[i];
-        if (a.kind != e.kind || a.name != e.name || a.begin != e.begin || a.end != e.end ||
-            a.nestedEnd != e.nestedEnd)
+        if (a.kind != e.kind || a.name != e.name || a.begin != e.begin || a.end != e.end || a.nestedEnd != e.nestedEnd)
             Fail("a value");
     }
 }
