@@ -1,6 +1,9 @@
 // Plays any byte stream to the web request as the server's whole answer, followed by the end of the
 // connection: status line, headers, chunks, the body limit and the decoding all see it. The server
-// runs on 127.0.0.1 for the whole run and takes one connection per input.
+// runs on 127.0.0.1 for the whole run and takes one connection per input: the tests' LoopbackServer,
+// started for each input with a thread of its own, made the run six times slower. A socket pair
+// filled in advance would need no server, but the libcurl of Debian 12 (7.88) connects a socket
+// that it is handed even when told that it is connected already.
 #include "webrequest.h"
 
 #include <arpa/inet.h>
