@@ -19,7 +19,11 @@ namespace {
 std::optional<QJsonObject> FindStyle(const QString &name, const QString &stylesDir)
 {
     const QDir dir(stylesDir);
-    for (const QString &entry : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+    // Picked by suffix rather than by a name filter: a filter is a regular expression,
+    // and compiling one costs the start of the program more than this whole search.
+    for (const QString &entry : dir.entryList(QDir::Files, QDir::Name)) {
+        if (!entry.endsWith(QLatin1String(".json")))
+            continue;
         QFile file(dir.filePath(entry));
         if (!file.open(QIODevice::ReadOnly))
             continue;
