@@ -13,7 +13,10 @@ packages=(
     clang libclang-rt-14-dev
     libbenchmark-dev libxcb-damage0-dev
     desktop-file-utils appstream
+    libboost-dev libcli11-dev
 )
+# The service's build fetches its data with npm; a Node.js install may bring its own.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,40 @@
+#include "countrycodes.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace service {
+
+CountryCodes::CountryCodes()
+{
+    const icu::Locale chinese("zh");
+    for (const char *const *code = icu::Locale::getISOCountries(); *code; ++code) {
+        icu::UnicodeString displayName;
+        icu::Locale("", *code).getDisplayCountry(chinese, displayName);
+        // ICU writes 刚果（金） where the data writes 刚果金.
+        displayName.findAndReplace(u"（", u"").findAndReplace(u"）", u"");
+        std::string name;
+        displayName.toUTF8String(name);
+        // ICU falls back to the code itself when it has no Chinese name.
+        if (name != *code)
+            m_codes.emplace(std::move(name), *code);
+    }
+}
+
+std::string_view CountryCodes::CodeOf(std::string_view chineseName) const
+{
+    constexpr std::string_view Unknown = "XX";
+    if (chineseName.empty())
+        return Unknown;
+    const auto found = m_codes.lower_bound(chineseName);
+    if (found == m_codes.end() || !found->first.starts_with(chineseName))
+        return Unknown;
+    if (found->first == chineseName)
+        return found->second;
+    const auto next = std::next(found);
+    if (next != m_codes.end() && next->first.starts_with(chineseName))
+        return Unknown;
+    return found->second;
+}
+
+} // namespace service

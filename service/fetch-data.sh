@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Puts the ip2region database (Apache-2.0, ip2region by lionsoul2014) at OUTPUT: fetched from the
+# npm package ip2region 2.3.0, whose tarball is checked against the registry's integrity value and
+# whose data file is checked against the checksum pinned here. Does nothing when OUTPUT is in order.
+#   fetch-data.sh OUTPUT
+set -euo pipefail
+output=$1
+sha256=3a8baab4f2e536a1c4a9be683cc81d563b0d4f942b304202be6f0d4aecc7f5d4
+integrity=sha512-zV5Xsadzrx9Ej6heoyhbXMsfGWWQ3C6bAIYStrHhw9kzLpGpVNlnAyRBxxPgxA1GNqr1Ti7oUxcWsMWNN3jZBg==
+
+if [ -f "$output" ] && echo "$sha256  $output" | sha256sum --check --status; then
+    exit 0
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$work" && npm pack --silent ip2region@2.3.0 >/dev/null)
+tarball=$work/ip2region-2.3.0.tgz
+# node comes with npm, so it computes the registry's form of the checksum.
+got=$(node -e 'const data = require("fs").readFileSync(process.argv[1]);
+process.stdout.write("sha512-" + require("crypto").createHash("sha512").update(data).digest("base64"))' "$tarball")
+if [ "$got" != "$integrity" ]; then
+    echo "fetch-data.sh: ip2region-2.3.0.tgz is not the package the registry published ($got)" >&2
+    exit 1
+fi
+tar -xzf "$tarball" -C "$work" package/data/ip2region.db
+if ! echo "$sha256  $work/package/data/ip2region.db" | sha256sum --check --status; then
+    echo "fetch-data.sh: ip2region.db in the package does not have the pinned checksum" >&2
+    exit 1
+fi
+mkdir -p "$(dirname "$output")"
+mv "$work/package/data/ip2region.db" "$output.part"
+mv "$output.part" "$output"

@@ -1,0 +1,79 @@
+#include "locationjson.h"
+
+#include "chinaarea.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace service {
+
+namespace {
+
+// An id the data cannot give.
+constexpr std::string_view NoId = "-1";
+
+class JsonObjectWriter
+{
+public:
+    JsonObjectWriter() : m_writer(m_buffer) {}
+
+    rapidjson::Writer<rapidjson::StringBuffer> &Writer() { return m_writer; }
+
+    void Member(std::string_view name, std::string_view value)
+    {
+        m_writer.Key(name.data(), rapidjson::SizeType(name.size()));
+        m_writer.String(value.data(), rapidjson::SizeType(value.size()));
+    }
+
+    std::string Text() const { return {m_buffer.GetString(), m_buffer.GetSize()}; }
+
+private:
+    rapidjson::StringBuffer m_buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> m_writer;
+};
+
+} // namespace
+
+std::string LocationJson(const std::optional<RegionRecord> &record, std::string_view address,
+                         const CountryCodes &countryCodes)
+{
+    const RegionRecord names = record.value_or(RegionRecord{});
+    const std::string cityId = names.cityId != 0 ? std::to_string(names.cityId) : std::string(NoId);
+    const std::string_view area = names.country == "中国" ? ChinaAreaOf(names.province) : std::string_view{};
+
+    JsonObjectWriter json;
+    json.Writer().StartObject();
+    json.Writer().Key("code");
+    json.Writer().Int(0);
+    json.Writer().Key("data");
+    json.Writer().StartObject();
+    json.Member("country", names.country);
+    json.Member("country_id", countryCodes.CodeOf(names.country));
+    json.Member("area", area);
+    json.Member("area_id", NoId);
+    json.Member("region", names.province);
+    json.Member("region_id", NoId);
+    json.Member("city", names.city);
+    json.Member("city_id", cityId);
+    json.Member("county", "");
+    json.Member("county_id", NoId);
+    json.Member("isp", names.isp);
+    json.Member("isp_id", NoId);
+    json.Member("ip", address);
+    json.Writer().EndObject();
+    json.Writer().EndObject();
+    return json.Text();
+}
+
+std::string InvalidAddressJson()
+{
+    JsonObjectWriter json;
+    json.Writer().StartObject();
+    json.Writer().Key("code");
+    json.Writer().Int(1);
+    json.Member("data", "invalid ip");
+    json.Writer().EndObject();
+    return json.Text();
+}
+
+} // namespace service

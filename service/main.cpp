@@ -1,0 +1,48 @@
+#include "countrycodes.h"
+#include "httpserver.h"
+#include "reloadabledatabase.h"
+#include "serviceoptions.h"
+#include "serviceroutes.h"
+
+#include <chrono>
+#include <iostream>
+
+using namespace service;
+
+int main(int argc, char **argv)
+{
+    auto parsed = ParseServiceOptions(argc, argv);
+    if (const int *exitStatus = std::get_if<int>(&parsed))
+        return *exitStatus;
+    const ServiceOptions &options = std::get<ServiceOptions>(parsed);
+
+    const auto loadStart = std::chrono::steady_clock::now();
+    auto loaded = RegionDatabase::Load(options.dataFile);
+    if (const std::string *message = std::get_if<std::string>(&loaded)) {
+        std::cerr << *message << std::endl;
+        return 1;
+    }
+    const std::size_t blockCount = std::get<RegionDatabase>(loaded).BlockCount();
+    ReloadableDatabase database(std::move(std::get<RegionDatabase>(loaded)));
+    const CountryCodes countryCodes;
+    const auto loadTime =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - loadStart);
+    std::cerr << "loaded " << blockCount << " address ranges from " << options.dataFile.string() << " in "
+              << loadTime.count() << " ms" << std::endl;
+
+    const ServiceRoutes routes(database, countryCodes, {options.trustedProxies, options.packageUrl});
+    try {
+        HttpServer server(options.listenHost, options.listenPort,
+                          [&routes](const ServiceRequest &request) { return routes.Answer(request); });
+        // Tests and scripts learn the port from this line.
+        std::cout << "listening on " << server.ListeningAddress() << std::endl;
+        server.Run(options.threads, [&] {
+            if (database.Reload(options.dataFile))
+                std::cerr << "reloaded " << options.dataFile.string() << std::endl;
+        });
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,110 @@
+#include "regiondatabase.h"
+
+#include "littleendian.h"
+
+#include <fstream>
+
+namespace service {
+
+namespace {
+
+constexpr std::size_t HeaderSize = 8;
+constexpr std::size_t BlockSize = 12;
+constexpr std::size_t CityIdSize = 4;
+
+struct DataPointer
+{
+    std::size_t offset;
+    std::size_t length;
+};
+
+DataPointer ReadDataPointer(const char *block)
+{
+    const std::uint32_t pointer = ReadUint32Le(block + 8);
+    return {pointer & 0xffffff, pointer >> 24};
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    if (!in || size < 0)
+        return std::nullopt;
+    std::string bytes(std::size_t(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size))
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+std::variant<RegionDatabase, std::string> RegionDatabase::Load(const std::filesystem::path &file)
+{
+    const std::string name = file.string();
+    std::optional<std::string> bytes = ReadWholeFile(file);
+    if (!bytes)
+        return name + ": cannot be read";
+    if (bytes->size() < HeaderSize)
+        return name + ": cut short, " + std::to_string(bytes->size()) + " bytes hold no header";
+
+    const std::size_t firstBlock = ReadUint32Le(bytes->data());
+    const std::size_t lastBlock = ReadUint32Le(bytes->data() + 4);
+    if (firstBlock < HeaderSize || lastBlock < firstBlock || (lastBlock - firstBlock) % BlockSize != 0 ||
+        lastBlock + BlockSize > bytes->size())
+        return name + ": the header's index (" + std::to_string(firstBlock) + " to " + std::to_string(lastBlock) +
+               ") lies outside the file's " + std::to_string(bytes->size()) + " bytes";
+
+    const std::size_t blockCount = (lastBlock - firstBlock) / BlockSize + 1;
+    std::uint32_t previousLast = 0;
+    for (std::size_t index = 0; index < blockCount; ++index) {
+        const char *block = bytes->data() + firstBlock + index * BlockSize;
+        const std::uint32_t first = ReadUint32Le(block);
+        const std::uint32_t last = ReadUint32Le(block + 4);
+        // Binary search needs the blocks in address order, without overlap.
+        if (last < first || (index > 0 && first <= previousLast))
+            return name + ": index block " + std::to_string(index) + " is out of address order";
+        previousLast = last;
+        const DataPointer data = ReadDataPointer(block);
+        if (data.offset < HeaderSize || data.length < CityIdSize || data.offset + data.length > bytes->size())
+            return name + ": index block " + std::to_string(index) + " points outside the file";
+    }
+    return RegionDatabase(std::move(*bytes), firstBlock, blockCount);
+}
+
+RegionDatabase::RegionDatabase(std::string bytes, std::size_t firstBlock, std::size_t blockCount)
+    : m_bytes(std::move(bytes)), m_firstBlock(firstBlock), m_blockCount(blockCount)
+{
+}
+
+const char *RegionDatabase::BlockBytes(std::size_t index) const
+{
+    return m_bytes.data() + m_firstBlock + index * BlockSize;
+}
+
+RegionDatabase::Block RegionDatabase::BlockAt(std::size_t index) const
+{
+    const char *block = BlockBytes(index);
+    return {ReadUint32Le(block), ReadUint32Le(block + 4)};
+}
+
+std::optional<RegionRecord> RegionDatabase::Find(std::uint32_t address) const
+{
+    std::size_t low = 0;
+    std::size_t high = m_blockCount;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const Block block = BlockAt(middle);
+        if (address < block.first) {
+            high = middle;
+        } else if (address > block.last) {
+            low = middle + 1;
+        } else {
+            const DataPointer data = ReadDataPointer(BlockBytes(middle));
+            return ReadRegionRecord(std::string_view(m_bytes).substr(data.offset, data.length));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace service

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "regionrecord.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace service {
+
+// The ip2region database file, read whole into memory: an 8-byte header with the offsets of the
+// first and the last 12-byte index block, then blocks of start address, inclusive end address
+// and data pointer (low 24 bits the record's offset, high 8 bits its length).
+class RegionDatabase
+{
+public:
+    // Every offset is checked here, so that a lookup never reads outside the file.
+    // Gives the database, or a message that says what is wrong with the file.
+    static std::variant<RegionDatabase, std::string> Load(const std::filesystem::path &file);
+
+    // The record of the block that holds address; nothing when no block does.
+    std::optional<RegionRecord> Find(std::uint32_t address) const;
+
+    std::size_t BlockCount() const { return m_blockCount; }
+
+    struct Block
+    {
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    // The address range of a block, in address order.
+    Block BlockAt(std::size_t index) const;
+
+private:
+    RegionDatabase(std::string bytes, std::size_t firstBlock, std::size_t blockCount);
+
+    const char *BlockBytes(std::size_t index) const;
+
+    std::string m_bytes;
+    std::size_t m_firstBlock;
+    std::size_t m_blockCount;
+};
+
+} // namespace service

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "regiondatabase.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+namespace service {
+
+// The database that requests read, swapped whole on a reload: a request keeps the snapshot it
+// took for as long as it needs it, so that none ever sees part of one file and part of another.
+class ReloadableDatabase
+{
+public:
+    explicit ReloadableDatabase(RegionDatabase database);
+
+    std::shared_ptr<const RegionDatabase> Snapshot() const;
+
+    // Loads file and swaps it in. A file that fails to load leaves the current data in place,
+    // says so in one line on standard error and gives false.
+    bool Reload(const std::filesystem::path &file);
+
+private:
+    std::atomic<std::shared_ptr<const RegionDatabase>> m_current;
+};
+
+} // namespace service

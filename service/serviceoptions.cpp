@@ -1,0 +1,77 @@
+#include "serviceoptions.h"
+
+#include "ipv4address.h"
+
+#include <CLI/CLI.hpp>
+
+namespace service {
+
+namespace {
+
+struct ListenAddress
+{
+    std::string host;
+    std::uint16_t port = 0;
+};
+
+// "ADDRESS:PORT", an IPv6 address in brackets; the address itself is checked when the service binds.
+std::optional<ListenAddress> ParseListenAddress(std::string_view text)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
+    std::string_view host = text.substr(0, colon);
+    if (host.front() == '[' && host.back() == ']' && host.size() > 2)
+        host = host.substr(1, host.size() - 2);
+    const std::string_view portText = text.substr(colon + 1);
+    if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const unsigned long port = std::stoul(std::string(portText));
+    if (port > 65535)
+        return std::nullopt;
+    return ListenAddress{std::string(host), std::uint16_t(port)};
+}
+
+} // namespace
+
+std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
+{
+    ServiceOptions options;
+    options.dataFile = QUELLORY_SERVICE_DATA_FILE;
+    options.packageUrl = "http://www.quellory.com/download/quellory-1.02.20160125.tar.gz";
+
+    CLI::App app{"Quellory's web service: the geolocation answers, the address echo and the update page."};
+    std::string listen = options.listenHost + ':' + std::to_string(options.listenPort);
+    app.add_option("--listen", listen, "ADDRESS:PORT to listen on; port 0 takes any free port")
+        ->capture_default_str()
+        ->check([](const std::string &text) {
+            return ParseListenAddress(text) ? std::string() : "not ADDRESS:PORT: " + text;
+        });
+    app.add_option("--data", options.dataFile, "the ip2region database file; reloaded on SIGHUP")
+        ->capture_default_str();
+    std::vector<std::string> trustedProxies;
+    app.add_option("--trusted-proxy", trustedProxies,
+                   "IPv4 address of a proxy whose X-Forwarded-For the address echo believes; may be repeated")
+        ->check([](const std::string &text) {
+            return ParseIpv4(text) ? std::string() : "not a dotted IPv4 address: " + text;
+        });
+    app.add_option("--threads", options.threads, "number of threads that serve requests")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 64));
+    app.add_option("--package-url", options.packageUrl, "where the update page links the desktop package")
+        ->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &error) {
+        return app.exit(error);
+    }
+    const ListenAddress address = *ParseListenAddress(listen);
+    options.listenHost = address.host;
+    options.listenPort = address.port;
+    for (const std::string &proxy : trustedProxies)
+        options.trustedProxies.push_back(*ParseIpv4(proxy));
+    return options;
+}
+
+} // namespace service

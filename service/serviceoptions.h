@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace service {
+
+struct ServiceOptions
+{
+    std::string listenHost = "127.0.0.1";
+    std::uint16_t listenPort = 8080; // 0 takes any free port
+    std::filesystem::path dataFile;
+    std::vector<std::uint32_t> trustedProxies;
+    unsigned threads = 2;
+    std::string packageUrl;
+};
+
+// Reads the command line. Gives the options, or the exit status when the service is not to start:
+// after --help, or a command line it cannot use (said on standard error).
+std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv);
+
+} // namespace service

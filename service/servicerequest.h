@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace service {
+
+// What the routes see of a request; the views live as long as the request.
+struct ServiceRequest
+{
+    std::string_view method;
+    std::string_view target;
+    std::string_view peer;                                              // the connection's remote address, without port
+    std::vector<std::pair<std::string_view, std::string_view>> headers; // in the order they came
+};
+
+struct ServiceResponse
+{
+    unsigned status = 404;
+    std::string contentType; // no Content-Type field when empty
+    std::string body;
+};
+
+using RequestHandler = std::function<ServiceResponse(const ServiceRequest &)>;
+
+} // namespace service

@@ -1,0 +1,83 @@
+#include "serviceroutes.h"
+
+#include "clientaddress.h"
+#include "ipv4address.h"
+#include "locationjson.h"
+#include "requesttarget.h"
+#include "sitepages.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace service {
+
+namespace {
+
+constexpr std::string_view JsonType = "application/json;charset=UTF-8";
+constexpr std::string_view HtmlType = "text/html;charset=UTF-8";
+constexpr std::string_view PlainType = "text/plain";
+
+ServiceResponse Ok(std::string_view contentType, std::string body)
+{
+    return {200, std::string(contentType), std::move(body)};
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::vector<std::string_view> HeaderValues(const ServiceRequest &request, std::string_view name)
+{
+    std::vector<std::string_view> values;
+    for (const auto &[fieldName, value] : request.headers) {
+        if (SameNameIgnoringCase(fieldName, name))
+            values.push_back(value);
+    }
+    return values;
+}
+
+} // namespace
+
+ServiceRoutes::ServiceRoutes(const ReloadableDatabase &database, const CountryCodes &countryCodes,
+                             RouteSettings settings)
+    : m_database(database), m_countryCodes(countryCodes), m_settings(std::move(settings))
+{
+}
+
+ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
+{
+    if (request.method != "GET")
+        return {};
+    const RequestTarget target = SplitTarget(request.target);
+    if (target.path == "/service/getIpInfo.php")
+        return Location(target.query);
+    if (target.path == "/ip.asp")
+        return CallerAddress(request);
+    if (target.path == "/")
+        return Ok(HtmlType, UpdatePageHtml(QueryValue(target.query, "v"), m_settings.packageUrl));
+    if (target.path == "/android/")
+        return Ok(HtmlType, MobilePageHtml(m_settings.packageUrl));
+    if (target.path == "/healthz")
+        return Ok(PlainType, "ok");
+    return {};
+}
+
+ServiceResponse ServiceRoutes::Location(std::string_view query) const
+{
+    const std::optional<std::string> addressText = QueryValue(query, "ip");
+    const std::optional<std::uint32_t> address = addressText ? ParseIpv4(*addressText) : std::nullopt;
+    if (!address)
+        return Ok(JsonType, InvalidAddressJson());
+    // The snapshot keeps the record's names alive while the answer is written.
+    const std::shared_ptr<const RegionDatabase> database = m_database.Snapshot();
+    return Ok(JsonType, LocationJson(database->Find(*address), *addressText, m_countryCodes));
+}
+
+ServiceResponse ServiceRoutes::CallerAddress(const ServiceRequest &request) const
+{
+    const std::vector<std::string_view> forwardedFor = HeaderValues(request, "X-Forwarded-For");
+    return Ok(PlainType, ClientAddress(request.peer, forwardedFor, m_settings.trustedProxies));
+}
+
+} // namespace service

@@ -1,0 +1,45 @@
+#include "sitepages.h"
+
+#include "htmltext.h"
+
+namespace service {
+
+namespace {
+
+std::string Page(std::string_view title, const std::string &body)
+{
+    return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">\n<title>" + std::string(title) +
+           "</title>\n</head>\n<body>\n" + body + "</body>\n</html>\n";
+}
+
+std::string PackageLink(std::string_view packageUrl)
+{
+    return "<p><a href=\"" + HtmlEscaped(packageUrl) + "\">下载 Quellory " + std::string(LatestVersion) +
+           "（桌面版）</a></p>\n";
+}
+
+std::string VersionVerdict(const std::optional<std::string> &askedVersion)
+{
+    if (!askedVersion || askedVersion->empty())
+        return "<p>请求中没有注明版本。最新版本是 " + std::string(LatestVersion) + "。</p>\n";
+    const std::string named = "<p>您的版本 <b>" + HtmlEscaped(*askedVersion) + "</b> ";
+    if (*askedVersion == std::string(ProductCode) + std::string(LatestVersion))
+        return named + "已是最新版本，无需更新。</p>\n";
+    return named + "不是最新版本。最新版本是 " + std::string(LatestVersion) + "。</p>\n";
+}
+
+} // namespace
+
+std::string UpdatePageHtml(const std::optional<std::string> &askedVersion, std::string_view packageUrl)
+{
+    return Page("Quellory 软件更新",
+                "<h1>Quellory 软件更新</h1>\n" + VersionVerdict(askedVersion) + PackageLink(packageUrl));
+}
+
+std::string MobilePageHtml(std::string_view packageUrl)
+{
+    return Page("Quellory 手机版",
+                "<h1>Quellory 手机版</h1>\n<p>Quellory 没有手机版，只有桌面版。</p>\n" + PackageLink(packageUrl));
+}
+
+} // namespace service
