@@ -38,7 +38,9 @@ std::string LocationJson(const std::optional<RegionRecord> &record, std::string_
                          const CountryCodes &countryCodes)
 {
     const RegionRecord names = record.value_or(RegionRecord{});
-    const std::string cityId = names.cityId != 0 ? std::to_string(names.cityId) : std::string(NoId);
+    // The data gives records without a city an id too, of the country it seems: that is no city's id.
+    const std::string cityId =
+        names.cityId != 0 && !names.city.empty() ? std::to_string(names.cityId) : std::string(NoId);
     const std::string_view area = names.country == "中国" ? ChinaAreaOf(names.province) : std::string_view{};
 
     JsonObjectWriter json;

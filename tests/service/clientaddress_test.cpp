@@ -1,0 +1,52 @@
+#include "casetable.h"
+#include "clientaddress.h"
+#include "ipv4address.h"
+
+#include <gtest/gtest.h>
+
+using namespace service;
+
+namespace {
+
+// Case rows print by their names.
+using ::PrintTo;
+
+struct ClientCase
+{
+    const char *name;
+    std::string_view peer;
+    std::vector<std::string_view> forwardedFor;
+    std::string_view expected;
+};
+
+class ClientAddressCase : public testing::TestWithParam<ClientCase>
+{
+};
+
+TEST_P(ClientAddressCase, IsPeerOrTrustedForwardedEntry)
+{
+    const std::vector<std::uint32_t> trusted{*ParseIpv4("127.0.0.1"), *ParseIpv4("10.0.0.2")};
+    EXPECT_EQ(ClientAddress(GetParam().peer, GetParam().forwardedFor, trusted), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ForwardedFor, ClientAddressCase,
+    testing::Values(
+        ClientCase{"UntrustedPeerWithout", "203.0.113.5", {}, "203.0.113.5"},
+        ClientCase{"UntrustedPeerIgnoresField", "203.0.113.5", {"198.51.100.1"}, "203.0.113.5"},
+        ClientCase{"TrustedPeerWithout", "127.0.0.1", {}, "127.0.0.1"},
+        ClientCase{"TrustedPeerTakesEntry", "127.0.0.1", {"198.51.100.1"}, "198.51.100.1"},
+        ClientCase{"RightmostEntryWins", "127.0.0.1", {"192.0.2.1, 198.51.100.1"}, "198.51.100.1"},
+        ClientCase{"TrustedEntriesSkipped", "127.0.0.1", {"198.51.100.1, 10.0.0.2 ,127.0.0.1"}, "198.51.100.1"},
+        ClientCase{"LastFieldIsRightmost", "127.0.0.1", {"192.0.2.1", "198.51.100.1"}, "198.51.100.1"},
+        ClientCase{"TrustedOnlyLastFieldReachesEarlier", "127.0.0.1", {"192.0.2.1", "10.0.0.2"}, "192.0.2.1"},
+        ClientCase{"SpoofedLeftEntryNotBelieved", "127.0.0.1", {"1.1.1.1, 198.51.100.1"}, "198.51.100.1"},
+        ClientCase{"NotAnAddressFallsBackToPeer", "127.0.0.1", {"1.1.1.1, unknown"}, "127.0.0.1"},
+        ClientCase{"LeadingZerosFallBackToPeer", "127.0.0.1", {"198.051.100.1"}, "127.0.0.1"},
+        ClientCase{"AllTrustedFallsBackToPeer", "127.0.0.1", {"10.0.0.2, 127.0.0.1"}, "127.0.0.1"},
+        ClientCase{"EmptyFieldFallsBackToPeer", "127.0.0.1", {""}, "127.0.0.1"},
+        ClientCase{"EmptyRightmostEntryFallsBackToPeer", "127.0.0.1", {"198.51.100.1,"}, "127.0.0.1"},
+        ClientCase{"Ipv6PeerIsNeverTrusted", "::1", {"198.51.100.1"}, "::1"}),
+    CaseName<ClientCase>);
+
+} // namespace

@@ -1,0 +1,185 @@
+#include "casetable.h"
+#include "databasefile.h"
+#include "ipv4address.h"
+#include "regiondatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace service;
+
+namespace {
+
+// Case rows print by their names.
+using ::PrintTo;
+
+const RegionDatabase &RealData()
+{
+    static const RegionDatabase database = std::get<RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA));
+    return database;
+}
+
+std::string Names(const RegionRecord &record)
+{
+    return std::string(record.country) + '|' + std::string(record.area) + '|' + std::string(record.province) + '|' +
+           std::string(record.city) + '|' + std::string(record.isp);
+}
+
+struct KnownRecord
+{
+    const char *name;
+    const char *address;
+    const char *names; // as Names() writes them, unknown names empty
+    std::uint32_t cityId;
+};
+
+class RealDataRecord : public testing::TestWithParam<KnownRecord>
+{
+};
+
+TEST_P(RealDataRecord, ReadsBack)
+{
+    const std::optional<RegionRecord> record = RealData().Find(*ParseIpv4(GetParam().address));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(Names(*record), GetParam().names);
+    EXPECT_EQ(record->cityId, GetParam().cityId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ip2region, RealDataRecord,
+                         testing::Values(KnownRecord{"GuangzhouTelecom", "202.96.128.86", "中国||广东省|广州市|电信",
+                                                     2140},
+                                         KnownRecord{"UnitedStates", "8.8.8.8", "美国||||Level3", 166},
+                                         KnownRecord{"Loopback", "127.0.0.1", "|||内网IP|内网IP", 0},
+                                         KnownRecord{"Private", "192.168.1.1", "|||内网IP|内网IP", 0},
+                                         KnownRecord{"Lowest", "0.0.0.0", "|||内网IP|内网IP", 0},
+                                         KnownRecord{"Highest", "255.255.255.255", "|||内网IP|内网IP", 0}),
+                         CaseName<KnownRecord>);
+
+TEST(RealData, IndexCoversEveryAddressInOrder)
+{
+    const RegionDatabase &database = RealData();
+    ASSERT_GT(database.BlockCount(), 100000u);
+    EXPECT_EQ(database.BlockAt(0).first, 0u);
+    EXPECT_EQ(database.BlockAt(database.BlockCount() - 1).last, 0xffffffffu);
+    for (std::size_t i = 1; i < database.BlockCount(); ++i)
+        ASSERT_EQ(database.BlockAt(i).first, database.BlockAt(i - 1).last + 1) << "block " << i;
+}
+
+TEST(RealData, BlockEdgesFindTheirOwnRecord)
+{
+    const RegionDatabase &database = RealData();
+    // Blocks at both ends, in the middle and the one that holds a known address.
+    const std::uint32_t known = *ParseIpv4("202.96.128.86");
+    std::size_t knownBlock = 0;
+    while (database.BlockAt(knownBlock).last < known)
+        ++knownBlock;
+    for (std::size_t index :
+         {std::size_t{0}, std::size_t{1}, database.BlockCount() / 2, knownBlock, database.BlockCount() - 1}) {
+        const RegionDatabase::Block block = database.BlockAt(index);
+        const std::string inside = Names(*database.Find(block.first + (block.last - block.first) / 2));
+        EXPECT_EQ(Names(*database.Find(block.first)), inside) << "block " << index;
+        EXPECT_EQ(Names(*database.Find(block.last)), inside) << "block " << index;
+    }
+    EXPECT_EQ(Names(*database.Find(database.BlockAt(knownBlock).first)), "中国||广东省|广州市|电信");
+}
+
+TEST(SmallFile, EdgesBelongToTheirBlockAndGapsToNone)
+{
+    ScratchFolder folder;
+    const auto file = folder.Write(
+        "small.db",
+        DatabaseBytes(
+            {{0, 9, "a|0|0|0|0"}, {10, 10, "b|0|0|0|0"}, {11, 99, "c|0|0|0|0"}, {200, 0xffffffff, "d|0|0|0|0"}}));
+    const RegionDatabase database = std::get<RegionDatabase>(RegionDatabase::Load(file));
+    const std::pair<std::uint32_t, std::string_view> expected[] = {
+        {0, "a"}, {9, "a"}, {10, "b"}, {11, "c"}, {99, "c"}, {200, "d"}, {0xffffffff, "d"},
+    };
+    for (const auto &[address, country] : expected) {
+        const std::optional<RegionRecord> record = database.Find(address);
+        ASSERT_TRUE(record) << address;
+        EXPECT_EQ(record->country, country) << address;
+    }
+    EXPECT_FALSE(database.Find(100));
+    EXPECT_FALSE(database.Find(199));
+}
+
+TEST(SmallFile, RecordReadsEveryNameAndTheCityId)
+{
+    ScratchFolder folder;
+    const auto file = folder.Write("names.db", DatabaseBytes({{0, 0xffffffff, "国|区|省|市|网", 0x01020304}}));
+    const RegionDatabase database = std::get<RegionDatabase>(RegionDatabase::Load(file));
+    const RegionRecord record = *database.Find(5);
+    EXPECT_EQ(Names(record), "国|区|省|市|网");
+    EXPECT_EQ(record.cityId, 0x01020304u);
+}
+
+struct BrokenFile
+{
+    const char *name;
+    void (*breakIt)(std::string &bytes);
+    const char *message;
+};
+
+class BrokenDatabaseFile : public testing::TestWithParam<BrokenFile>
+{
+};
+
+TEST_P(BrokenDatabaseFile, IsRefusedSayingWhy)
+{
+    std::string bytes = DatabaseBytes({{0, 99, "a|0|0|0|0"}, {100, 0xffffffff, "b|0|0|0|0"}});
+    GetParam().breakIt(bytes);
+    ScratchFolder folder;
+    const auto file = folder.Write("broken.db", bytes);
+    const auto loaded = RegionDatabase::Load(file);
+    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
+    const std::string &message = std::get<std::string>(loaded);
+    EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
+    EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Load, BrokenDatabaseFile,
+    testing::Values(
+        BrokenFile{"Empty", [](std::string &bytes) { bytes.clear(); }, "cut short"},
+        BrokenFile{"HalfAHeader", [](std::string &bytes) { bytes.resize(5); }, "cut short"},
+        BrokenFile{"IndexCutShort", [](std::string &bytes) { bytes.resize(bytes.size() - 1); }, "outside the file"},
+        BrokenFile{"LastBlockPastTheEnd",
+                   [](std::string &bytes) { PutUint32Le(bytes, LastBlockField, std::uint32_t(bytes.size())); },
+                   "outside the file"},
+        BrokenFile{"FirstBlockInTheHeader", [](std::string &bytes) { PutUint32Le(bytes, FirstBlockField, 4); },
+                   "outside the file"},
+        BrokenFile{
+            "LastBlockBeforeFirst",
+            [](std::string &bytes) { PutUint32Le(bytes, LastBlockField, std::uint32_t(BlockOffset(bytes, 0) - 12)); },
+            "outside the file"},
+        BrokenFile{
+            "IndexNotWholeBlocks",
+            [](std::string &bytes) { PutUint32Le(bytes, LastBlockField, std::uint32_t(BlockOffset(bytes, 1) - 1)); },
+            "outside the file"},
+        BrokenFile{"RecordPastTheEnd",
+                   [](std::string &bytes) {
+                       PutUint32Le(bytes, BlockOffset(bytes, 1) + DataPointerInBlock,
+                                   std::uint32_t(20u << 24 | (bytes.size() - 10)));
+                   },
+                   "block 1 points outside the file"},
+        BrokenFile{
+            "RecordInTheHeader",
+            [](std::string &bytes) { PutUint32Le(bytes, BlockOffset(bytes, 0) + DataPointerInBlock, 8u << 24 | 2); },
+            "block 0 points outside the file"},
+        BrokenFile{
+            "RecordShorterThanACityId",
+            [](std::string &bytes) { PutUint32Le(bytes, BlockOffset(bytes, 0) + DataPointerInBlock, 3u << 24 | 8); },
+            "block 0 points outside the file"},
+        BrokenFile{"BlocksOutOfOrder", [](std::string &bytes) { PutUint32Le(bytes, BlockOffset(bytes, 1), 50); },
+                   "block 1 is out of address order"}),
+    CaseName<BrokenFile>);
+
+TEST(MissingFile, IsRefusedSayingWhy)
+{
+    ScratchFolder folder;
+    const auto file = folder.Write("present.db", "").parent_path() / "absent.db";
+    const auto loaded = RegionDatabase::Load(file);
+    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
+    EXPECT_EQ(std::get<std::string>(loaded), file.string() + ": cannot be read");
+}
+
+} // namespace

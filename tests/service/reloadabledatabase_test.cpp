@@ -1,0 +1,105 @@
+#include "databasefile.h"
+#include "reloadabledatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+using namespace service;
+
+namespace {
+
+// A file that cuts the address space into blockCount blocks of one size (the last takes the rest), each record naming
+// its file and its block in every name, so that any record can be told apart.
+std::string EvenlySplitFile(char fileName, unsigned blockCount)
+{
+    std::vector<DatabaseBlock> blocks;
+    const std::uint64_t blockSize = (std::uint64_t{1} << 32) / blockCount;
+    for (unsigned i = 0; i < blockCount; ++i) {
+        const std::string name = fileName + std::to_string(i);
+        const std::uint32_t last = i + 1 == blockCount ? 0xffffffff : std::uint32_t((i + 1) * blockSize - 1);
+        blocks.push_back(
+            {std::uint32_t(i * blockSize), last, name + '|' + name + '|' + name + '|' + name + '|' + name, i + 1});
+    }
+    return DatabaseBytes(blocks);
+}
+
+RegionDatabase LoadOrFail(const std::filesystem::path &file)
+{
+    return std::get<RegionDatabase>(RegionDatabase::Load(file));
+}
+
+// Whether record is, whole, the one that file fileName of EvenlySplitFile holds for address.
+bool IsWhollyFrom(const RegionRecord &record, char fileName, unsigned blockCount, std::uint32_t address)
+{
+    const unsigned block = std::min(unsigned(address / ((std::uint64_t{1} << 32) / blockCount)), blockCount - 1);
+    const std::string name = fileName + std::to_string(block);
+    return record.country == name && record.area == name && record.province == name && record.city == name &&
+           record.isp == name && record.cityId == block + 1;
+}
+
+TEST(ReloadableDatabase, LookupsDuringSwapsSeeOneWholeFile)
+{
+    // Different block sizes, so that an index of one file read with the records of the other would show.
+    ScratchFolder folder;
+    const auto fileA = folder.Write("a.db", EvenlySplitFile('A', 16));
+    const auto fileB = folder.Write("b.db", EvenlySplitFile('B', 1000));
+    ReloadableDatabase database(LoadOrFail(fileA));
+
+    constexpr int Swaps = 40;
+    std::atomic<bool> swapping{true};
+    std::atomic<int> wrongAnswers{0};
+    std::atomic<int> lookups{0};
+    auto lookUp = [&](std::uint32_t seed) {
+        std::uint32_t address = seed;
+        // Keeps looking up until the swaps are over, and at least a few thousand times.
+        for (int i = 0; swapping || i < 5000; ++i) {
+            address = address * 1664525u + 1013904223u;
+            const std::optional<RegionRecord> record = database.Snapshot()->Find(address);
+            if (!record || !(IsWhollyFrom(*record, 'A', 16, address) || IsWhollyFrom(*record, 'B', 1000, address)))
+                ++wrongAnswers;
+            ++lookups;
+        }
+    };
+    std::jthread reader1(lookUp, 1u);
+    std::jthread reader2(lookUp, 2u);
+    for (int swap = 0; swap < Swaps; ++swap)
+        EXPECT_TRUE(database.Reload(swap % 2 == 0 ? fileB : fileA));
+    swapping = false;
+    reader1.join();
+    reader2.join();
+
+    EXPECT_EQ(wrongAnswers, 0) << "of " << lookups << " lookups";
+    // The last swap put file A in place.
+    EXPECT_TRUE(IsWhollyFrom(*database.Snapshot()->Find(0x12345678), 'A', 16, 0x12345678));
+}
+
+TEST(ReloadableDatabase, SnapshotOutlivesASwap)
+{
+    ScratchFolder folder;
+    ReloadableDatabase database(LoadOrFail(folder.Write("a.db", EvenlySplitFile('A', 4))));
+    const std::shared_ptr<const RegionDatabase> before = database.Snapshot();
+    ASSERT_TRUE(database.Reload(folder.Write("b.db", EvenlySplitFile('B', 4))));
+    EXPECT_TRUE(IsWhollyFrom(*before->Find(7), 'A', 4, 7));
+    EXPECT_TRUE(IsWhollyFrom(*database.Snapshot()->Find(7), 'B', 4, 7));
+}
+
+TEST(ReloadableDatabase, BrokenFileKeepsTheDataInUseAndSaysSoInOneLine)
+{
+    ScratchFolder folder;
+    ReloadableDatabase database(LoadOrFail(folder.Write("a.db", EvenlySplitFile('A', 4))));
+    const auto broken = folder.Write("broken.db", "short");
+
+    testing::internal::CaptureStderr();
+    const bool reloaded = database.Reload(broken);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(reloaded);
+    EXPECT_TRUE(IsWhollyFrom(*database.Snapshot()->Find(7), 'A', 4, 7));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(broken.string() + ": cut short"), std::string::npos) << said;
+}
+
+} // namespace

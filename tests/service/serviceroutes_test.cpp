@@ -1,0 +1,153 @@
+#include "casetable.h"
+#include "ipv4address.h"
+#include "serviceroutes.h"
+
+#include <gtest/gtest.h>
+
+using namespace service;
+
+namespace {
+
+// Case rows print by their names.
+using ::PrintTo;
+
+constexpr std::string_view PackageUrl = "http://downloads.example/quellory.tar.gz?a=1&b=2";
+
+const ServiceRoutes &Routes()
+{
+    static const ReloadableDatabase database(std::get<RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA)));
+    static const CountryCodes codes;
+    static const ServiceRoutes routes(database, codes, {{*ParseIpv4("127.0.0.1")}, std::string(PackageUrl)});
+    return routes;
+}
+
+ServiceResponse Get(std::string_view target, std::string_view peer = "192.0.2.10",
+                    std::vector<std::pair<std::string_view, std::string_view>> headers = {})
+{
+    return Routes().Answer({"GET", target, peer, std::move(headers)});
+}
+
+struct ExactAnswer
+{
+    const char *name;
+    std::string_view method;
+    std::string_view target;
+    unsigned status;
+    std::string_view contentType;
+    std::string_view body;
+};
+
+class ExactRoute : public testing::TestWithParam<ExactAnswer>
+{
+};
+
+TEST_P(ExactRoute, Answers)
+{
+    const ServiceResponse response = Routes().Answer({GetParam().method, GetParam().target, "192.0.2.10", {}});
+    EXPECT_EQ(response.status, GetParam().status);
+    EXPECT_EQ(response.contentType, GetParam().contentType);
+    EXPECT_EQ(response.body, GetParam().body);
+}
+
+constexpr std::string_view Json = "application/json;charset=UTF-8";
+constexpr std::string_view Invalid = R"({"code":1,"data":"invalid ip"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Service, ExactRoute,
+    testing::Values(ExactAnswer{"GuangzhouTelecom", "GET", "/service/getIpInfo.php?ip=202.96.128.86", 200, Json,
+                                R"({"code":0,"data":{"country":"中国","country_id":"CN","area":"华南","area_id":"-1",)"
+                                R"("region":"广东省","region_id":"-1","city":"广州市","city_id":"2140","county":"",)"
+                                R"("county_id":"-1","isp":"电信","isp_id":"-1","ip":"202.96.128.86"}})"},
+                    ExactAnswer{"UnitedStates", "GET", "/service/getIpInfo.php?ip=8.8.8.8", 200, Json,
+                                R"({"code":0,"data":{"country":"美国","country_id":"US","area":"","area_id":"-1",)"
+                                R"("region":"","region_id":"-1","city":"","city_id":"-1","county":"",)"
+                                R"("county_id":"-1","isp":"Level3","isp_id":"-1","ip":"8.8.8.8"}})"},
+                    ExactAnswer{"LoopbackInTheDatasOwnWords", "GET", "/service/getIpInfo.php?ip=127.0.0.1", 200, Json,
+                                R"({"code":0,"data":{"country":"","country_id":"XX","area":"","area_id":"-1",)"
+                                R"("region":"","region_id":"-1","city":"内网IP","city_id":"-1","county":"",)"
+                                R"("county_id":"-1","isp":"内网IP","isp_id":"-1","ip":"127.0.0.1"}})"},
+                    ExactAnswer{"EscapedAddressIsDecoded", "GET", "/service/getIpInfo.php?x=1&ip=%32%30%32.96.128.86",
+                                200, Json,
+                                R"({"code":0,"data":{"country":"中国","country_id":"CN","area":"华南","area_id":"-1",)"
+                                R"("region":"广东省","region_id":"-1","city":"广州市","city_id":"2140","county":"",)"
+                                R"("county_id":"-1","isp":"电信","isp_id":"-1","ip":"202.96.128.86"}})"},
+                    ExactAnswer{"NoAddress", "GET", "/service/getIpInfo.php", 200, Json, Invalid},
+                    ExactAnswer{"EmptyAddress", "GET", "/service/getIpInfo.php?ip=", 200, Json, Invalid},
+                    ExactAnswer{"LeadingZero", "GET", "/service/getIpInfo.php?ip=202.96.128.086", 200, Json, Invalid},
+                    ExactAnswer{"ThreeParts", "GET", "/service/getIpInfo.php?ip=202.96.128", 200, Json, Invalid},
+                    ExactAnswer{"PartOver255", "GET", "/service/getIpInfo.php?ip=202.96.128.256", 200, Json, Invalid},
+                    ExactAnswer{"Ipv6", "GET", "/service/getIpInfo.php?ip=::1", 200, Json, Invalid},
+                    ExactAnswer{"Hostname", "GET", "/service/getIpInfo.php?ip=www.quellory.com", 200, Json, Invalid},
+                    ExactAnswer{"Health", "GET", "/healthz", 200, "text/plain", "ok"},
+                    ExactAnswer{"PostToAPage", "POST", "/service/getIpInfo.php?ip=8.8.8.8", 404, "", ""},
+                    ExactAnswer{"HeadOfAPage", "HEAD", "/healthz", 404, "", ""},
+                    ExactAnswer{"UnknownPath", "GET", "/index.html", 404, "", ""},
+                    ExactAnswer{"PathBelowARoute", "GET", "/service/getIpInfo.php/x?ip=8.8.8.8", 404, "", ""},
+                    ExactAnswer{"FileOfTheMachine", "GET", "/../../etc/passwd", 404, "", ""},
+                    ExactAnswer{"DataFile", "GET", "/ip2region.db", 404, "", ""},
+                    ExactAnswer{"AndroidWithoutSlash", "GET", "/android", 404, "", ""},
+                    ExactAnswer{"AbsoluteForm", "GET", "http://www.quellory.com/healthz", 404, "", ""}),
+    CaseName<ExactAnswer>);
+
+TEST(EchoRoute, AnswersThePeerWhenItIsNoTrustedProxy)
+{
+    const ServiceResponse response = Get("/ip.asp?t=20170101000000", "192.0.2.10", {{"X-Forwarded-For", "1.1.1.1"}});
+    EXPECT_EQ(response.status, 200u);
+    EXPECT_EQ(response.contentType, "text/plain");
+    EXPECT_EQ(response.body, "192.0.2.10");
+}
+
+TEST(EchoRoute, BelievesATrustedProxyWhateverTheFieldNamesCase)
+{
+    EXPECT_EQ(Get("/ip.asp?t=20170101000000", "127.0.0.1", {{"x-forwarded-for", "198.51.100.7"}}).body, "198.51.100.7");
+    EXPECT_EQ(Get("/ip.asp", "127.0.0.1", {{"Host", "a"}, {"X-FORWARDED-FOR", "198.51.100.7, 203.0.113.1"}}).body,
+              "203.0.113.1");
+}
+
+struct PageCase
+{
+    const char *name;
+    std::string_view target;
+    std::vector<std::string_view> says;
+    std::vector<std::string_view> neverSays;
+};
+
+class UpdatePage : public testing::TestWithParam<PageCase>
+{
+};
+
+TEST_P(UpdatePage, IsAChinesePageThatLinksThePackage)
+{
+    const ServiceResponse response = Get(GetParam().target);
+    EXPECT_EQ(response.status, 200u);
+    EXPECT_EQ(response.contentType, "text/html;charset=UTF-8");
+    EXPECT_TRUE(response.body.starts_with("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">"));
+    // The link's ampersands are escaped in the attribute.
+    EXPECT_NE(response.body.find(R"(href="http://downloads.example/quellory.tar.gz?a=1&amp;b=2")"), std::string::npos);
+    for (std::string_view text : GetParam().says)
+        EXPECT_NE(response.body.find(text), std::string::npos) << text << " not in\n" << response.body;
+    for (std::string_view text : GetParam().neverSays)
+        EXPECT_EQ(response.body.find(text), std::string::npos) << text << " in\n" << response.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Service, UpdatePage,
+    testing::Values(
+        PageCase{"Latest", "/?v=norvatel1.02.20160125", {"<b>norvatel1.02.20160125</b> 已是最新版本"}, {"不是最新"}},
+        PageCase{"Older",
+                 "/?v=norvatel1.01.20150101",
+                 {"<b>norvatel1.01.20150101</b> 不是最新版本", "1.02.20160125"},
+                 {"已是最新"}},
+        PageCase{"OtherProduct", "/?v=other1.02.20160125", {"<b>other1.02.20160125</b> 不是最新版本"}, {"已是最新"}},
+        PageCase{"NoVersion", "/", {"没有注明版本"}, {"已是最新", "不是最新"}},
+        PageCase{"EmptyVersion", "/?v=", {"没有注明版本"}, {"已是最新", "不是最新"}},
+        PageCase{"MarkupIsEscaped",
+                 "/?v=<script>alert('x')</script>&amp;",
+                 {"<b>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</b>"},
+                 {"<script>"}},
+        PageCase{"EscapedVersionIsDecoded", "/?v=norvatel1.02%2E20160125", {"已是最新版本"}, {"%2E"}},
+        PageCase{"ChineseVersion", "/?v=%E4%B8%9C%22", {"<b>东&quot;</b> 不是最新版本"}, {}},
+        PageCase{"MobilePage", "/android/", {"没有手机版", "桌面版"}, {"版本"}}),
+    CaseName<PageCase>);
+
+} // namespace
