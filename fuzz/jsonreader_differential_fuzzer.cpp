@@ -1,29 +1,29 @@
-// ReadJson against RapidJSON. The input is the UTF-8 form of a text; input that is not well-formed
-// UTF-8 is passed over, so the text never holds a lone surrogate of its own. On such text ReadJson
-// accepts exactly what RapidJSON accepts, and for an accepted text it yields the values, member names
-// and text forms that follow from RapidJSON's reading of it.
+// JsonReader against RapidJSON. The input is the UTF-8 form of a text; input that is not well-formed
+// UTF-8 is passed over, so the text never holds a lone surrogate of its own. On such text JsonReader
+// accepts exactly what RapidJSON accepts, and for an accepted text it hands over the text form and the
+// items that follow from RapidJSON's reading of it.
 //
 // Where the two differ by design, the check allows for it:
-// - ReadJson skips one U+FEFF at the very start; RapidJSON reads the text without it.
-// - RapidJSON takes a raw U+0000 for the end of the text. ReadJson rejects any text that holds one
+// - JsonReader skips one U+FEFF at the very start; RapidJSON reads the text without it.
+// - RapidJSON takes a raw U+0000 for the end of the text. JsonReader rejects any text that holds one
 //   (it is neither whitespace nor allowed unescaped in a string), and that is all that is checked there.
-// - A \u escape is one code unit for ReadJson, so a lone high surrogate passes; RapidJSON rejects it.
+// - A \u escape is one code unit for JsonReader, so a lone high surrogate passes; RapidJSON rejects it.
 //   RapidJSON's copy of the text gets \u0041 in its place, and the values are not compared.
-//   A lone low surrogate RapidJSON keeps as ReadJson does (see RAPIDJSON_ASSERT below).
+//   A lone low surrogate RapidJSON keeps as JsonReader does (see RAPIDJSON_ASSERT below).
 // - RapidJSON rejects a number beyond the range of a double (1e400, 400 digits), even when told to keep
-//   numbers as their characters; ReadJson never turns a number into a machine value. RapidJSON's copy
+//   numbers as their characters; JsonReader never turns a number into a machine value. RapidJSON's copy
 //   gets such a number with integer part 1 and exponent 1, whose grammar is the same, and the values
 //   are not compared. (Keeping numbers as characters, kParseNumbersAsStringsFlag, would change nothing
 //   else, and RapidJSON 1.1.0 reads freed memory when it does so into UTF-16, so it is not used.)
-// - ReadJson rejects objects and arrays nested deeper than MaxJsonDepth; RapidJSON reads any depth.
+// - JsonReader rejects objects and arrays nested deeper than MaxJsonDepth; RapidJSON reads any depth.
 // Whitespace needs no allowance: both take space, tab, CR and LF around and between tokens, and
 // nothing else.
 
-// RapidJSON writes a lone low surrogate from a \u escape into UTF-16 as that code unit, as ReadJson
+// RapidJSON writes a lone low surrogate from a \u escape into UTF-16 as that code unit, as JsonReader
 // does, but asserts first that it never has to. Its other assertions are about its own use.
 #define RAPIDJSON_ASSERT(x) static_cast<void>(0)
 
-#include "jsonreader.h"
+#include "support/jsonitems.h"
 
 #include <rapidjson/reader.h>
 #include <unicode/ustring.h>
@@ -37,9 +37,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-using lookups::JsonDocument;
-using lookups::JsonKind;
 
 namespace {
 
@@ -57,15 +54,15 @@ private:
     const std::string &m_text;
 };
 
-// Builds from RapidJSON's reading what ReadJson should give: every value in text order with its
-// member name, item text form and nested values.
+// Builds from RapidJSON's reading what JsonReader should hand over: the text form and every item in
+// text order, with its depth and its span in the text form.
 class ExpectedDocument : public rapidjson::BaseReaderHandler<Utf16, ExpectedDocument>
 {
 public:
     explicit ExpectedDocument(const SourceStream &source) : m_source(source) {}
 
-    bool Null() { return AddScalar(JsonKind::Literal, u"null"); }
-    bool Bool(bool value) { return AddScalar(JsonKind::Literal, value ? u"true" : u"false"); }
+    bool Null() { return AddScalar(u"null"); }
+    bool Bool(bool value) { return AddScalar(value ? u"true" : u"false"); }
     // Numbers keep the characters they were written with, which RapidJSON does not hand over in UTF-16;
     // they are taken from the text, which the number was just read from. They are all ASCII.
     bool Int(int) { return AddNumber(); }
@@ -75,22 +72,21 @@ public:
     bool Double(double) { return AddNumber(); }
     bool String(const char16_t *text, rapidjson::SizeType length, bool)
     {
-        return AddScalar(JsonKind::String, StringForm({text, length}));
+        return AddScalar(StringForm({text, length}));
     }
     bool Key(const char16_t *text, rapidjson::SizeType length, bool)
     {
         BeginItem();
-        m_name.assign(text, length);
-        m_document.textForm += StringForm(m_name) + u':';
+        m_document.textForm += StringForm({text, length}) + u':';
         m_afterName = true;
         return true;
     }
-    bool StartObject() { return Open(JsonKind::Object, u'{'); }
-    bool StartArray() { return Open(JsonKind::Array, u'['); }
+    bool StartObject() { return Open(u'{'); }
+    bool StartArray() { return Open(u'['); }
     bool EndObject(rapidjson::SizeType) { return Close(u'}'); }
     bool EndArray(rapidjson::SizeType) { return Close(u']'); }
 
-    const JsonDocument &Document() const { return m_document; }
+    const JsonItems &Items() const { return m_document; }
     std::size_t Depth() const { return m_depth; }
 
 private:
@@ -115,40 +111,35 @@ private:
     }
 
     // A member's item begins at its name, any other value's at the value.
-    std::size_t AddValue(JsonKind kind)
+    std::size_t AddValue()
     {
         if (!m_afterName)
             BeginItem();
         m_afterName = false;
-        m_document.values.push_back({kind, std::move(m_name), m_itemBegin});
-        m_name.clear();
-        return m_document.values.size() - 1;
+        m_document.items.push_back({m_open.size(), m_itemBegin});
+        return m_document.items.size() - 1;
     }
 
-    void End(std::size_t index)
-    {
-        m_document.values[index].end = m_document.textForm.size();
-        m_document.values[index].nestedEnd = m_document.values.size();
-    }
+    void End(std::size_t index) { m_document.items[index].end = m_document.textForm.size(); }
 
     bool AddNumber()
     {
         const std::string_view read = m_source.Read();
         const std::size_t start = read.find_last_not_of("+-.0123456789Ee") + 1;
-        return AddScalar(JsonKind::Number, std::u16string(read.begin() + start, read.end()));
+        return AddScalar(std::u16string(read.begin() + start, read.end()));
     }
 
-    bool AddScalar(JsonKind kind, std::u16string_view form)
+    bool AddScalar(std::u16string_view form)
     {
-        const std::size_t index = AddValue(kind);
+        const std::size_t index = AddValue();
         m_document.textForm += form;
         End(index);
         return true;
     }
 
-    bool Open(JsonKind kind, char16_t opening)
+    bool Open(char16_t opening)
     {
-        const std::size_t index = AddValue(kind);
+        const std::size_t index = AddValue();
         m_document.textForm += opening;
         m_open.push_back({index});
         m_depth = std::max(m_depth, m_open.size());
@@ -170,11 +161,10 @@ private:
     };
 
     const SourceStream &m_source;
-    JsonDocument m_document;
+    JsonItems m_document;
     std::vector<OpenValue> m_open; // objects and arrays whose end is still to come
     std::size_t m_depth = 0;
     std::size_t m_itemBegin = 0;
-    std::u16string m_name;
     bool m_afterName = false;
 };
 
@@ -225,7 +215,7 @@ struct ReferenceReading
     bool accepted = false;
     bool textChanged = false; // for a difference by design; the values then differ
     std::size_t depth = 0;
-    JsonDocument document;
+    JsonItems document;
 };
 
 // RapidJSON's reading of text, with the changes above for lone high surrogates and huge numbers.
@@ -243,7 +233,7 @@ ReferenceReading ReadWithRapidJson(std::string text)
         case rapidjson::kParseErrorNone:
             reading.accepted = true;
             reading.depth = expected.Depth();
-            reading.document = expected.Document();
+            reading.document = expected.Items();
             return reading;
         case rapidjson::kParseErrorStringUnicodeSurrogateInvalid: // at the backslash of the high surrogate
             text.replace(at, 6, "\\u0041");
@@ -260,22 +250,16 @@ ReferenceReading ReadWithRapidJson(std::string text)
 
 [[noreturn]] void Fail(const char *what)
 {
-    std::fprintf(stderr, "ReadJson and RapidJSON differ: %s\n", what);
+    std::fprintf(stderr, "JsonReader and RapidJSON differ: %s\n", what);
     std::abort();
 }
 
-void CompareValues(const JsonDocument &actual, const JsonDocument &expected)
+void CompareItems(const JsonItems &actual, const JsonItems &expected)
 {
     if (actual.textForm != expected.textForm)
         Fail("text form");
-    if (actual.values.size() != expected.values.size())
-        Fail("number of values");
-    for (std::size_t i = 0; i < actual.values.size(); ++i) {
-        const lookups::JsonValue &a = actual.values[i];
-        const lookups::JsonValue &e = expected.values[i];
-        if (a.kind != e.kind || a.name != e.name || a.begin != e.begin || a.end != e.end || a.nestedEnd != e.nestedEnd)
-            Fail("a value");
-    }
+    if (actual.items != expected.items)
+        Fail("items");
 }
 
 } // namespace
@@ -286,11 +270,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::optional<std::u16string> text = FromUtf8(utf8);
     if (!text)
         return 0;
-    const std::optional<JsonDocument> actual = lookups::ReadJson(*text);
+    const std::optional<JsonItems> actual = ReadJsonItems(*text);
 
     if (text->find(u'\0') != std::u16string::npos) {
         if (actual)
-            Fail("ReadJson accepts a raw U+0000");
+            Fail("JsonReader accepts a raw U+0000");
         return 0;
     }
 
@@ -299,8 +283,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ReadWithRapidJson(std::string(utf8.starts_with(ByteOrderMark) ? utf8.substr(ByteOrderMark.size()) : utf8));
     const bool expectedAccepted = reference.accepted && reference.depth <= lookups::MaxJsonDepth;
     if (actual.has_value() != expectedAccepted)
-        Fail(expectedAccepted ? "only RapidJSON accepts" : "only ReadJson accepts");
+        Fail(expectedAccepted ? "only RapidJSON accepts" : "only JsonReader accepts");
     if (actual && !reference.textChanged)
-        CompareValues(*actual, reference.document);
+        CompareItems(*actual, reference.document);
     return 0;
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
+#include <cstddef>
 
 namespace lookups {
 
@@ -41,53 +41,151 @@ std::u16string_view TrimSpacesAndControls(std::u16string_view text)
     return text;
 }
 
-// Double quotes and colons never show.
-void AppendShownCharacters(std::u16string &out, std::u16string_view text)
+// Makes the shown form of text[from, to) and writes it to text from written on, returning where
+// it ends. Key words are found left to right without overlap, and the replacement is never searched
+// again; they are found before the double quotes and colons go, so that their going makes none. No
+// replacement is longer than its key word, so the writing never overtakes the reading.
+std::size_t ReplaceInPlace(std::u16string &text, std::size_t written, std::size_t from, std::size_t to,
+                           const ShownItem &shown)
 {
-    std::ranges::copy_if(text, std::back_inserter(out), [](char16_t c) { return c != u'"' && c != u':'; });
+    const auto keepShownCharacters = [&](std::size_t end) {
+        for (; from < end; ++from) {
+            if (text[from] != u'"' && text[from] != u':')
+                text[written++] = text[from];
+        }
+    };
+    const std::u16string_view form = std::u16string_view(text).substr(0, to);
+    for (std::size_t found = form.find(shown.keyWord, from); found != std::u16string_view::npos;
+         found = form.find(shown.keyWord, from)) {
+        keepShownCharacters(found);
+        std::ranges::copy(shown.replacement, text.begin() + static_cast<std::ptrdiff_t>(written));
+        written += shown.replacement.size();
+        from = found + shown.keyWord.size();
+    }
+    keepShownCharacters(to);
+    return written;
 }
 
-// Occurrences are taken left to right without overlap, and the replacement is never searched again.
-// The key words are found before the double quotes and colons go, so that their going makes none.
-void AppendReplacing(std::u16string &out, std::u16string_view text, std::u16string_view word,
-                     std::u16string_view replacement)
+// Follows the reading of an answer and keeps only what the display text is made of: the text
+// forms of the shown items of the first member "data" of the top object, one after the other in
+// one text, and how many items "data" has, up to the count that matters. Everything else is
+// checked by the reader and dropped.
+class ShownItemKeeper
 {
-    std::size_t from = 0;
-    for (std::size_t found = text.find(word); found != std::u16string_view::npos; found = text.find(word, from)) {
-        AppendShownCharacters(out, text.substr(from, found - from));
-        out += replacement;
-        from = found + word.size();
+public:
+    void BeginItem(std::size_t depth)
+    {
+        if (depth == MemberDepth && m_stage == Stage::LookingForData) {
+            m_nameMatched = 0;
+            m_stage = Stage::MatchingName;
+        } else if (depth == DataItemDepth && m_stage == Stage::InData) {
+            BeginDataItem();
+        }
     }
-    AppendShownCharacters(out, text.substr(from));
-}
+
+    void EndItem(std::size_t depth)
+    {
+        if (depth == DataItemDepth && m_stage == Stage::InData) {
+            m_keeping = false;
+        } else if (depth == MemberDepth) {
+            if (m_stage == Stage::MatchingName)
+                m_stage = Stage::LookingForData; // a scalar member shorter than the name sought
+            else if (m_stage == Stage::InData)
+                m_stage = Stage::DataRead;
+        }
+    }
+
+    void Write(std::u16string_view piece)
+    {
+        if (m_keeping)
+            m_kept += piece;
+        else if (m_stage == Stage::AtTopValue || m_stage == Stage::MatchingName)
+            Watch(piece);
+    }
+
+    void Write(char16_t c) { Write(std::u16string_view(&c, 1)); }
+
+    // Whether the text read was an object with a member "data"; meaningful once the whole text has been read.
+    bool FoundData() const { return m_stage == Stage::DataRead; }
+
+    // Items of "data" counted, up to the number required.
+    std::size_t ItemCount() const { return m_itemCount; }
+
+    // The display text, made in the room of the kept text forms.
+    std::u16string TakeDisplayText()
+    {
+        std::size_t written = 0;
+        for (std::size_t i = 0; i < ShownItems.size(); ++i) {
+            const std::size_t end = i + 1 < ShownItems.size() ? m_keptBegin[i + 1] : m_kept.size();
+            written = ReplaceInPlace(m_kept, written, m_keptBegin[i], end, ShownItems[i]);
+        }
+        m_kept.resize(written);
+        return std::move(m_kept);
+    }
+
+private:
+    static constexpr std::size_t MemberDepth = 1;
+    static constexpr std::size_t DataItemDepth = 2;
+    // A member's item text form starts with its name's text form; only the name data gives this one.
+    static constexpr std::u16string_view DataNameForm = u"\"data\"";
+
+    enum class Stage {
+        AtTopValue,     // its first character tells whether it is an object
+        LookingForData, // among the members of the top object
+        MatchingName,   // in the name of a member of the top object
+        InData,         // in the value of the first member named data
+        DataRead,
+        NotAnObject,
+    };
+
+    void Watch(std::u16string_view piece)
+    {
+        if (m_stage == Stage::AtTopValue) {
+            m_stage = piece.front() == u'{' ? Stage::LookingForData : Stage::NotAnObject;
+            return;
+        }
+        const std::size_t compared = std::min(piece.size(), DataNameForm.size() - m_nameMatched);
+        if (piece.substr(0, compared) != DataNameForm.substr(m_nameMatched, compared)) {
+            m_stage = Stage::LookingForData;
+            return;
+        }
+        m_nameMatched += compared;
+        if (m_nameMatched == DataNameForm.size())
+            m_stage = Stage::InData;
+    }
+
+    void BeginDataItem()
+    {
+        const std::size_t position = m_itemCount;
+        if (position == RequiredItemCount)
+            return; // nothing past the required items counts
+        ++m_itemCount;
+        for (std::size_t i = 0; i < ShownItems.size(); ++i) {
+            if (ShownItems[i].position == position) {
+                m_keptBegin[i] = m_kept.size();
+                m_keeping = true;
+            }
+        }
+    }
+
+    Stage m_stage = Stage::AtTopValue;
+    std::size_t m_nameMatched = 0;
+    std::size_t m_itemCount = 0;
+    bool m_keeping = false;
+    std::u16string m_kept;
+    std::array<std::size_t, ShownItems.size()> m_keptBegin{};
+};
 
 } // namespace
 
 LocationOutcome FormatLocationAnswer(std::u16string_view answer)
 {
-    const std::optional<JsonDocument> document = ReadJson(TrimSpacesAndControls(answer));
-    if (!document || document->values.front().kind != JsonKind::Object)
+    ShownItemKeeper keeper;
+    if (!JsonReader(TrimSpacesAndControls(answer), keeper).Read() || !keeper.FoundData())
         return NoData{};
-
-    const std::vector<std::size_t> members = document->ItemsOf(0);
-    const auto data = std::find_if(members.begin(), members.end(),
-                                   [&](std::size_t member) { return document->values[member].name == u"data"; });
-    if (data == members.end())
-        return NoData{};
-
-    const std::vector<std::size_t> items = document->ItemsOf(*data);
-    if (items.size() < RequiredItemCount)
+    if (keeper.ItemCount() < RequiredItemCount)
         return NoText{};
-
-    // No replacement is longer than its key word, so the text fits in the room of the shown items.
-    std::size_t room = 0;
-    for (const ShownItem &shown : ShownItems)
-        room += document->ItemTextForm(items[shown.position]).size();
-    std::u16string text;
-    text.reserve(room);
-    for (const ShownItem &shown : ShownItems)
-        AppendReplacing(text, document->ItemTextForm(items[shown.position]), shown.keyWord, shown.replacement);
-    return HasText{std::move(text)};
+    return HasText{keeper.TakeDisplayText()};
 }
 
 } // namespace lookups

@@ -1,4 +1,4 @@
-#include "jsonreader.h"
+#include "support/jsonitems.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -69,12 +69,12 @@ class JsonGrammar : public Readability
 
 TEST_P(Readability, ReaderGivesExpectedVerdict)
 {
-    EXPECT_EQ(ReadJson(GetParam().text).has_value(), GetParam().readable);
+    EXPECT_EQ(ReadJsonItems(GetParam().text).has_value(), GetParam().readable);
 }
 
 TEST_P(JsonGrammar, ReferenceReaderAgrees)
 {
-    EXPECT_EQ(ReadJson(GetParam().text).has_value(), GetParam().readable);
+    EXPECT_EQ(ReadJsonItems(GetParam().text).has_value(), GetParam().readable);
     EXPECT_EQ(ReferenceReaderAccepts(GetParam().text), GetParam().readable);
 }
 
@@ -154,7 +154,7 @@ class TextForm : public ::testing::TestWithParam<TextFormCase>
 
 TEST_P(TextForm, IsBuiltFromTheReadValues)
 {
-    const std::optional<JsonDocument> document = ReadJson(GetParam().text);
+    const std::optional<JsonItems> document = ReadJsonItems(GetParam().text);
     ASSERT_TRUE(document);
     EXPECT_EQ(document->textForm, GetParam().textForm);
 }
@@ -172,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Strings, TextForm,
                              // Only the double quote gets a backslash again.
                              TextFormCase{u"\"say \\\"hi\\\" \\\\ \\/\"", u"\"say \\\"hi\\\" \\ /\""},
                              TextFormCase{u"\"\\t\\r\\n\\b\\f\"", u"\"\t\r\n\b\f\""},
+                             TextFormCase{u"\"a\\u0022b\"", u"\"a\\\"b\""},
                              TextFormCase{u"\"\\u4E1C\\u533a\"", u"\"东区\""}, TextFormCase{u"\"东区\"", u"\"东区\""},
                              TextFormCase{u"\"\\uD83D\\uDE00\"", u"\"\U0001F600\""},
                              TextFormCase{u"\"\\uD800x\\uDC00\"", u"\"\xD800x\xDC00\""},
@@ -184,17 +185,9 @@ class DocumentItems : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::optional<JsonDocument> read = ReadJson(uR"({"a": 1, "b": {"c": [2, {"d": 3}]}, "a": "x", "": []})");
+        std::optional<JsonItems> read = ReadJsonItems(uR"({"a": 1, "b": {"c": [2, {"d": 3}]}, "a": "x", "": []})");
         ASSERT_TRUE(read);
         m_document = std::move(*read);
-    }
-
-    std::vector<std::u16string> NamesOfItems(std::size_t index) const
-    {
-        std::vector<std::u16string> names;
-        for (const std::size_t item : m_document.ItemsOf(index))
-            names.push_back(m_document.values[item].name);
-        return names;
     }
 
     std::vector<std::u16string_view> TextFormsOfItems(std::size_t index) const
@@ -205,23 +198,14 @@ protected:
         return forms;
     }
 
-    JsonDocument m_document;
+    JsonItems m_document;
 };
 
 TEST_F(DocumentItems, TopMembersKeepOrderAndDuplicates)
 {
-    EXPECT_EQ(NamesOfItems(0), (std::vector<std::u16string>{u"a", u"b", u"a", u""}));
     EXPECT_EQ(TextFormsOfItems(0),
               (std::vector<std::u16string_view>{uR"("a":1)", uR"("b":{"c":[2,{"d":3}]})", uR"("a":"x")", uR"("":[])"}));
     EXPECT_EQ(m_document.ItemTextForm(0), m_document.textForm);
-}
-
-TEST_F(DocumentItems, KindsAreThoseOfTheValues)
-{
-    std::vector<JsonKind> kinds;
-    for (const std::size_t item : m_document.ItemsOf(0))
-        kinds.push_back(m_document.values[item].kind);
-    EXPECT_EQ(kinds, (std::vector<JsonKind>{JsonKind::Number, JsonKind::Object, JsonKind::String, JsonKind::Array}));
 }
 
 TEST_F(DocumentItems, NestedItemsAreReachedLevelByLevel)
@@ -231,7 +215,6 @@ TEST_F(DocumentItems, NestedItemsAreReachedLevelByLevel)
     const std::size_t c = m_document.ItemsOf(b).front();
     EXPECT_EQ(m_document.ItemTextForm(c), uR"("c":[2,{"d":3}])");
     // Array elements carry no name, so their item text form is the value alone.
-    EXPECT_EQ(NamesOfItems(c), (std::vector<std::u16string>{u"", u""}));
     EXPECT_EQ(TextFormsOfItems(c), (std::vector<std::u16string_view>{u"2", uR"({"d":3})"}));
 }
 
@@ -271,7 +254,7 @@ TEST(LongDocument, ManyItemsAreAllKept)
     for (int i = 1; i < 100'000; ++i)
         text += u",0";
     text += u"]";
-    const std::optional<JsonDocument> document = ReadJson(text);
+    const std::optional<JsonItems> document = ReadJsonItems(text);
     ASSERT_TRUE(document);
     EXPECT_EQ(document->ItemsOf(0).size(), 100'000u);
     EXPECT_EQ(document->textForm, text);
@@ -301,11 +284,11 @@ protected:
 
 TEST_F(CommaDecimalLocale, PointStaysTheDecimalSeparator)
 {
-    const std::optional<JsonDocument> document = ReadJson(u"[1.5,-2.25e3,1000]");
+    const std::optional<JsonItems> document = ReadJsonItems(u"[1.5,-2.25e3,1000]");
     ASSERT_TRUE(document);
     EXPECT_EQ(document->textForm, u"[1.5,-2.25e3,1000]");
     EXPECT_EQ(document->ItemsOf(0).size(), 3u);
-    EXPECT_FALSE(ReadJson(u"1,5"));
+    EXPECT_FALSE(ReadJsonItems(u"1,5"));
 }
 
 } // namespace
