@@ -32,7 +32,7 @@ void TForm1::OpenInDefaultBrowser(const QString &url)
     QProcess::startDetached(QStringLiteral("xdg-open"), {url});
 }
 
-TForm1::TForm1(lookups::Endpoints endpoints, Clock clock, UrlOpener openUrl, lookups::RequestLimits limits,
+TForm1::TForm1(lookups::Endpoints endpoints, Clock clock, UrlOpener openUrl, lookups::LookupLimits limits,
                QWidget *parent)
     : QWidget(parent), m_endpoints(std::move(endpoints)), m_clock(std::move(clock)), m_openUrl(std::move(openUrl)),
       m_limits(limits)
@@ -114,7 +114,7 @@ void TForm1::Button4Click()
 
 void TForm1::Button5Click()
 {
-    if (const auto address = lookups::FetchPublicAddress(m_endpoints.echo, m_clock(), m_limits))
+    if (const auto address = lookups::FetchPublicAddress(m_endpoints.echo, m_clock(), m_limits.echo))
         ComboBox_Url->setEditText(FromUtf16(*address));
 }
 
@@ -126,7 +126,7 @@ void TForm1::Button3Click()
         return;
     }
     const lookups::LocationOutcome outcome =
-        lookups::QueryLocation(m_endpoints.location, address.toStdU16String(), m_limits);
+        lookups::QueryLocation(m_endpoints.location, address.toStdU16String(), m_limits.location);
     if (std::holds_alternative<lookups::NoData>(outcome))
         return;
     Memo1->clear();

@@ -3,6 +3,7 @@
 #include "ui_unit1.h"
 
 #include "endpoints.h"
+#include "lookuplimits.h"
 #include "publicaddress.h"
 
 #include <QString>
@@ -27,9 +28,9 @@ public:
     // Opens url with the desktop's default browser, passing it on unchanged and without waiting.
     static void OpenInDefaultBrowser(const QString &url);
 
-    // limits bound each web request of the two lookups; a test may shorten them.
+    // limits bound the web request of each of the two lookups; a test may shorten them.
     explicit TForm1(lookups::Endpoints endpoints = {}, Clock clock = lookups::LocalNow,
-                    UrlOpener openUrl = OpenInDefaultBrowser, lookups::RequestLimits limits = {},
+                    UrlOpener openUrl = OpenInDefaultBrowser, lookups::LookupLimits limits = {},
                     QWidget *parent = nullptr);
 
 protected:
@@ -52,5 +53,5 @@ private:
     const lookups::Endpoints m_endpoints;
     const Clock m_clock;
     const UrlOpener m_openUrl;
-    const lookups::RequestLimits m_limits;
+    const lookups::LookupLimits m_limits;
 };

@@ -2,11 +2,16 @@
 
 #include "webrequest.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace lookups {
+
+// An echoed address is a few dozen bytes: a larger answer is no address, and taking it whole would
+// cost the field seconds and hundreds of MiB to lay out.
+inline constexpr RequestLimits EchoRequestLimits{.maxBodyBytes = std::size_t{64} << 10};
 
 struct LocalDateTime
 {
@@ -27,6 +32,6 @@ std::u16string MakeEchoUrl(std::u16string_view echoBase, const LocalDateTime &wh
 // Asks the echo service for the caller's public address. Returns the answer
 // text exactly as it came, or nothing when the request fails or the answer is empty.
 std::optional<std::u16string> FetchPublicAddress(std::u16string_view echoBase, const LocalDateTime &now,
-                                                 const RequestLimits &limits = {});
+                                                 const RequestLimits &limits = EchoRequestLimits);
 
 } // namespace lookups

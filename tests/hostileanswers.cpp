@@ -135,17 +135,27 @@ std::string Milliseconds(std::chrono::steady_clock::duration elapsed)
 
 std::span<const HostileCase> HostileCases() { return Cases; }
 
-lookups::RequestLimits LimitsFor(const HostileCase &hostile)
+lookups::RequestLimits LimitsFor(const HostileCase &hostile, lookups::RequestLimits builtIn)
 {
-    lookups::RequestLimits limits;
     if (hostile.end == HostileEnd::TimesOut)
-        limits.totalTimeout = ShortTotalTimeOut;
-    return limits;
+        builtIn.totalTimeout = ShortTotalTimeOut;
+    return builtIn;
+}
+
+lookups::LookupLimits LimitsFor(const HostileCase &hostile)
+{
+    const lookups::LookupLimits builtIn;
+    return {LimitsFor(hostile, builtIn.location), LimitsFor(hostile, builtIn.echo)};
+}
+
+bool TakesBody(const HostileCase &hostile, const lookups::RequestLimits &limits)
+{
+    return hostile.end == HostileEnd::DeliversBody && DeliveredText(hostile).size() <= limits.maxBodyBytes;
 }
 
 std::string CheckDuration(const HostileCase &hostile, std::chrono::steady_clock::duration elapsed)
 {
-    const std::chrono::milliseconds timeOut = LimitsFor(hostile).totalTimeout;
+    const std::chrono::milliseconds timeOut = LimitsFor(hostile).location.totalTimeout;
     if (hostile.end != HostileEnd::TimesOut)
         return elapsed < EndsOnItsOwnWithin ? "" : "ended only after " + Milliseconds(elapsed);
     if (elapsed < timeOut * 95 / 100)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lookuplimits.h"
 #include "loopbackserver.h"
 #include "webrequest.h"
 
@@ -26,8 +27,14 @@ struct HostileCase
 // Servers that stall, flood or break the protocol, each with how a request to it has to end.
 std::span<const HostileCase> HostileCases();
 
-// The built-in limits, except that a case that must time out gets a short total time-out.
-lookups::RequestLimits LimitsFor(const HostileCase &hostile);
+// A lookup's built-in limits, except that a case that must time out gets a short total time-out.
+lookups::RequestLimits LimitsFor(const HostileCase &hostile, lookups::RequestLimits builtIn);
+
+// The same for both lookups of the window.
+lookups::LookupLimits LimitsFor(const HostileCase &hostile);
+
+// Whether a lookup with these limits takes the whole body that the case sends.
+bool TakesBody(const HostileCase &hostile, const lookups::RequestLimits &limits);
 
 // Empty when a request that took elapsed ended in time for the case, otherwise what went wrong.
 std::string CheckDuration(const HostileCase &hostile, std::chrono::steady_clock::duration elapsed);

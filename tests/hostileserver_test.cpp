@@ -34,7 +34,7 @@ TEST_P(HostileServerTest, LocationQueryEndsInTimeAndShowsOnlyAWholeAnswer)
     LoopbackServer server(Hostile().answer());
     const auto start = Clock::now();
     const lookups::LocationOutcome outcome =
-        lookups::QueryLocation(server.BaseUrl(), u"192.0.2.7", LimitsFor(Hostile()));
+        lookups::QueryLocation(server.BaseUrl(), u"192.0.2.7", LimitsFor(Hostile(), {}));
     EXPECT_EQ(CheckDuration(Hostile(), Clock::now() - start), "");
 
     const bool showsLocation = Hostile().end == HostileEnd::DeliversBody && Hostile().bodyShowsLocation;
@@ -49,11 +49,12 @@ TEST_P(HostileServerTest, PublicAddressEndsInTimeAndTakesOnlyAWholeAnswer)
 {
     LoopbackServer server(Hostile().answer());
     const auto start = Clock::now();
+    const lookups::RequestLimits limits = LimitsFor(Hostile(), lookups::EchoRequestLimits);
     const std::optional<std::u16string> address =
-        lookups::FetchPublicAddress(server.BaseUrl(), {2016, 1, 25, 9, 30, 5}, LimitsFor(Hostile()));
+        lookups::FetchPublicAddress(server.BaseUrl(), {2016, 1, 25, 9, 30, 5}, limits);
     EXPECT_EQ(CheckDuration(Hostile(), Clock::now() - start), "");
 
-    if (Hostile().end == HostileEnd::DeliversBody) {
+    if (TakesBody(Hostile(), limits)) {
         ASSERT_TRUE(address.has_value());
         // Compared by hand: a 16 MiB text is no failure message.
         EXPECT_TRUE(*address == DeliveredText(Hostile())) << "got " << address->size() << " characters";

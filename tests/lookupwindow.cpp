@@ -18,7 +18,7 @@ lookups::Endpoints ServerEndpoints(const std::u16string &locationBase, const std
 } // namespace
 
 LookupWindow::LookupWindow(const std::u16string &locationBase, const std::u16string &echoBase,
-                           const lookups::RequestLimits &limits)
+                           const lookups::LookupLimits &limits)
     : m_form(ServerEndpoints(locationBase, echoBase), [] { return lookups::LocalDateTime{2017, 1, 1, 0, 0, 0}; },
              [](const QString &) {}, limits)
 {

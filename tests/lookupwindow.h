@@ -17,7 +17,7 @@ class LookupWindow
 {
 public:
     LookupWindow(const std::u16string &locationBase, const std::u16string &echoBase,
-                 const lookups::RequestLimits &limits = {});
+                 const lookups::LookupLimits &limits = {});
 
     // Shows the window; false when it never came up on the screen.
     bool Show();

@@ -13,10 +13,6 @@ using Clock = std::chrono::steady_clock;
 const QString EarlierResult = QStringLiteral("earlier result\n");
 const QString EarlierAddress = QStringLiteral("192.0.2.7");
 
-// Qt's line editor takes seconds and most of a gigabyte to lay out a line of 16 MiB, so the field is
-// not given one here; the lookups' own hostile-server test shows that such a text is handed over whole.
-constexpr std::size_t LongestFieldText = std::size_t{1} << 20;
-
 } // namespace
 
 // The window facing each server of the hostile-server table: it comes back in time, and the field
@@ -49,7 +45,8 @@ void WindowHostileTest::lookupsChangeWindowOnlyAsRequired()
     const HostileCase &hostile = HostileCases()[static_cast<std::size_t>(index)];
     LoopbackServer locationServer(hostile.answer());
     LoopbackServer echoServer(hostile.answer());
-    LookupWindow window(locationServer.BaseUrl(), echoServer.BaseUrl(), LimitsFor(hostile));
+    const lookups::LookupLimits limits = LimitsFor(hostile);
+    LookupWindow window(locationServer.BaseUrl(), echoServer.BaseUrl(), limits);
     QVERIFY(window.Show());
     window.AddressField().setEditText(EarlierAddress);
     window.ResultArea().setPlainText(EarlierResult);
@@ -64,15 +61,12 @@ void WindowHostileTest::lookupsChangeWindowOnlyAsRequired()
 
     QCOMPARE(locationServer.ReceivedHeads().size(), std::size_t{1});
 
-    const std::u16string delivered = DeliveredText(hostile);
-    if (hostile.end == HostileEnd::DeliversBody && delivered.size() > LongestFieldText)
-        return;
     start = Clock::now();
     window.Click("Button5");
     lateness = CheckDuration(hostile, Clock::now() - start);
     QVERIFY2(lateness.empty(), lateness.c_str());
     const QString field =
-        hostile.end == HostileEnd::DeliversBody ? QString::fromStdU16String(delivered) : EarlierAddress;
+        TakesBody(hostile, limits.echo) ? QString::fromStdU16String(DeliveredText(hostile)) : EarlierAddress;
     QCOMPARE(window.AddressField().currentText(), field);
     QCOMPARE(window.ResultArea().toPlainText(), showsLocation ? LocationServiceLines : EarlierResult);
     QCOMPARE(echoServer.ReceivedHeads().size(), std::size_t{1});

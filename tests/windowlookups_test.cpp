@@ -234,6 +234,12 @@ void WindowLookupTest::publicAddressFillsField_data()
                               << kept;
     QTest::newRow("not found") << QByteArray::fromStdString(HttpAnswer("404 Not Found", "9.9.9.9")) << kept;
     QTest::newRow("server error") << QByteArray::fromStdString(HttpAnswer("500 Oops", "9.9.9.9")) << kept;
+    // No address is this long: a larger answer fails the lookup before the field has to lay it out.
+    const std::string longest(lookups::EchoRequestLimits.maxBodyBytes, '7');
+    QTest::newRow("64 KiB taken") << QByteArray::fromStdString(HttpAnswer("200 OK", longest, "text/plain"))
+                                  << QString::fromStdString(longest);
+    QTest::newRow("64 KiB and a byte refused")
+        << QByteArray::fromStdString(HttpAnswer("200 OK", longest + "7", "text/plain")) << kept;
 }
 
 void WindowLookupTest::publicAddressFillsField()
