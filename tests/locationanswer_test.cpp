@@ -221,6 +221,45 @@ INSTANTIATE_TEST_SUITE_P(
                    ExampleTextWithPart(2, Nested(100))}),
     RowName);
 
+// Answers of the sizes a hostile service can send: each row checks the outcome only.
+std::u16string Repeated(std::u16string_view item, std::size_t count)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            text += u',';
+        text += item;
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LargeAnswers, FormatLocationAnswerTest,
+    ::testing::Values(
+        AnswerCase{"MillionNumbersInData", AnswerWithData(u"[" + Repeated(u"0", 1'000'000) + u"]"), HasText{u"000000"}},
+        AnswerCase{"MillionNumbersBeforeData",
+                   u"{\"pad\":[" + Repeated(u"7", 1'000'000) + u"],\"data\":" + ObjectOf(ExampleMembers()) + u"}",
+                   HasText{WorkedExampleText}},
+        AnswerCase{"SmallObjectsAfterData",
+                   u"{\"data\":" + ObjectOf(ExampleMembers()) + u",\"pad\":[" +
+                       Repeated(uR"({"city":{"ip":[1]}})", 100'000) + u"]}",
+                   HasText{WorkedExampleText}},
+        AnswerCase{"SmallObjectsInData", AnswerWithData(u"[" + Repeated(uR"({"a":{"b":1}})", 100'000) + u"]"),
+                   HasText{Joined(std::vector<std::u16string>(6, u"{a{b1}}"), u"")}},
+        AnswerCase{"LongStringAtHiddenPosition",
+                   ExampleWithMember(11, u"\"a11\":\"" + std::u16string(1'000'000, u'x') + u"\""),
+                   HasText{WorkedExampleText}},
+        AnswerCase{"ShownItemIsLargeNestedValue",
+                   ExampleWithMember(4, u"\"region\":[" + Repeated(uR"({"k":"v:"})", 100'000) + u"]"),
+                   ExampleTextWithPart(2, u"[" + Repeated(u"{kv}", 100'000) + u"]")},
+        // The top object and "data" take two of the levels allowed.
+        AnswerCase{"NestingAtTheBound", ExampleWithMember(4, u"\"region\":" + Nested(510)),
+                   ExampleTextWithPart(2, Nested(510))},
+        AnswerCase{"NestingPastTheBound", ExampleWithMember(4, u"\"region\":" + Nested(511)), NoData{}},
+        AnswerCase{"NestingPastTheBoundAfterData",
+                   u"{\"data\":" + ObjectOf(ExampleMembers()) + u",\"pad\":" + Nested(512) + u"}", NoData{}}),
+    RowName);
+
 // Replacement and removal must stay linear: an answer of a few hundred
 // thousand key words and colons would take far too long otherwise.
 TEST(FormatLocationAnswerLongText, EveryKeyWordAndColonIsHandled)
