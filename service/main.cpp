@@ -27,15 +27,14 @@ int main(int argc, char **argv)
     const CountryCodes countryCodes;
     const auto loadTime =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - loadStart);
-    std::cerr << "loaded " << blockCount << " address ranges from " << options.dataFile.string() << " in "
-              << loadTime.count() << " ms" << std::endl;
-
     const ServiceRoutes routes(database, countryCodes, {options.trustedProxies, options.packageUrl});
     try {
         HttpServer server(options.listenHost, options.listenPort,
                           [&routes](const ServiceRequest &request) { return routes.Answer(request); });
         // Tests and scripts learn the port from this line.
         std::cout << "listening on " << server.ListeningAddress() << std::endl;
+        std::cerr << "loaded " << blockCount << " address ranges from " << options.dataFile.string() << " in "
+                  << loadTime.count() << " ms" << std::endl;
         server.Run(options.threads, [&] {
             if (database.Reload(options.dataFile))
                 std::cerr << "reloaded " << options.dataFile.string() << std::endl;

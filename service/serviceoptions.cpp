@@ -41,6 +41,8 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     options.packageUrl = "http://www.quellory.com/download/quellory-1.02.20160125.tar.gz";
 
     CLI::App app{"Quellory's web service: the geolocation answers, the address echo and the update page."};
+    // A later option overrides an earlier one, as in a unit file's ExecStart followed by its extra options.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     std::string listen = options.listenHost + ':' + std::to_string(options.listenPort);
     app.add_option("--listen", listen, "ADDRESS:PORT to listen on; port 0 takes any free port")
         ->capture_default_str()

@@ -1,0 +1,88 @@
+#include "rawhttpclient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace {
+
+// Far longer than any answer takes even on a busy machine; only a hung server reaches it.
+constexpr timeval ReceiveTimeout{60, 0};
+
+std::size_t ContentLength(const std::string &head)
+{
+    const std::string name = "\r\nContent-Length: ";
+    const std::size_t at = head.find(name);
+    if (at == std::string::npos)
+        throw std::runtime_error("no Content-Length in: " + head);
+    return std::stoul(head.substr(at + name.size()));
+}
+
+} // namespace
+
+RawHttpClient::RawHttpClient(std::uint16_t port) : m_socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &ReceiveTimeout, sizeof ReceiveTimeout);
+    if (connect(m_socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        close(m_socket);
+        throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
+    }
+}
+
+RawHttpClient::~RawHttpClient() { close(m_socket); }
+
+void RawHttpClient::Send(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t sent = send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0)
+            throw std::runtime_error("cannot send");
+        bytes.remove_prefix(std::size_t(sent));
+    }
+}
+
+bool RawHttpClient::ReadMore()
+{
+    char buffer[4096];
+    const ssize_t got = recv(m_socket, buffer, sizeof buffer, 0);
+    if (got <= 0)
+        return false;
+    m_received.append(buffer, std::size_t(got));
+    return true;
+}
+
+RawResponse RawHttpClient::Receive()
+{
+    std::size_t headEnd;
+    while ((headEnd = m_received.find("\r\n\r\n")) == std::string::npos) {
+        if (!ReadMore())
+            throw std::runtime_error("the connection ended before a whole response head: " + m_received);
+    }
+    RawResponse response{m_received.substr(0, headEnd + 4), {}};
+    const std::size_t bodyEnd = headEnd + 4 + ContentLength(response.head);
+    while (m_received.size() < bodyEnd) {
+        if (!ReadMore())
+            throw std::runtime_error("the connection ended before the whole body");
+    }
+    response.body = m_received.substr(headEnd + 4, bodyEnd - headEnd - 4);
+    m_received.erase(0, bodyEnd);
+    return response;
+}
+
+bool RawHttpClient::Closed()
+{
+    char byte;
+    if (!m_received.empty())
+        return false;
+    // A server that closes with unread bytes from us resets the connection.
+    const ssize_t got = recv(m_socket, &byte, 1, 0);
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// One response as it came over the socket.
+struct RawResponse
+{
+    std::string head; // status line and fields, up to and including the empty line
+    std::string body; // as many bytes as its Content-Length says
+};
+
+// A plain TCP connection to 127.0.0.1 that sends bytes as they are and reads responses framed by
+// Content-Length, so that a test sees exactly what crossed the socket.
+class RawHttpClient
+{
+public:
+    // Connects at once; throws std::runtime_error when it cannot.
+    explicit RawHttpClient(std::uint16_t port);
+    ~RawHttpClient();
+    RawHttpClient(const RawHttpClient &) = delete;
+    RawHttpClient &operator=(const RawHttpClient &) = delete;
+
+    void Send(std::string_view bytes);
+    // The next response; throws std::runtime_error when the connection ends or stalls first.
+    RawResponse Receive();
+    // Whether the server closed (or reset) the connection with nothing more to say.
+    bool Closed();
+
+private:
+    bool ReadMore();
+
+    int m_socket = -1;
+    std::string m_received;
+};

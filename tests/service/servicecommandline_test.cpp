@@ -1,0 +1,98 @@
+#include "casetable.h"
+#include "databasefile.h"
+#include "serviceprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using ::PrintTo;
+
+TEST(ServiceCommandLine, HelpListsEveryOption)
+{
+    const FinishedRun run = RunServiceProgram({"--help"});
+    EXPECT_EQ(run.exitStatus, 0);
+    for (const char *option : {"--help", "--listen", "--data", "--trusted-proxy", "--threads", "--package-url"})
+        EXPECT_NE(run.output.find(option), std::string::npos) << option << " not in\n" << run.output;
+    // The defaults, among them the installed data file.
+    EXPECT_NE(run.output.find("127.0.0.1:8080"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("/quellory-service/ip2region.db"), std::string::npos) << run.output;
+}
+
+struct RefusedStart
+{
+    const char *name;
+    std::string dataBytes; // written to the data file unless writeData is false
+    bool writeData;
+    std::vector<std::string> options;
+    std::string_view says;
+};
+
+class RefusedServiceStart : public testing::TestWithParam<RefusedStart>
+{
+};
+
+// The service must not start, say one line why, and never claim it listens.
+TEST_P(RefusedServiceStart, ExitsNonZeroWithOneLine)
+{
+    ScratchFolder folder;
+    const auto dataFile = GetParam().writeData ? folder.Write("data.db", GetParam().dataBytes)
+                                               : folder.Write("other", "").parent_path() / "data.db";
+    std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--data", dataFile.string()};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+
+    const FinishedRun run = RunServiceProgram(arguments);
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_NE(run.errors.find(GetParam().says), std::string::npos) << run.errors;
+}
+
+const std::string GoodData = DatabaseBytes({{0, 0xffffffff, "a|0|0|0|0"}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Service, RefusedServiceStart,
+    testing::Values(RefusedStart{"MissingData", "", false, {}, "data.db: cannot be read"},
+                    RefusedStart{"EmptyData", "", true, {}, "data.db: cut short"},
+                    RefusedStart{
+                        "DataCutShort", GoodData.substr(0, GoodData.size() - 4), true, {}, "lies outside the file"},
+                    RefusedStart{"ListenOnNoAddress",
+                                 GoodData,
+                                 true,
+                                 {"--listen", "localhost:0"},
+                                 "cannot listen on localhost: not an IP address"}),
+    CaseName<RefusedStart>);
+
+struct BadCommandLine
+{
+    const char *name;
+    std::vector<std::string> arguments;
+    std::string_view says;
+};
+
+class BadServiceCommandLine : public testing::TestWithParam<BadCommandLine>
+{
+};
+
+TEST_P(BadServiceCommandLine, ExitsNonZeroNamingTheOption)
+{
+    const FinishedRun run = RunServiceProgram(GetParam().arguments);
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find(GetParam().says), std::string::npos) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Service, BadServiceCommandLine,
+    testing::Values(BadCommandLine{"ListenWithoutPort", {"--listen", "127.0.0.1"}, "--listen: not ADDRESS:PORT"},
+                    BadCommandLine{"PortTooLarge", {"--listen", "127.0.0.1:65536"}, "--listen: not ADDRESS:PORT"},
+                    BadCommandLine{"ProxyWithLeadingZero",
+                                   {"--trusted-proxy", "127.0.0.01"},
+                                   "--trusted-proxy: not a dotted IPv4 address"},
+                    BadCommandLine{"NoThreads", {"--threads", "0"}, "--threads"},
+                    BadCommandLine{"UnknownOption", {"--port", "80"}, "--port"}),
+    CaseName<BadCommandLine>);
+
+} // namespace

@@ -1,0 +1,228 @@
+#include "casetable.h"
+#include "databasefile.h"
+#include "rawhttpclient.h"
+#include "serviceprocess.h"
+#include "sitepages.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using ::PrintTo;
+
+constexpr std::string_view PackageUrl = "http://downloads.example/quellory.tar.gz";
+
+std::string Head(std::string_view statusLine, std::string_view contentType, std::size_t contentLength,
+                 std::string_view extraFields = "")
+{
+    std::string head = std::string(statusLine) + "\r\n";
+    if (!contentType.empty())
+        head += "Content-Type: " + std::string(contentType) + "\r\n";
+    return head + std::string(extraFields) + "Content-Length: " + std::to_string(contentLength) + "\r\n\r\n";
+}
+
+std::string Get(std::string_view target, std::string_view fields = "")
+{
+    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: www.quellory.com\r\n" + std::string(fields) + "\r\n";
+}
+
+// One service for the suite, started without trusted proxies.
+class ServiceOverLoopback : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_service = new ServiceProcess({"--package-url", std::string(PackageUrl)}); }
+    static void TearDownTestSuite()
+    {
+        EXPECT_EQ(s_service->Stop(), 0);
+        delete s_service;
+    }
+
+    static RawResponse Exchange(const std::string &request)
+    {
+        RawHttpClient client(s_service->Port());
+        client.Send(request);
+        return client.Receive();
+    }
+
+    static ServiceProcess *s_service;
+};
+
+ServiceProcess *ServiceOverLoopback::s_service = nullptr;
+
+struct RouteCase
+{
+    const char *name;
+    std::string request;
+    std::string_view statusLine;
+    std::string_view contentType;
+    std::string body;
+};
+
+class RouteOverLoopback : public ServiceOverLoopback, public testing::WithParamInterface<RouteCase>
+{
+};
+
+TEST_P(RouteOverLoopback, AnswersTheseBytes)
+{
+    const RawResponse response = Exchange(GetParam().request);
+    EXPECT_EQ(response.head, Head(GetParam().statusLine, GetParam().contentType, GetParam().body.size()));
+    EXPECT_EQ(response.body, GetParam().body);
+}
+
+constexpr std::string_view Json = "application/json;charset=UTF-8";
+constexpr std::string_view Html = "text/html;charset=UTF-8";
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, RouteOverLoopback,
+    testing::Values(
+        RouteCase{"Location", Get("/service/getIpInfo.php?ip=202.96.128.86"), "HTTP/1.1 200 OK", Json,
+                  R"({"code":0,"data":{"country":"中国","country_id":"CN","area":"华南","area_id":"-1",)"
+                  R"("region":"广东省","region_id":"-1","city":"广州市","city_id":"2140","county":"",)"
+                  R"("county_id":"-1","isp":"电信","isp_id":"-1","ip":"202.96.128.86"}})"},
+        RouteCase{"InvalidAddress", Get("/service/getIpInfo.php?ip=1.2.3.04"), "HTTP/1.1 200 OK", Json,
+                  R"({"code":1,"data":"invalid ip"})"},
+        RouteCase{"Echo", Get("/ip.asp?t=20170101000000"), "HTTP/1.1 200 OK", "text/plain", "127.0.0.1"},
+        RouteCase{"EchoIgnoresForwardedFromUntrustedPeer",
+                  Get("/ip.asp?t=20170101000000", "X-Forwarded-For: 198.51.100.7\r\n"), "HTTP/1.1 200 OK", "text/plain",
+                  "127.0.0.1"},
+        RouteCase{"UpdatePage", Get("/?v=norvatel1.02.20160125"), "HTTP/1.1 200 OK", Html,
+                  service::UpdatePageHtml("norvatel1.02.20160125", PackageUrl)},
+        RouteCase{"UpdatePageWithoutVersion", Get("/"), "HTTP/1.1 200 OK", Html,
+                  service::UpdatePageHtml(std::nullopt, PackageUrl)},
+        RouteCase{"MobilePage", Get("/android/"), "HTTP/1.1 200 OK", Html, service::MobilePageHtml(PackageUrl)},
+        RouteCase{"Health", Get("/healthz"), "HTTP/1.1 200 OK", "text/plain", "ok"},
+        RouteCase{"UnknownPath", Get("/ip2region.db"), "HTTP/1.1 404 Not Found", "", ""},
+        RouteCase{"OtherMethod",
+                  "POST /service/getIpInfo.php HTTP/1.1\r\nHost: a\r\nContent-Length: 13\r\n\r\nip=8.8.8.8&x=",
+                  "HTTP/1.1 404 Not Found", "", ""}),
+    CaseName<RouteCase>);
+
+TEST_F(ServiceOverLoopback, KeepsTheConnectionForTheNextRequest)
+{
+    RawHttpClient client(s_service->Port());
+    client.Send(Get("/healthz"));
+    EXPECT_EQ(client.Receive().body, "ok");
+    client.Send(Get("/ip.asp?t=20170101000000"));
+    EXPECT_EQ(client.Receive().body, "127.0.0.1");
+    // Two requests sent together are answered in their order.
+    client.Send(Get("/nothing") + Get("/healthz"));
+    EXPECT_EQ(client.Receive().head, Head("HTTP/1.1 404 Not Found", "", 0));
+    EXPECT_EQ(client.Receive().body, "ok");
+    client.Send(Get("/healthz", "Connection: close\r\n"));
+    EXPECT_EQ(client.Receive().head, Head("HTTP/1.1 200 OK", "text/plain", 2, "Connection: close\r\n"));
+    EXPECT_TRUE(client.Closed());
+}
+
+TEST_F(ServiceOverLoopback, ClosesAfterAnHttp10Request)
+{
+    RawHttpClient client(s_service->Port());
+    client.Send("GET /healthz HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(client.Receive().head, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n");
+    EXPECT_TRUE(client.Closed());
+}
+
+TEST_F(ServiceOverLoopback, EndsAConnectionWhoseHeadIsTooLongAndGoesOn)
+{
+    RawHttpClient client(s_service->Port());
+    client.Send(Get("/healthz", "X-Padding: " + std::string(64 * 1024, 'a') + "\r\n"));
+    EXPECT_TRUE(client.Closed());
+    EXPECT_EQ(Exchange(Get("/healthz")).body, "ok");
+}
+
+struct ForwardedCase
+{
+    const char *name;
+    std::string fields;
+    std::string_view echoed;
+};
+
+class TrustedProxyEcho : public testing::TestWithParam<ForwardedCase>
+{
+protected:
+    static void SetUpTestSuite() { s_service = new ServiceProcess({"--trusted-proxy", "127.0.0.1"}); }
+    static void TearDownTestSuite()
+    {
+        EXPECT_EQ(s_service->Stop(), 0);
+        delete s_service;
+    }
+
+    static ServiceProcess *s_service;
+};
+
+ServiceProcess *TrustedProxyEcho::s_service = nullptr;
+
+TEST_P(TrustedProxyEcho, TakesTheRightmostUntrustedEntry)
+{
+    RawHttpClient client(s_service->Port());
+    client.Send(Get("/ip.asp?t=20170101000000", GetParam().fields));
+    const RawResponse response = client.Receive();
+    EXPECT_EQ(response.head, Head("HTTP/1.1 200 OK", "text/plain", GetParam().echoed.size()));
+    EXPECT_EQ(response.body, GetParam().echoed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ForwardedFor, TrustedProxyEcho,
+    testing::Values(
+        ForwardedCase{"NoField", "", "127.0.0.1"},
+        ForwardedCase{"OneEntry", "X-Forwarded-For: 198.51.100.7\r\n", "198.51.100.7"},
+        ForwardedCase{"ProxyChain", "X-Forwarded-For: 1.1.1.1, 198.51.100.7, 127.0.0.1\r\n", "198.51.100.7"},
+        ForwardedCase{"TwoFields", "X-Forwarded-For: 1.1.1.1\r\nx-forwarded-for: 198.51.100.7\r\n", "198.51.100.7"},
+        ForwardedCase{"NotAnAddress", "X-Forwarded-For: 198.51.100.7, <b>\r\n", "127.0.0.1"}),
+    CaseName<ForwardedCase>);
+
+class StopSignal : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(StopSignal, EndsTheServiceWithStatusZeroWhileAConnectionIsOpen)
+{
+    ServiceProcess service({"--threads", "3"});
+    RawHttpClient idle(service.Port());
+    idle.Send(Get("/healthz"));
+    EXPECT_EQ(idle.Receive().body, "ok");
+    service.Signal(GetParam());
+    EXPECT_TRUE(idle.Closed());
+    EXPECT_EQ(service.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, StopSignal, testing::Values(SIGTERM, SIGINT));
+
+std::string OneCountryFile(std::string_view country)
+{
+    return DatabaseBytes({{0, 0xffffffff, std::string(country) + "|0|0|0|0"}});
+}
+
+std::string CountryOf(const ServiceProcess &service)
+{
+    RawHttpClient client(service.Port());
+    client.Send(Get("/service/getIpInfo.php?ip=1.2.3.4"));
+    const std::string body = client.Receive().body;
+    const std::string name = R"("country":")";
+    const std::size_t at = body.find(name) + name.size();
+    return body.substr(at, body.find('"', at) - at);
+}
+
+TEST(ServiceReload, HangUpReadsTheFileAgainAndABrokenOneKeepsTheData)
+{
+    ScratchFolder folder;
+    const auto file = folder.Write("data.db", OneCountryFile("First"));
+    ServiceProcess service({"--data", file.string()});
+    EXPECT_TRUE(service.NextErrorLine().starts_with("loaded 1 address ranges from " + file.string() + " in "));
+    EXPECT_EQ(CountryOf(service), "First");
+
+    folder.Write("data.db", OneCountryFile("Second"));
+    service.Signal(SIGHUP);
+    EXPECT_EQ(service.NextErrorLine(), "reloaded " + file.string());
+    EXPECT_EQ(CountryOf(service), "Second");
+
+    folder.Write("data.db", "broken");
+    service.Signal(SIGHUP);
+    EXPECT_EQ(service.NextErrorLine(),
+              "reload failed, the data in use stays: " + file.string() + ": cut short, 6 bytes hold no header");
+    EXPECT_EQ(CountryOf(service), "Second");
+    EXPECT_EQ(service.Stop(), 0);
+}
+
+} // namespace

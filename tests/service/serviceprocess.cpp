@@ -1,0 +1,183 @@
+#include "serviceprocess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Far longer than anything takes even on a busy machine; only a hung program reaches it.
+constexpr std::chrono::seconds Patience{60};
+
+struct Spawned
+{
+    pid_t pid;
+    int output;
+    int errors;
+};
+
+Spawned Spawn(const std::vector<std::string> &arguments)
+{
+    int output[2];
+    int errors[2];
+    if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make pipes");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    std::vector<std::string> words{QUELLORY_SERVICE_PROGRAM};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    close(errors[1]);
+    if (failed != 0) {
+        close(output[0]);
+        close(errors[0]);
+        throw std::runtime_error("cannot start " + words[0]);
+    }
+    return {pid, output[0], errors[0]};
+}
+
+// Reads what fd has until the deadline; false when it ended or nothing came in time.
+bool ReadSome(int fd, std::string &into, Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd waiting{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&waiting, 1, int(left.count())) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0)
+        return false;
+    into.append(buffer, std::size_t(got));
+    return true;
+}
+
+// The first line in buffer, taken out of it; empty when fd ends or has none by the deadline.
+std::string TakeLine(int fd, std::string &buffer, Clock::time_point deadline)
+{
+    std::size_t end;
+    while ((end = buffer.find('\n')) == std::string::npos) {
+        if (!ReadSome(fd, buffer, deadline))
+            return {};
+    }
+    std::string line = buffer.substr(0, end);
+    buffer.erase(0, end + 1);
+    return line;
+}
+
+// Waits for pid to end, killing it past the deadline; its exit status, or -1.
+int Reap(pid_t pid, Clock::time_point deadline)
+{
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+ServiceProcess::ServiceProcess(const std::vector<std::string> &options)
+{
+    std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--data", QUELLORY_SERVICE_DATA};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const Spawned spawned = Spawn(arguments);
+    m_pid = spawned.pid;
+    m_output = spawned.output;
+    m_errors = spawned.errors;
+
+    std::string buffer;
+    const std::string line = TakeLine(m_output, buffer, Clock::now() + Patience);
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (!line.starts_with(prefix)) {
+        Stop();
+        throw std::runtime_error("the service did not say it listens, but: '" + line + "'");
+    }
+    m_port = std::uint16_t(std::stoi(line.substr(prefix.size())));
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    if (m_pid > 0)
+        Stop();
+}
+
+std::u16string ServiceProcess::BaseUrl() const
+{
+    const std::string url = "http://127.0.0.1:" + std::to_string(m_port);
+    return {url.begin(), url.end()};
+}
+
+void ServiceProcess::Signal(int signal) const { kill(m_pid, signal); }
+
+std::string ServiceProcess::NextErrorLine() { return TakeLine(m_errors, m_errorsRead, Clock::now() + Patience); }
+
+int ServiceProcess::Stop()
+{
+    Signal(SIGTERM);
+    return WaitForExit();
+}
+
+int ServiceProcess::WaitForExit()
+{
+    const int status = Reap(m_pid, Clock::now() + Patience);
+    close(m_output);
+    close(m_errors);
+    m_pid = -1;
+    return status;
+}
+
+FinishedRun RunServiceProgram(const std::vector<std::string> &arguments)
+{
+    const Spawned spawned = Spawn(arguments);
+    const Clock::time_point deadline = Clock::now() + Patience;
+    FinishedRun run{-1, {}, {}};
+    pollfd pipes[] = {{spawned.output, POLLIN, 0}, {spawned.errors, POLLIN, 0}};
+    std::string *const texts[] = {&run.output, &run.errors};
+    for (int open = 2; open > 0;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || poll(pipes, 2, int(left.count())) <= 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (pipes[i].fd < 0 || pipes[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = read(pipes[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, std::size_t(got));
+            } else {
+                // A negative descriptor is left out of the next poll.
+                pipes[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    close(spawned.output);
+    close(spawned.errors);
+    run.exitStatus = Reap(spawned.pid, deadline);
+    return run;
+}

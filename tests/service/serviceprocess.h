@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The quellory-service program started by a test on the real data, listening on 127.0.0.1 at a free port.
+class ServiceProcess
+{
+public:
+    // Starts it with these options besides --listen and --data (a later --data wins), and returns
+    // once it says where it listens. Throws std::runtime_error when it ends or stays silent instead.
+    explicit ServiceProcess(const std::vector<std::string> &options = {});
+    // Stops it as Stop() does, if that has not been done.
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess &) = delete;
+    ServiceProcess &operator=(const ServiceProcess &) = delete;
+
+    std::uint16_t Port() const { return m_port; }
+    // "http://127.0.0.1:<port>", to put a path after.
+    std::u16string BaseUrl() const;
+
+    void Signal(int signal) const;
+    // The next line it writes to standard error, without its line break; empty when none comes in time.
+    std::string NextErrorLine();
+    // Waits for it to end by itself and gives the exit status; -1 when it had to be killed, or died of a signal.
+    int WaitForExit();
+    // Sends SIGTERM, then waits as WaitForExit() does.
+    int Stop();
+
+private:
+    pid_t m_pid = -1;
+    int m_output = -1;
+    int m_errors = -1;
+    std::string m_errorsRead;
+    std::uint16_t m_port = 0;
+};
+
+struct FinishedRun
+{
+    int exitStatus; // -1 when it had to be killed, or died of a signal
+    std::string output;
+    std::string errors;
+};
+
+// Runs the program with these arguments alone to its end, or kills it after a minute.
+FinishedRun RunServiceProgram(const std::vector<std::string> &arguments);
