@@ -2,6 +2,7 @@
 
 #include "comparison.h"
 
-// FormatLocationAnswer against RapidJSON reading the same text into a document, for the
-// typical answer and for answers from 16 KiB to 1 MiB.
+// FormatLocationAnswer against RapidJSON's SAX reader checking the same text without building
+// anything, for the typical answer and for large answers of every shape; and the memory that one
+// call adds, beside the text forms of the shown items that it has to keep.
 std::vector<Comparison> RegisterAnswerBenchmarks();

@@ -14,6 +14,7 @@ struct Comparison
     std::string floor;
     std::string counter;          // the user counter compared; empty to compare the time
     std::optional<double> target; // the largest acceptable ratio ours / floor; none for a reference
+    std::string floorCounter{};   // what of the floor is compared when not the same as counter
 };
 
 // Repeats a benchmark and reports only the spread of its repetitions: min, median, max.

@@ -39,6 +39,8 @@ std::string FormatCounter(double value, const std::string &counter)
         return Format("%.0f M chars/s", value / 1e6);
     if (counter.ends_with("_MiB"))
         return Format("%.1f MiB", value);
+    if (counter.ends_with("_KiB"))
+        return Format("%.1f KiB", value);
     return Format("%.1f %s", value, counter.c_str());
 }
 
@@ -89,14 +91,15 @@ void ComparisonReporter::PrintComparison(const Comparison &comparison)
     std::ostream &out = GetOutputStream();
     out << "\n" << comparison.title << "\n";
     const auto ours = m_spreads.find({comparison.ours, comparison.counter});
-    const auto floor = m_spreads.find({comparison.floor, comparison.counter});
+    const std::string &floorCounter = comparison.floorCounter.empty() ? comparison.counter : comparison.floorCounter;
+    const auto floor = m_spreads.find({comparison.floor, floorCounter});
     if (ours == m_spreads.end() || floor == m_spreads.end()) {
         out << "    no figures\n";
         m_failed = true;
         return;
     }
     PrintLine(comparison.ours, ours->second, comparison.counter);
-    PrintLine(comparison.floor, floor->second, comparison.counter);
+    PrintLine(comparison.floor, floor->second, floorCounter);
     const double ratio = ours->second.median / floor->second.median;
     out << Format("    ratio %.2f (of the mins %.2f)", ratio, ours->second.min / floor->second.min);
     if (comparison.target)

@@ -67,6 +67,45 @@ std::u16string LargeLocationAnswer(std::size_t length)
     return MakeAnswer(length / 2 / ShownValueCount / Filler.size(), length);
 }
 
+namespace {
+
+// Items of an array, separated by commas, until the answer is about length characters long once
+// closing characters are added.
+void AppendItems(std::u16string &answer, std::u16string_view item, std::size_t length)
+{
+    constexpr std::size_t ClosingRoom = 3;
+    answer += item;
+    while (answer.size() + item.size() + ClosingRoom <= length) {
+        answer += u',';
+        answer += item;
+    }
+}
+
+// {"data":[item,item,...]}
+std::u16string ArrayAnswer(std::u16string_view item, std::size_t length)
+{
+    std::u16string answer = uR"({"data":[)";
+    answer.reserve(length);
+    AppendItems(answer, item, length);
+    answer += u"]}";
+    return answer;
+}
+
+} // namespace
+
+std::u16string SmallNumbersAnswer(std::size_t length) { return ArrayAnswer(u"0", length); }
+
+std::u16string SmallObjectsAnswer(std::size_t length) { return ArrayAnswer(uR"({"a":{"b":1}})", length); }
+
+std::u16string LongStringsAnswer(std::size_t length)
+{
+    const std::u16string typical = TypicalLocationAnswer();
+    std::u16string answer = typical.substr(0, typical.size() - 1) + uR"(,"pad":[)";
+    AppendItems(answer, u'"' + std::u16string(std::size_t{64} << 10, u'x') + u'"', length);
+    answer += u"]}";
+    return answer;
+}
+
 std::string Utf8(std::u16string_view text)
 {
     std::string bytes(text.size() * 3, '\0');

@@ -11,5 +11,14 @@ std::u16string TypicalLocationAnswer();
 // many more members after the thirteen that count.
 std::u16string LargeLocationAnswer(std::size_t length);
 
+// Answers of about length characters that a hostile service might send, each shaped to make a
+// reader build many values.
+// "data" as an array of small numbers.
+std::u16string SmallNumbersAnswer(std::size_t length);
+// "data" as an array of small nested objects.
+std::u16string SmallObjectsAnswer(std::size_t length);
+// The typical answer, then a member with an array of long strings.
+std::u16string LongStringsAnswer(std::size_t length);
+
 // The text in UTF-8, as it goes over the wire.
 std::string Utf8(std::u16string_view text);
