@@ -2,6 +2,7 @@
 #include "databasefile.h"
 #include "rawhttpclient.h"
 #include "serviceprocess.h"
+#include "sharedservice.h"
 #include "sitepages.h"
 
 #include <gtest/gtest.h>
@@ -29,27 +30,19 @@ std::string Get(std::string_view target, std::string_view fields = "")
 }
 
 // One service for the suite, started without trusted proxies.
-class ServiceOverLoopback : public testing::Test
+class ServiceOverLoopback : public SharedServiceSuite<ServiceOverLoopback>
 {
-protected:
-    static void SetUpTestSuite() { s_service = new ServiceProcess({"--package-url", std::string(PackageUrl)}); }
-    static void TearDownTestSuite()
-    {
-        EXPECT_EQ(s_service->Stop(), 0);
-        delete s_service;
-    }
+public:
+    static std::vector<std::string> Options() { return {"--package-url", std::string(PackageUrl)}; }
 
+protected:
     static RawResponse Exchange(const std::string &request)
     {
-        RawHttpClient client(s_service->Port());
+        RawHttpClient client(Service().Port());
         client.Send(request);
         return client.Receive();
     }
-
-    static ServiceProcess *s_service;
 };
-
-ServiceProcess *ServiceOverLoopback::s_service = nullptr;
 
 struct RouteCase
 {
@@ -101,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServiceOverLoopback, KeepsTheConnectionForTheNextRequest)
 {
-    RawHttpClient client(s_service->Port());
+    RawHttpClient client(Service().Port());
     client.Send(Get("/healthz"));
     EXPECT_EQ(client.Receive().body, "ok");
     client.Send(Get("/ip.asp?t=20170101000000"));
@@ -117,7 +110,7 @@ TEST_F(ServiceOverLoopback, KeepsTheConnectionForTheNextRequest)
 
 TEST_F(ServiceOverLoopback, ClosesAfterAnHttp10Request)
 {
-    RawHttpClient client(s_service->Port());
+    RawHttpClient client(Service().Port());
     client.Send("GET /healthz HTTP/1.0\r\n\r\n");
     EXPECT_EQ(client.Receive().head, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n");
     EXPECT_TRUE(client.Closed());
@@ -125,7 +118,7 @@ TEST_F(ServiceOverLoopback, ClosesAfterAnHttp10Request)
 
 TEST_F(ServiceOverLoopback, EndsAConnectionWhoseHeadIsTooLongAndGoesOn)
 {
-    RawHttpClient client(s_service->Port());
+    RawHttpClient client(Service().Port());
     client.Send(Get("/healthz", "X-Padding: " + std::string(64 * 1024, 'a') + "\r\n"));
     EXPECT_TRUE(client.Closed());
     EXPECT_EQ(Exchange(Get("/healthz")).body, "ok");
@@ -138,24 +131,15 @@ struct ForwardedCase
     std::string_view echoed;
 };
 
-class TrustedProxyEcho : public testing::TestWithParam<ForwardedCase>
+class TrustedProxyEcho : public SharedServiceSuite<TrustedProxyEcho, testing::TestWithParam<ForwardedCase>>
 {
-protected:
-    static void SetUpTestSuite() { s_service = new ServiceProcess({"--trusted-proxy", "127.0.0.1"}); }
-    static void TearDownTestSuite()
-    {
-        EXPECT_EQ(s_service->Stop(), 0);
-        delete s_service;
-    }
-
-    static ServiceProcess *s_service;
+public:
+    static std::vector<std::string> Options() { return {"--trusted-proxy", "127.0.0.1"}; }
 };
-
-ServiceProcess *TrustedProxyEcho::s_service = nullptr;
 
 TEST_P(TrustedProxyEcho, TakesTheRightmostUntrustedEntry)
 {
-    RawHttpClient client(s_service->Port());
+    RawHttpClient client(Service().Port());
     client.Send(Get("/ip.asp?t=20170101000000", GetParam().fields));
     const RawResponse response = client.Receive();
     EXPECT_EQ(response.head, Head("HTTP/1.1 200 OK", "text/plain", GetParam().echoed.size()));

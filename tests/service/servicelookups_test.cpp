@@ -1,6 +1,6 @@
 #include "locationquery.h"
 #include "publicaddress.h"
-#include "serviceprocess.h"
+#include "sharedservice.h"
 #include "updatepage.h"
 #include "webrequest.h"
 
@@ -11,51 +11,42 @@ namespace {
 using namespace lookups;
 
 // The program's own lookups against the service on its real data.
-class LookupsAgainstService : public testing::Test
+class LookupsAgainstService : public SharedServiceSuite<LookupsAgainstService>
 {
-protected:
-    static void SetUpTestSuite() { s_service = new ServiceProcess(); }
-    static void TearDownTestSuite()
-    {
-        EXPECT_EQ(s_service->Stop(), 0);
-        delete s_service;
-    }
-
-    static ServiceProcess *s_service;
+public:
+    static std::vector<std::string> Options() { return {}; }
 };
-
-ServiceProcess *LookupsAgainstService::s_service = nullptr;
 
 TEST_F(LookupsAgainstService, LocationShowsTheSixLines)
 {
     const std::u16string guangzhou = u"中国\r\n华南\r\n广东省\r\n广州市\r\n电信\r\n202.96.128.86";
-    EXPECT_EQ(QueryLocation(s_service->BaseUrl(), u"202.96.128.86"), LocationOutcome{HasText{guangzhou}});
+    EXPECT_EQ(QueryLocation(Service().BaseUrl(), u"202.96.128.86"), LocationOutcome{HasText{guangzhou}});
     // The query drops the spaces of the field's text.
-    EXPECT_EQ(QueryLocation(s_service->BaseUrl(), u" 202.96. 128.86"), LocationOutcome{HasText{guangzhou}});
-    EXPECT_EQ(QueryLocation(s_service->BaseUrl(), u"8.8.8.8"),
+    EXPECT_EQ(QueryLocation(Service().BaseUrl(), u" 202.96. 128.86"), LocationOutcome{HasText{guangzhou}});
+    EXPECT_EQ(QueryLocation(Service().BaseUrl(), u"8.8.8.8"),
               LocationOutcome{HasText{u"美国\r\n\r\n\r\n\r\nLevel3\r\n8.8.8.8"}});
 }
 
 TEST_F(LookupsAgainstService, AddressThatIsNotIpv4GivesNoText)
 {
     for (std::u16string_view address : {u"", u"1.2.3", u"01.2.3.4", u"256.0.0.1", u"::1", u"东区"})
-        EXPECT_EQ(QueryLocation(s_service->BaseUrl(), address), LocationOutcome{NoText{}}) << address.size();
+        EXPECT_EQ(QueryLocation(Service().BaseUrl(), address), LocationOutcome{NoText{}}) << address.size();
 }
 
 TEST_F(LookupsAgainstService, PublicAddressIsTheLoopbackAddress)
 {
-    EXPECT_EQ(FetchPublicAddress(s_service->BaseUrl(), LocalNow()), u"127.0.0.1");
+    EXPECT_EQ(FetchPublicAddress(Service().BaseUrl(), LocalNow()), u"127.0.0.1");
 }
 
 TEST_F(LookupsAgainstService, UpdatePageNamesTheVersion)
 {
     const std::optional<std::u16string> latest =
-        FetchText(MakeUpdateUrl(s_service->BaseUrl(), u"norvatel", u"1.02.20160125"), BrowserUserAgent);
+        FetchText(MakeUpdateUrl(Service().BaseUrl(), u"norvatel", u"1.02.20160125"), BrowserUserAgent);
     ASSERT_TRUE(latest);
     EXPECT_NE(latest->find(u"<b>norvatel1.02.20160125</b> 已是最新版本"), std::u16string::npos);
 
     const std::optional<std::u16string> older =
-        FetchText(MakeUpdateUrl(s_service->BaseUrl(), u"norvatel", u"1.01.20150101"), BrowserUserAgent);
+        FetchText(MakeUpdateUrl(Service().BaseUrl(), u"norvatel", u"1.01.20150101"), BrowserUserAgent);
     ASSERT_TRUE(older);
     EXPECT_NE(older->find(u"<b>norvatel1.01.20150101</b> 不是最新版本"), std::u16string::npos);
 }
