@@ -1,9 +1,10 @@
 // Quellory's performance against the floor of each piece of work, in one run:
-// the answer text, the web request and start-up. Start-up needs an X display.
+// the answer text, the web request, large answers through the window and start-up. Start-up needs an X display.
 #include "answerbench.h"
 #include "comparisonreporter.h"
 #include "roundtripbench.h"
 #include "startupbench.h"
+#include "windowanswerbench.h"
 
 #include <iterator>
 
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
 {
     std::vector<Comparison> comparisons = RegisterAnswerBenchmarks();
     std::ranges::move(RegisterRoundTripBenchmarks(), std::back_inserter(comparisons));
+    std::ranges::move(RegisterWindowAnswerBenchmarks(WINDOW_ANSWER_PROBE), std::back_inserter(comparisons));
     std::ranges::move(RegisterStartUpBenchmarks({QUELLORY_PROGRAM, EMPTY_WINDOW_PROGRAM, TEXT_WINDOW_PROGRAM}),
                       std::back_inserter(comparisons));
 

@@ -104,6 +104,9 @@ void ComparisonReporter::PrintComparison(const Comparison &comparison)
     out << Format("    ratio %.2f (of the mins %.2f)", ratio, ours->second.min / floor->second.min);
     if (comparison.target)
         out << Format(", target at most %.2g: %s", *comparison.target, ratio <= *comparison.target ? "met" : "MISSED");
+    if (comparison.oursAtMost)
+        out << Format(", ours at most %.3g: %s", *comparison.oursAtMost,
+                      ours->second.max <= *comparison.oursAtMost ? "met" : "MISSED");
     out << "\n";
 }
 
