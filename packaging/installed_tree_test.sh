@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop reads from there: the
 # program, the desktop entry and the AppStream metainfo as their validators see them, and the icon
-# at every drawn size in its hicolor folder.
+# at every drawn size in its hicolor folder. Then the web service: its program, data, data credit
+# and systemd unit, and that the installed program serves from the installed data.
 #   installed_tree_test.sh CMAKE BUILD_DIR ICON_SOURCE_DIR
 set -euo pipefail
 cmake=$1
@@ -10,7 +11,8 @@ icon_sources=$3
 id=com.quellory.Quellory
 
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+service_pid=
+trap '[ -z "$service_pid" ] || kill "$service_pid"; rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 failures=0
@@ -53,5 +55,39 @@ for source in "$icon_sources"/quellory-*.png; do
 done
 [ "$sizes" -gt 0 ] || fail "no icons in $icon_sources"
 
-[ "$failures" -eq 0 ] && echo "installed tree in order: program, desktop entry, metainfo, $sizes icon sizes"
+service_data=$prefix/share/quellory-service/ip2region.db
+unit=$prefix/lib/systemd/system/quellory-service.service
+[ -x "$prefix/bin/quellory-service" ] || fail "bin/quellory-service is not an installed program"
+cmp -s "$build/service/ip2region.db" "$service_data" || fail "share/quellory-service/ip2region.db is not the fetched data"
+grep -q "Apache License" "$prefix/share/quellory-service/ip2region-CREDIT.txt" || fail "no data credit beside the data"
+
+# The unit runs the installed program on the installed data, as a user of its own without any capability.
+for line in 'DynamicUser=yes' 'CapabilityBoundingSet=' 'NoNewPrivileges=yes' 'ProtectSystem=strict' \
+    'Environment=QUELLORY_LISTEN=127.0.0.1:8080'; do
+    grep -qx "$line" "$unit" || fail "the unit has no line $line"
+done
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+program=${exec_start%% *}
+[ "${program##*/}" = quellory-service ] || fail "ExecStart=$exec_start runs no quellory-service"
+[[ "$exec_start" == *" --listen \${QUELLORY_LISTEN} "* ]] || fail "ExecStart=$exec_start does not listen where QUELLORY_LISTEN says"
+[[ "$exec_start" == *" --data ${program%/bin/quellory-service}/share/quellory-service/ip2region.db "* ]] ||
+    fail "ExecStart=$exec_start does not read the installed data"
+# The unit names the configured prefix; verified with this prefix in its place, where the program is.
+mkdir "$prefix/verify"
+sed "s#${program%/bin/quellory-service}/#$prefix/#g" "$unit" >"$prefix/verify/quellory-service.service"
+systemd-analyze verify "$prefix/verify/quellory-service.service" || fail "systemd-analyze verify"
+
+"$prefix/bin/quellory-service" --listen 127.0.0.1:0 --data "$service_data" >"$prefix/service.out" 2>/dev/null &
+service_pid=$!
+for _ in $(seq 600); do
+    grep -q '^listening on 127.0.0.1:' "$prefix/service.out" && break
+    sleep 0.1
+done
+grep -q '^listening on 127.0.0.1:' "$prefix/service.out" || fail "the installed service did not start on its data"
+kill -TERM "$service_pid"
+wait "$service_pid" || fail "the installed service did not stop cleanly"
+service_pid=
+
+[ "$failures" -eq 0 ] &&
+    echo "installed tree in order: program, desktop entry, metainfo, $sizes icon sizes; service, data, credit, unit"
 exit "$failures"

@@ -13,7 +13,7 @@ packages=(
     clang libclang-rt-14-dev
     libbenchmark-dev libxcb-damage0-dev
     desktop-file-utils appstream
-    libboost-dev libcli11-dev
+    libboost-dev libcli11-dev systemd
 )
 # The service's build fetches its data with npm; a Node.js install may bring its own.
 command -v npm >/dev/null || packages+=(npm)

@@ -18,7 +18,7 @@ TEST(ServiceCommandLine, HelpListsEveryOption)
         EXPECT_NE(run.output.find(option), std::string::npos) << option << " not in\n" << run.output;
     // The defaults, among them the installed data file.
     EXPECT_NE(run.output.find("127.0.0.1:8080"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("/quellory-service/ip2region.db"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(QUELLORY_SERVICE_INSTALLED_DATA), std::string::npos) << run.output;
 }
 
 struct RefusedStart
