@@ -13,8 +13,10 @@ void PrepareApplication()
     // The display name stays unset: Qt would append it to every window title.
     QCoreApplication::setApplicationName(ApplicationTitle);
 
+    // Window managers take the window icon for title bars and task switchers, at 48 pixels at most;
+    // every size given is decoded at start, and menus and docks take the installed icons instead.
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
+    for (int size : {16, 32, 48})
         icon.addFile(QStringLiteral(":/icons/quellory-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 }

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QTextCursor>
@@ -59,6 +60,8 @@ TForm1::TForm1(lookups::Endpoints endpoints, Clock clock, UrlOpener openUrl, loo
     ComboBox_Url->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     ComboBox_Url->installEventFilter(this);
     ComboBox_Url->lineEdit()->installEventFilter(this);
+    // The download code's page is hidden at start: its picture is decoded when the page first shows.
+    Image1->installEventFilter(this);
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -136,6 +139,10 @@ void TForm1::Button3Click()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Image1 && event->type() == QEvent::Show) {
+        Image1->removeEventFilter(this);
+        Image1->setPixmap(QPixmap(QStringLiteral(":/downloadcode.png")));
+    }
     QLineEdit *editor = ComboBox_Url->lineEdit();
     if (watched != ComboBox_Url && watched != editor)
         return QWidget::eventFilter(watched, event);

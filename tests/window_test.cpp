@@ -87,6 +87,7 @@ private slots:
     void controlGeometry_data();
     void controlGeometry();
     void focusStartsOnExitButton();
+    void downloadCodeShowsWithItsPage();
     void tabChainOnEachPage_data();
     void tabChainOnEachPage();
     void enterOnExitButtonClosesWindow();
@@ -177,8 +178,17 @@ void WindowTest::identity()
     QVERIFY(!status->isSizeGripEnabled());
 
     QCOMPARE(control<QLabel>("Label1")->text(), QStringLiteral("www.quellory.com"));
-    QVERIFY(!control<QLabel>("Image1")->pixmap().isNull());
     QCOMPARE(control<QComboBox>("ComboBox_Url")->count(), 0);
+}
+
+void WindowTest::downloadCodeShowsWithItsPage()
+{
+    auto *picture = control<QLabel>("Image1");
+    QVERIFY(picture->pixmap().isNull()); // not decoded while its page is hidden
+    control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    QVERIFY(picture->isVisible());
+    QCOMPARE(picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+             QImage(QStringLiteral(":/downloadcode.png")).convertToFormat(QImage::Format_ARGB32));
 }
 
 void WindowTest::controlGeometry_data()
