@@ -2,6 +2,7 @@
 
 #include "locationquery.h"
 #include "updatepage.h"
+#include "workareamessagebox.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -148,7 +149,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
 
     if (event->type() == QEvent::KeyPress)
-        return !PassesKeyFilter(*static_cast<QKeyEvent *>(event));
+        return FilterKeyPress(watched, *static_cast<QKeyEvent *>(event));
+
+    // An input method's committed text is typed text too; its pre-edit text is not the field's text.
+    if (event->type() == QEvent::InputMethod && watched == editor)
+        return FilterInputMethod(*editor, *static_cast<QInputMethodEvent *>(event));
 
     if (event->type() == QEvent::MouseButtonDblClick && watched == editor) {
         // The editor handles its double click first (it selects a word), then the field empties.
@@ -159,18 +164,47 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-// Filters characters, not keys: keys that type nothing (Delete, arrows, Home,
-// End, Shift+Insert) and the focus keys always reach the editor.
-bool TForm1::PassesKeyFilter(const QKeyEvent &event)
+// The characters of typed text that pass the key filter, in order.
+QString TForm1::PassingCharacters(const QString &typed)
+{
+    QString passing;
+    for (QChar character : typed) {
+        ComboBox_UrlKeyPress(character);
+        if (!character.isNull())
+            passing += character;
+    }
+    return passing;
+}
+
+// Filters characters, not keys: keys that type nothing (Delete, arrows, Home, End, Shift+Insert) and
+// the focus keys always reach the editor. Of a key that types several characters, the editor gets
+// those that pass. Returns whether the event was taken here.
+bool TForm1::FilterKeyPress(QObject *receiver, const QKeyEvent &event)
 {
     const int key = event.key();
     if (event.text().isEmpty() || key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete)
-        return true;
-    for (QChar character : event.text()) {
-        ComboBox_UrlKeyPress(character);
-        if (character.isNull())
-            return false;
+        return false;
+    const QString passing = PassingCharacters(event.text());
+    if (passing == event.text())
+        return false;
+    if (!passing.isEmpty()) {
+        QKeyEvent filtered(event.type(), key, event.modifiers(), passing, event.isAutoRepeat(),
+                           static_cast<quint16>(event.count()));
+        QCoreApplication::sendEvent(receiver, &filtered);
     }
+    return true;
+}
+
+// The committed text keeps only what passes the key filter and replaces what the input method asked
+// it to; the pre-edit text goes on as it came. Returns whether the event was taken here.
+bool TForm1::FilterInputMethod(QLineEdit &editor, const QInputMethodEvent &event)
+{
+    const QString passing = PassingCharacters(event.commitString());
+    if (passing == event.commitString())
+        return false;
+    QInputMethodEvent filtered(event.preeditString(), event.attributes());
+    filtered.setCommitString(passing, event.replacementStart(), event.replacementLength());
+    QCoreApplication::sendEvent(&editor, &filtered);
     return true;
 }
 
@@ -196,7 +230,7 @@ void TForm1::AppendToMemo(const QString &text)
 
 void TForm1::ShowMessage(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+    WorkAreaMessageBox box(QCoreApplication::applicationName(), text, this);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setIcon(QIcon()); // a plain "OK", as the box itself has no icon

@@ -46,7 +46,9 @@ private:
     void Button5Click();
     void Button3Click();
 
-    bool PassesKeyFilter(const QKeyEvent &event);
+    QString PassingCharacters(const QString &typed);
+    bool FilterKeyPress(QObject *receiver, const QKeyEvent &event);
+    bool FilterInputMethod(QLineEdit &editor, const QInputMethodEvent &event);
     void AppendToMemo(const QString &text);
     void ShowMessage(const QString &text);
 

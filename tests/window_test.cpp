@@ -43,6 +43,7 @@ struct ModalBoxCloser
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
+    QRect geometry;
     bool closed = false;
 
     void closeNextWith(Qt::Key key)
@@ -63,6 +64,7 @@ private:
         icon = box->icon();
         for (QAbstractButton *button : box->buttons())
             buttons << button->text();
+        geometry = box->geometry();
         QWidget *target = box->focusWidget() ? box->focusWidget() : box;
         QTest::keyClick(target, key);
         closed = !box->isVisible();
@@ -94,6 +96,9 @@ private slots:
 
     void keyFilterKeepsDigitsAndPoints_data();
     void keyFilterKeepsDigitsAndPoints();
+    void inputMethodCommitsAreFiltered_data();
+    void inputMethodCommitsAreFiltered();
+    void keyWithSeveralCharactersKeepsThosePassing();
     void editingKeysStillWork();
     void pasteOnlyByShiftInsert();
     void enterAddsNoListEntry();
@@ -101,6 +106,7 @@ private slots:
     void clearButtonEmptiesResultArea();
     void emptyFieldShowsMessage_data();
     void emptyFieldShowsMessage();
+    void messageBoxStandsInTheWorkArea();
 
     void styleFoundByNameInAnyCase();
     void missingStyleIsReported();
@@ -313,6 +319,57 @@ void WindowTest::keyFilterKeepsDigitsAndPoints()
     QCOMPARE(control<QComboBox>("ComboBox_Url")->count(), 0);
 }
 
+void WindowTest::inputMethodCommitsAreFiltered_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<QString>("preedit");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("full-width digits, letters and Chinese dropped")
+        << "" << false << "" << QStringLiteral("１２。3a中") << "3";
+    QTest::newRow("digits and points pass") << "" << false << "" << "1.2"
+                                            << "1.2";
+    QTest::newRow("appended at the caret") << "10." << false << "" << "x2"
+                                           << "10.2";
+    QTest::newRow("selection replaced") << "999" << true << "" << QStringLiteral("7ａ")
+                                        << "7";
+    // As with typed characters, what is dropped never reaches the editor, and so never replaces anything.
+    QTest::newRow("selection kept when nothing passes") << "999" << true << "" << "ab"
+                                                        << "999";
+    QTest::newRow("pre-edit text alone changes nothing") << "12" << false << QStringLiteral("zhong") << ""
+                                                         << "12";
+}
+
+// What an input method commits reaches the field as typed characters do.
+void WindowTest::inputMethodCommitsAreFiltered()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, selectAll);
+    QFETCH(QString, preedit);
+    QFETCH(QString, commit);
+    QFETCH(QString, expected);
+    focusAddressField();
+    QLineEdit *editor = control<QComboBox>("ComboBox_Url")->lineEdit();
+    editor->setText(before);
+    if (selectAll)
+        editor->selectAll();
+
+    QInputMethodEvent event(preedit, {});
+    event.setCommitString(commit);
+    QCoreApplication::sendEvent(editor, &event);
+    QCOMPARE(editor->text(), expected);
+}
+
+void WindowTest::keyWithSeveralCharactersKeepsThosePassing()
+{
+    focusAddressField();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::NoModifier);
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("1a.b2"));
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &typed);
+    QCOMPARE(control<QComboBox>("ComboBox_Url")->currentText(), QStringLiteral("11.2"));
+}
+
 void WindowTest::editingKeysStillWork()
 {
     focusAddressField();
@@ -400,6 +457,26 @@ void WindowTest::emptyFieldShowsMessage()
     QCOMPARE(control<QPlainTextEdit>("Memo1")->toPlainText(), QStringLiteral("earlier result"));
     // The window takes the focus back where it was when it is active again.
     QTRY_COMPARE(FocusedControl(m_form->focusWidget()), QStringLiteral("Button3"));
+}
+
+// Wherever the main window stands, the box stands in the middle of the work area.
+void WindowTest::messageBoxStandsInTheWorkArea()
+{
+    const QRect workArea = m_form->screen()->availableGeometry();
+    m_form->move(workArea.topLeft());
+    QTRY_COMPARE(m_form->pos(), workArea.topLeft());
+
+    ModalBoxCloser closer;
+    closer.closeNextWith(Qt::Key_Escape);
+    QTest::mouseClick(control<QPushButton>("Button3"), Qt::LeftButton);
+    QVERIFY(closer.closed);
+    const QPointF offCentre = QRectF(closer.geometry).center() - QRectF(workArea).center();
+    QVERIFY2(std::abs(offCentre.x()) <= 1 && std::abs(offCentre.y()) <= 1,
+             qPrintable(QStringLiteral("box at %1,%2 %3x%4")
+                            .arg(closer.geometry.x())
+                            .arg(closer.geometry.y())
+                            .arg(closer.geometry.width())
+                            .arg(closer.geometry.height())));
 }
 
 void WindowTest::styleFoundByNameInAnyCase()
