@@ -57,7 +57,9 @@ TEST(ReloadableDatabase, LookupsDuringSwapsSeeOneWholeFile)
         // Keeps looking up until the swaps are over, and at least a few thousand times.
         for (int i = 0; swapping || i < 5000; ++i) {
             address = address * 1664525u + 1013904223u;
-            const std::optional<RegionRecord> record = database.Snapshot()->Find(address);
+            // The snapshot keeps the record's names alive.
+            const std::shared_ptr<const RegionDatabase> snapshot = database.Snapshot();
+            const std::optional<RegionRecord> record = snapshot->Find(address);
             if (!record || !(IsWhollyFrom(*record, 'A', 16, address) || IsWhollyFrom(*record, 'B', 1000, address)))
                 ++wrongAnswers;
             ++lookups;
