@@ -119,7 +119,8 @@ TEST_F(ServiceOverLoopback, ClosesAfterAnHttp10Request)
 TEST_F(ServiceOverLoopback, EndsAConnectionWhoseHeadIsTooLongAndGoesOn)
 {
     RawHttpClient client(Service().Port());
-    client.Send(Get("/healthz", "X-Padding: " + std::string(64 * 1024, 'a') + "\r\n"));
+    // Over the 16 KiB a head may have, yet small enough to be sent whole before the server gives up.
+    client.Send(Get("/healthz", "X-Padding: " + std::string(20 * 1024, 'a') + "\r\n"));
     EXPECT_TRUE(client.Closed());
     EXPECT_EQ(Exchange(Get("/healthz")).body, "ok");
 }
