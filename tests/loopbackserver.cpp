@@ -28,6 +28,27 @@ sockaddr_in LoopbackAddress(std::uint16_t port)
     return address;
 }
 
+std::u16string LoopbackBaseUrl(std::uint16_t port)
+{
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+    return {url.begin(), url.end()};
+}
+
+// A TCP socket bound to 127.0.0.1:port; the caller closes it.
+int BindOnLoopback(std::uint16_t port)
+{
+    const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (bound < 0)
+        ThrowErrno("socket");
+    const sockaddr_in address = LoopbackAddress(port);
+    if (bind(bound, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        const int error = errno;
+        close(bound);
+        throw std::system_error(error, std::generic_category(), "bind to 127.0.0.1");
+    }
+    return bound;
+}
+
 // A socket bound to 127.0.0.1:port and listening; the caller closes it.
 int ListenOnLoopback(std::uint16_t port)
 {
@@ -86,11 +107,7 @@ LoopbackServer::~LoopbackServer()
     close(m_stopWrite);
 }
 
-std::u16string LoopbackServer::BaseUrl() const
-{
-    const std::string url = "http://127.0.0.1:" + std::to_string(m_port);
-    return {url.begin(), url.end()};
-}
+std::u16string LoopbackServer::BaseUrl() const { return LoopbackBaseUrl(m_port); }
 
 std::vector<std::string> LoopbackServer::ReceivedHeads() const
 {
@@ -199,10 +216,9 @@ LoopbackServer::Wait LoopbackServer::WaitFor(int socket, short events, std::chro
     return ready == 0 ? Wait::TimedOut : Wait::Ready;
 }
 
-std::uint16_t UnusedLoopbackPort()
-{
-    const int listener = ListenOnLoopback(0);
-    const std::uint16_t port = BoundPort(listener);
-    close(listener);
-    return port;
-}
+// Without SO_REUSEADDR, no other socket can bind the port while this one holds it.
+DeadLoopbackPort::DeadLoopbackPort() : m_socket(BindOnLoopback(0)), m_port(BoundPort(m_socket)) {}
+
+DeadLoopbackPort::~DeadLoopbackPort() { close(m_socket); }
+
+std::u16string DeadLoopbackPort::BaseUrl() const { return LoopbackBaseUrl(m_port); }

@@ -79,5 +79,22 @@ private:
     std::thread m_thread;
 };
 
-// A loopback port that nothing listens on (it was free a moment ago).
-std::uint16_t UnusedLoopbackPort();
+// A loopback port that refuses every connection for as long as this lives: it stays bound, so that
+// no server of another test can take it, but nothing listens on it.
+class DeadLoopbackPort
+{
+public:
+    DeadLoopbackPort();
+    ~DeadLoopbackPort();
+    DeadLoopbackPort(const DeadLoopbackPort &) = delete;
+    DeadLoopbackPort &operator=(const DeadLoopbackPort &) = delete;
+
+    std::uint16_t Port() const { return m_port; }
+
+    // "http://127.0.0.1:<port>", to put a path after.
+    std::u16string BaseUrl() const;
+
+private:
+    int m_socket = -1;
+    std::uint16_t m_port = 0;
+};

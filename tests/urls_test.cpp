@@ -1,3 +1,4 @@
+#include "endpoints.h"
 #include "locationquery.h"
 #include "publicaddress.h"
 #include "updatepage.h"
@@ -68,6 +69,16 @@ TEST(UpdateUrl, JoinsCodeAndVersionUnencoded)
               u"http://www.quellory.com/?v=norvatel1.02.20160125");
     EXPECT_EQ(MakeUpdateUrl(Base, u"norvatel", u"2.0 beta&x=东"), u"http://127.0.0.1:8080/?v=norvatel2.0 beta&x=东");
     EXPECT_EQ(MakeUpdateUrl(Base, u"norvatel", u""), u"http://127.0.0.1:8080/?v=norvatel");
+}
+
+// Read as values only: no test sends a request to a built-in site.
+TEST(BuiltInEndpoints, AllThreeAreTheMakersHostOverPlainHttp)
+{
+    const Endpoints builtIn;
+    EXPECT_EQ(builtIn.location, u"http://www.quellory.com");
+    EXPECT_EQ(builtIn.echo, u"http://www.quellory.com");
+    EXPECT_EQ(builtIn.updateSite, u"http://www.quellory.com");
+    EXPECT_EQ(MakerHost, u"www.quellory.com");
 }
 
 } // namespace

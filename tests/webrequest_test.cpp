@@ -322,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(TimeOut, StallTest, testing::ValuesIn(StallCases), Case
 
 TEST(ConnectionTest, RefusedPortFails)
 {
-    EXPECT_EQ(Fetch(u"http://127.0.0.1:" + Ascii16(std::to_string(UnusedLoopbackPort())) + u"/"), std::nullopt);
+    const DeadLoopbackPort dead;
+    EXPECT_EQ(Fetch(dead.BaseUrl() + u"/"), std::nullopt);
 }
 
 // Sets proxy variables that lead to a dead port for as long as it lives.
@@ -331,7 +332,7 @@ class DeadProxyEnvironment
 public:
     DeadProxyEnvironment()
     {
-        const std::string deadProxy = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+        const std::string deadProxy = "http://127.0.0.1:" + std::to_string(m_deadPort.Port());
         for (const char *name : ProxyVariables)
             Set(name, deadProxy.c_str());
         for (const char *name : NoProxyVariables)
@@ -362,6 +363,7 @@ private:
             unsetenv(name);
     }
 
+    const DeadLoopbackPort m_deadPort;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 

@@ -1,4 +1,5 @@
 #include "formcontrol.h"
+#include "loopbackserver.h"
 #include "startup.h"
 #include "stylemanager.h"
 #include "unit1.h"
@@ -116,6 +117,7 @@ private:
     void focusAddressField();
     void type(const QList<QPair<Qt::Key, Qt::KeyboardModifiers>> &keys);
 
+    const DeadLoopbackPort m_deadPort;
     std::unique_ptr<TForm1> m_form;
 };
 
@@ -126,7 +128,9 @@ void WindowTest::initTestCase()
 
 void WindowTest::init()
 {
-    m_form = std::make_unique<TForm1>();
+    // No test here expects a lookup: every site the window could reach is a port that refuses.
+    const std::u16string nowhere = m_deadPort.BaseUrl();
+    m_form = std::make_unique<TForm1>(lookups::Endpoints{nowhere, nowhere, nowhere});
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }

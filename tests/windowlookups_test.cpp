@@ -146,7 +146,8 @@ void WindowLookupTest::queryOutcomes()
 
 void WindowLookupTest::queryWithRefusedPortKeepsResult()
 {
-    makeWindow(u"http://127.0.0.1:" + QString::number(UnusedLoopbackPort()).toStdU16String());
+    const DeadLoopbackPort dead;
+    makeWindow(dead.BaseUrl());
     addressField()->setEditText(QStringLiteral("192.0.2.7"));
     resultArea()->setPlainText(QStringLiteral("earlier result\n"));
     click("Button3");
@@ -260,7 +261,8 @@ void WindowLookupTest::publicAddressFillsField()
 
 void WindowLookupTest::publicAddressWithRefusedPortKeepsField()
 {
-    makeWindow(u"http://127.0.0.1:" + QString::number(UnusedLoopbackPort()).toStdU16String());
+    const DeadLoopbackPort dead;
+    makeWindow(dead.BaseUrl());
     addressField()->setEditText(QStringLiteral("1.1.1.1"));
     click("Button5");
     QCOMPARE(addressField()->currentText(), QStringLiteral("1.1.1.1"));
@@ -268,16 +270,15 @@ void WindowLookupTest::publicAddressWithRefusedPortKeepsField()
 
 void WindowLookupTest::updatePageOpensVersionUrl()
 {
-    m_form = std::make_unique<TForm1>(lookups::Endpoints{}, lookups::LocalNow,
-                                      [this](const QString &url) { m_openedUrls << url; });
-    m_form->show();
+    const DeadLoopbackPort dead;
+    makeWindow(dead.BaseUrl());
     click("Button2");
     click("Button2");
     control<QLineEdit>("Edit_SoftVer")->setText(QStringLiteral("2.00.20170101"));
     click("Button2");
-    QCOMPARE(m_openedUrls, (QStringList{"http://www.quellory.com/?v=norvatel1.02.20160125",
-                                        "http://www.quellory.com/?v=norvatel1.02.20160125",
-                                        "http://www.quellory.com/?v=norvatel2.00.20170101"}));
+    const QString page = QString::fromStdU16String(dead.BaseUrl()) + QStringLiteral("/?v=norvatel");
+    QCOMPARE(m_openedUrls,
+             (QStringList{page + "1.02.20160125", page + "1.02.20160125", page + "2.00.20170101"}));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Quellory1.02.20160125"));
 }
 
