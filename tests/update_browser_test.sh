@@ -16,7 +16,10 @@ chmod +x "$work/browser"
 # No desktop environment: xdg-open hands the URL to \$BROWSER.
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
 export BROWSER="$work/browser"
+# Nor any registered handler of this machine: xdg-open asks those before \$BROWSER.
+mkdir -p "$work/config" "$work/data" "$work/config-dirs" "$work/data-dirs"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_CONFIG_DIRS="$work/config-dirs" XDG_DATA_DIRS="$work/data-dirs"
 
 click=$(cat <<'SCRIPT'
 set -euo pipefail
@@ -28,7 +31,9 @@ for _ in $(seq 1 100); do
 done
 SCRIPT
 )
-"$(dirname "$0")/with_program_window.sh" "$program" bash -c "$click" bash "$work"
+status=0
+"$(dirname "$0")/with_program_window.sh" "$program" bash -c "$click" bash "$work" || status=$?
+[ "$status" -eq 0 ] || exit "$status"
 
 expected="http://www.quellory.com/?v=norvatel1.02.20160125"
 opened=$(cat "$work/opened" 2>/dev/null || true)

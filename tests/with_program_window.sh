@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Starts PROGRAM on a virtual X display, waits until its main window
+# Starts PROGRAM on a virtual X display with no network, waits until its main window
 # "Quellory1.02.20160125" shows, then runs COMMAND with WINDOW set to the
-# window's id; the program is stopped afterwards.
+# window's id; the program is stopped afterwards. Exits with 77 where no network namespace can be made.
 #   with_program_window.sh PROGRAM COMMAND [ARG...]
 set -euo pipefail
 
@@ -23,4 +23,10 @@ export WINDOW
 "$@"
 SCRIPT
 )
-exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$inner" bash "$@"
+# The program runs without any network: in a namespace of its own, whose only interface is a
+# loopback that is down, no request can reach another host whatever the program does.
+if ! unshare --net true 2>/dev/null; then
+    echo "SKIP: no empty network namespace can be made here (unshare --net), and the program must not reach the outside"
+    exit 77
+fi
+exec unshare --net xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$inner" bash "$@"
