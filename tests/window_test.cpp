@@ -37,7 +37,8 @@ QString FocusedControl(QWidget *focus = QApplication::focusWidget())
     return {};
 }
 
-// Closes the next modal box with key and remembers what it showed.
+// Closes the next modal box with key and remembers what it showed. Its timers die with it, so a box
+// that never came leaves closed false for the test that expected it, and nothing behind for the next.
 struct ModalBoxCloser
 {
     QString title;
@@ -49,7 +50,7 @@ struct ModalBoxCloser
 
     void closeNextWith(Qt::Key key)
     {
-        QTimer::singleShot(0, [this, key] { closeWith(key); });
+        QTimer::singleShot(0, &m_context, [this, key] { closeWith(key); });
     }
 
 private:
@@ -57,7 +58,7 @@ private:
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box) {
-            QTimer::singleShot(10, [this, key] { closeWith(key); });
+            QTimer::singleShot(10, &m_context, [this, key] { closeWith(key); });
             return;
         }
         title = box->windowTitle();
@@ -71,8 +72,9 @@ private:
         closed = !box->isVisible();
         if (!closed)
             box->done(0); // keeps a failing test from hanging
-
     }
+
+    QObject m_context;
 };
 
 } // namespace
@@ -485,6 +487,12 @@ void WindowTest::messageBoxStandsInTheWorkArea()
 
 void WindowTest::styleFoundByNameInAnyCase()
 {
+    // Start from the platform's own look, so that only this call can bring the style's back.
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    QVERIFY(QApplication::palette().color(QPalette::Highlight) != QColor("#2b7bd6"));
+    QVERIFY(qApp->styleSheet().isEmpty());
+
     QVERIFY(StyleManager::TrySetStyle(QStringLiteral("tablet LIGHT"), true));
     QCOMPARE(QApplication::palette().color(QPalette::Base), QColor("#ffffff"));
     QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor("#2b7bd6"));
