@@ -1,9 +1,9 @@
+#include "support/commadecimallocale.h"
 #include "support/jsonitems.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include <locale>
 #include <string>
 #include <vector>
 
@@ -262,28 +262,11 @@ TEST(LongDocument, ManyItemsAreAllKept)
 
 // Numbers are kept as written, so a locale with a comma as its decimal
 // separator changes neither what is readable nor the text form.
-class CommaDecimalLocale : public ::testing::Test
+TEST(CommaDecimalLocaleTest, PointStaysTheDecimalSeparator)
 {
-protected:
-    struct CommaPunctuation : std::numpunct<char>
-    {
-        char do_decimal_point() const override { return ','; }
-        char do_thousands_sep() const override { return '.'; }
-        std::string do_grouping() const override { return "\3"; }
-    };
-
-    void SetUp() override
-    {
-        m_previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
-    }
-
-    void TearDown() override { std::locale::global(m_previous); }
-
-    std::locale m_previous;
-};
-
-TEST_F(CommaDecimalLocale, PointStaysTheDecimalSeparator)
-{
+    const CommaDecimalLocale german;
+    if (!german.Active())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed here";
     const std::optional<JsonItems> document = ReadJsonItems(u"[1.5,-2.25e3,1000]");
     ASSERT_TRUE(document);
     EXPECT_EQ(document->textForm, u"[1.5,-2.25e3,1000]");

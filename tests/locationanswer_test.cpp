@@ -1,4 +1,5 @@
 #include "locationanswer.h"
+#include "support/commadecimallocale.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,15 @@ class FormatLocationAnswerTest : public ::testing::TestWithParam<AnswerCase>
 
 TEST_P(FormatLocationAnswerTest, GivesExpectedOutcome)
 {
+    EXPECT_EQ(FormatLocationAnswer(GetParam().answer), GetParam().expected);
+}
+
+// Where the session's locale writes 1.5 as 1,5, every row comes out just the same.
+TEST_P(FormatLocationAnswerTest, GivesTheSameOutcomeUnderACommaDecimalLocale)
+{
+    const CommaDecimalLocale german;
+    if (!german.Active())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed here";
     EXPECT_EQ(FormatLocationAnswer(GetParam().answer), GetParam().expected);
 }
 
