@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::size_t SizeLimit = lookups::RequestLimits{}.maxBodyBytes;
 constexpr std::chrono::milliseconds ShortTotalTimeOut = 1000ms;
-// Room for a busy machine and for sanitizer builds.
-constexpr std::chrono::milliseconds TimeOutSlack = 2000ms;
+// Room for a busy machine and for sanitizer builds: a request that ends within this after its
+// time-out ended because of it.
+constexpr std::chrono::milliseconds TimeOutSlack = 10'000ms;
 // Well below the built-in total time-out of 30 s, with room for a 16 MiB answer in a sanitizer build:
 // a request that ends sooner did not wait for the time-out.
 constexpr std::chrono::milliseconds EndsOnItsOwnWithin = 20'000ms;

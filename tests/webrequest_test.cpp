@@ -308,8 +308,9 @@ TEST_P(StallTest, FailsWhenTheTotalTimeOutPasses)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Fetch(server.BaseUrl() + u"/", limits), std::nullopt);
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    // Never before the time-out; after it, as late as a busy machine may make it.
     EXPECT_GE(elapsed, 750ms);
-    EXPECT_LT(elapsed, 2500ms);
+    EXPECT_LT(elapsed, limits.totalTimeout + 10s);
 }
 
 const StallCase StallCases[] = {

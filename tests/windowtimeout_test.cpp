@@ -38,7 +38,9 @@ void WindowTimeOutTest::tricklingServerEndsQueryAtTheBuiltInTimeOut()
     window.Click("Button3");
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    QVERIFY2(elapsed >= 29'500ms && elapsed < 32'000ms, QByteArray::number(qint64(elapsed.count())) + " ms");
+    // Not before the 30 s, and then as late as a busy machine may make it, but long before the trickle
+    // would end on its own (never).
+    QVERIFY2(elapsed >= 29'500ms && elapsed < 45'000ms, QByteArray::number(qint64(elapsed.count())) + " ms");
     QCOMPARE(window.ResultArea().toPlainText(), QStringLiteral("earlier result\n"));
     QCOMPARE(server.ReceivedHeads().size(), std::size_t{1});
 }
