@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <stdexcept>
+#include <string_view>
 
 using namespace std::chrono_literals;
 
@@ -135,6 +137,23 @@ std::string Milliseconds(std::chrono::steady_clock::duration elapsed)
 } // namespace
 
 std::span<const HostileCase> HostileCases() { return Cases; }
+
+std::span<const HostileCase> LayerHostileCases()
+{
+    static const std::vector<HostileCase> layerCases = [] {
+        std::vector<HostileCase> picked;
+        for (const std::string_view name :
+             {"TricklesAByteASecond", "ClosedInChunk", "LocationOfExactlyTheSizeLimit", "JsonNested100000Deep"}) {
+            const auto found =
+                std::ranges::find_if(Cases, [name](const HostileCase &hostile) { return hostile.name == name; });
+            if (found == std::end(Cases))
+                throw std::logic_error("no hostile case named " + std::string(name));
+            picked.push_back(*found);
+        }
+        return picked;
+    }();
+    return layerCases;
+}
 
 lookups::RequestLimits LimitsFor(const HostileCase &hostile, lookups::RequestLimits builtIn)
 {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <span>
+#include <vector>
 #include <string>
 
 // How a request to a hostile server has to end.
@@ -26,6 +27,11 @@ struct HostileCase
 
 // Servers that stall, flood or break the protocol, each with how a request to it has to end.
 std::span<const HostileCase> HostileCases();
+
+// The few cases that show what a lookup or the window adds to the web request: a failure after part
+// of an answer came, a time-out, a body as large as the location query takes (and far beyond what
+// the echo takes), and a whole body that is no location.
+std::span<const HostileCase> LayerHostileCases();
 
 // A lookup's built-in limits, except that a case that must time out gets a short total time-out.
 lookups::RequestLimits LimitsFor(const HostileCase &hostile, lookups::RequestLimits builtIn);

@@ -13,31 +13,56 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Each case of the hostile-server table, run once through each web lookup.
-class HostileServerTest : public testing::TestWithParam<std::size_t>
+// The request went out whole, whatever the server did after it.
+void ExpectOneRequest(const LoopbackServer &server, const std::string &requestLine)
 {
-protected:
-    const HostileCase &Hostile() const { return HostileCases()[GetParam()]; }
+    const std::vector<std::string> heads = server.ReceivedHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_TRUE(heads[0].starts_with(requestLine)) << heads[0].substr(0, 100);
+    EXPECT_TRUE(heads[0].ends_with("\r\n\r\n"));
+}
 
-    // The request went out whole, whatever the server did after it.
-    static void ExpectOneRequest(const LoopbackServer &server, const std::string &requestLine)
-    {
-        const std::vector<std::string> heads = server.ReceivedHeads();
-        ASSERT_EQ(heads.size(), 1u);
-        EXPECT_TRUE(heads[0].starts_with(requestLine)) << heads[0].substr(0, 100);
-        EXPECT_TRUE(heads[0].ends_with("\r\n\r\n"));
-    }
+std::string CaseName(const testing::TestParamInfo<HostileCase> &info) { return info.param.name; }
+
+// Every case of the hostile-server table, through the web request itself.
+class HostileServerTest : public testing::TestWithParam<HostileCase>
+{
 };
 
-TEST_P(HostileServerTest, LocationQueryEndsInTimeAndShowsOnlyAWholeAnswer)
+TEST_P(HostileServerTest, WebRequestEndsInTimeAndDeliversOnlyAWholeBody)
 {
-    LoopbackServer server(Hostile().answer());
+    LoopbackServer server(GetParam().answer());
+    const auto start = Clock::now();
+    const std::optional<std::u16string> text =
+        lookups::FetchText(server.BaseUrl() + u"/a", lookups::BrowserUserAgent, LimitsFor(GetParam(), {}));
+    EXPECT_EQ(CheckDuration(GetParam(), Clock::now() - start), "");
+
+    if (GetParam().end == HostileEnd::DeliversBody) {
+        ASSERT_TRUE(text.has_value());
+        // Compared by hand: a 16 MiB text is no failure message.
+        EXPECT_TRUE(*text == DeliveredText(GetParam())) << "got " << text->size() << " characters";
+    } else {
+        EXPECT_FALSE(text.has_value());
+    }
+    ExpectOneRequest(server, "GET /a HTTP/1.1\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, HostileServerTest, testing::ValuesIn(HostileCases()), CaseName);
+
+// The cases that show what each lookup adds: its own limits, and what it makes of a whole body.
+class HostileLookupTest : public testing::TestWithParam<HostileCase>
+{
+};
+
+TEST_P(HostileLookupTest, LocationQueryShowsOnlyAWholeAnswer)
+{
+    LoopbackServer server(GetParam().answer());
     const auto start = Clock::now();
     const lookups::LocationOutcome outcome =
-        lookups::QueryLocation(server.BaseUrl(), u"192.0.2.7", LimitsFor(Hostile(), {}));
-    EXPECT_EQ(CheckDuration(Hostile(), Clock::now() - start), "");
+        lookups::QueryLocation(server.BaseUrl(), u"192.0.2.7", LimitsFor(GetParam(), {}));
+    EXPECT_EQ(CheckDuration(GetParam(), Clock::now() - start), "");
 
-    const bool showsLocation = Hostile().end == HostileEnd::DeliversBody && Hostile().bodyShowsLocation;
+    const bool showsLocation = GetParam().end == HostileEnd::DeliversBody && GetParam().bodyShowsLocation;
     const lookups::LocationOutcome expected =
         showsLocation ? lookups::LocationOutcome{lookups::HasText{std::u16string(LocationServiceText)}}
                       : lookups::LocationOutcome{lookups::NoData{}};
@@ -45,28 +70,24 @@ TEST_P(HostileServerTest, LocationQueryEndsInTimeAndShowsOnlyAWholeAnswer)
     ExpectOneRequest(server, "GET /service/getIpInfo.php?ip=192.0.2.7 HTTP/1.1\r\n");
 }
 
-TEST_P(HostileServerTest, PublicAddressEndsInTimeAndTakesOnlyAWholeAnswer)
+TEST_P(HostileLookupTest, PublicAddressTakesOnlyAWholeAnswerWithinItsLimit)
 {
-    LoopbackServer server(Hostile().answer());
+    LoopbackServer server(GetParam().answer());
     const auto start = Clock::now();
-    const lookups::RequestLimits limits = LimitsFor(Hostile(), lookups::EchoRequestLimits);
+    const lookups::RequestLimits limits = LimitsFor(GetParam(), lookups::EchoRequestLimits);
     const std::optional<std::u16string> address =
         lookups::FetchPublicAddress(server.BaseUrl(), {2016, 1, 25, 9, 30, 5}, limits);
-    EXPECT_EQ(CheckDuration(Hostile(), Clock::now() - start), "");
+    EXPECT_EQ(CheckDuration(GetParam(), Clock::now() - start), "");
 
-    if (TakesBody(Hostile(), limits)) {
+    if (TakesBody(GetParam(), limits)) {
         ASSERT_TRUE(address.has_value());
-        // Compared by hand: a 16 MiB text is no failure message.
-        EXPECT_TRUE(*address == DeliveredText(Hostile())) << "got " << address->size() << " characters";
+        EXPECT_TRUE(*address == DeliveredText(GetParam())) << "got " << address->size() << " characters";
     } else {
         EXPECT_FALSE(address.has_value());
     }
     ExpectOneRequest(server, "GET /ip.asp?t=20160125093005 HTTP/1.1\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, HostileServerTest, testing::Range<std::size_t>(0, HostileCases().size()),
-                         [](const testing::TestParamInfo<std::size_t> &info) {
-                             return std::string(HostileCases()[info.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Layer, HostileLookupTest, testing::ValuesIn(LayerHostileCases()), CaseName);
 
 } // namespace

@@ -15,8 +15,8 @@ const QString EarlierAddress = QStringLiteral("192.0.2.7");
 
 } // namespace
 
-// The window facing each server of the hostile-server table: it comes back in time, and the field
-// and the result area change only as a whole answer says.
+// The window facing the servers that show what it adds to its lookups: it comes back in time, and
+// the field and the result area change only as a whole answer says.
 class WindowHostileTest : public QObject
 {
     Q_OBJECT
@@ -35,14 +35,14 @@ void WindowHostileTest::initTestCase()
 void WindowHostileTest::lookupsChangeWindowOnlyAsRequired_data()
 {
     QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < HostileCases().size(); ++i)
-        QTest::newRow(HostileCases()[i].name) << static_cast<int>(i);
+    for (std::size_t i = 0; i < LayerHostileCases().size(); ++i)
+        QTest::newRow(LayerHostileCases()[i].name) << static_cast<int>(i);
 }
 
 void WindowHostileTest::lookupsChangeWindowOnlyAsRequired()
 {
     QFETCH(int, index);
-    const HostileCase &hostile = HostileCases()[static_cast<std::size_t>(index)];
+    const HostileCase &hostile = LayerHostileCases()[static_cast<std::size_t>(index)];
     LoopbackServer locationServer(hostile.answer());
     LoopbackServer echoServer(hostile.answer());
     const lookups::LookupLimits limits = LimitsFor(hostile);
