@@ -22,6 +22,18 @@ void ExpectOneRequest(const LoopbackServer &server, const std::string &requestLi
     EXPECT_TRUE(heads[0].ends_with("\r\n\r\n"));
 }
 
+// A request that takes the body gives every character of it; any other gives nothing.
+void ExpectWholeBodyOrNothing(const std::optional<std::u16string> &text, bool takesBody, const HostileCase &hostile)
+{
+    if (!takesBody) {
+        EXPECT_FALSE(text.has_value());
+        return;
+    }
+    ASSERT_TRUE(text.has_value());
+    // Compared by hand: a 16 MiB text is no failure message.
+    EXPECT_TRUE(*text == DeliveredText(hostile)) << "got " << text->size() << " characters";
+}
+
 std::string CaseName(const testing::TestParamInfo<HostileCase> &info) { return info.param.name; }
 
 // Every case of the hostile-server table, through the web request itself.
@@ -37,13 +49,7 @@ TEST_P(HostileServerTest, WebRequestEndsInTimeAndDeliversOnlyAWholeBody)
         lookups::FetchText(server.BaseUrl() + u"/a", lookups::BrowserUserAgent, LimitsFor(GetParam(), {}));
     EXPECT_EQ(CheckDuration(GetParam(), Clock::now() - start), "");
 
-    if (GetParam().end == HostileEnd::DeliversBody) {
-        ASSERT_TRUE(text.has_value());
-        // Compared by hand: a 16 MiB text is no failure message.
-        EXPECT_TRUE(*text == DeliveredText(GetParam())) << "got " << text->size() << " characters";
-    } else {
-        EXPECT_FALSE(text.has_value());
-    }
+    ExpectWholeBodyOrNothing(text, GetParam().end == HostileEnd::DeliversBody, GetParam());
     ExpectOneRequest(server, "GET /a HTTP/1.1\r\n");
 }
 
@@ -79,12 +85,7 @@ TEST_P(HostileLookupTest, PublicAddressTakesOnlyAWholeAnswerWithinItsLimit)
         lookups::FetchPublicAddress(server.BaseUrl(), {2016, 1, 25, 9, 30, 5}, limits);
     EXPECT_EQ(CheckDuration(GetParam(), Clock::now() - start), "");
 
-    if (TakesBody(GetParam(), limits)) {
-        ASSERT_TRUE(address.has_value());
-        EXPECT_TRUE(*address == DeliveredText(GetParam())) << "got " << address->size() << " characters";
-    } else {
-        EXPECT_FALSE(address.has_value());
-    }
+    ExpectWholeBodyOrNothing(address, TakesBody(GetParam(), limits), GetParam());
     ExpectOneRequest(server, "GET /ip.asp?t=20160125093005 HTTP/1.1\r\n");
 }
 
