@@ -198,9 +198,21 @@ bool LoopbackServer::SendPiece(int connection, const AnswerPiece &piece)
 void LoopbackServer::AwaitClientClose(int connection)
 {
     std::array<char, 4096> buffer{};
-    while (WaitFor(connection, POLLIN, Forever) == Wait::Ready &&
-           recv(connection, buffer.data(), buffer.size(), 0) > 0) {
+    while (WaitFor(connection, POLLIN, Forever) == Wait::Ready) {
+        const ssize_t received = recv(connection, buffer.data(), buffer.size(), 0);
+        if (received == 0) {
+            const std::lock_guard lock(m_headsMutex);
+            ++m_closedByClient;
+        }
+        if (received <= 0)
+            return;
     }
+}
+
+std::size_t LoopbackServer::ConnectionsClosedByClient() const
+{
+    const std::lock_guard lock(m_headsMutex);
+    return m_closedByClient;
 }
 
 // Waits until socket is ready for events (never, for -1), the timeout passes, or the server is stopping.

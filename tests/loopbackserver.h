@@ -52,6 +52,9 @@ public:
     // line that ends a request head (all it sent when it never ended one).
     std::vector<std::string> ReceivedHeads() const;
 
+    // How many connections of a Hang answer the client has closed so far.
+    std::size_t ConnectionsClosedByClient() const;
+
 private:
     enum class Wait {
         Ready,
@@ -75,6 +78,7 @@ private:
 
     mutable std::mutex m_headsMutex;
     std::vector<std::string> m_heads;
+    std::size_t m_closedByClient = 0;
 
     std::thread m_thread;
 };

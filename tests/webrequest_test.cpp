@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -374,6 +379,72 @@ TEST(ConnectionTest, IgnoresProxyEnvironment)
     const DeadProxyEnvironment environment;
     EXPECT_EQ(Fetch(server.BaseUrl() + u"/a"), u"ok");
     EXPECT_EQ(server.ReceivedHeads().size(), 1u);
+}
+
+// --- What one request leaves behind ---
+
+TEST(RequestIsolationTest, SecondRequestCarriesNoCookieOfTheFirst)
+{
+    LoopbackServer server(
+        WholeAnswer("HTTP/1.1 200 OK\r\nSet-Cookie: session=1; Path=/\r\nContent-Length: 2\r\n\r\nok"));
+    ASSERT_EQ(Fetch(server.BaseUrl() + u"/a"), u"ok");
+    ASSERT_EQ(Fetch(server.BaseUrl() + u"/a"), u"ok");
+    const std::vector<std::string> heads = server.ReceivedHeads();
+    ASSERT_EQ(heads.size(), 2u);
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    EXPECT_EQ(heads[1], ExpectedHead("/a", host));
+}
+
+// The answer asks to keep the connection; the client closes it all the same when the request ends.
+TEST(RequestIsolationTest, ConnectionClosesWhenTheRequestEnds)
+{
+    LoopbackServer server(
+        {{{0ms, "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok"}}, AfterAnswer::Hang});
+    ASSERT_EQ(Fetch(server.BaseUrl() + u"/a"), u"ok");
+    // The server may see the close a moment after the request returned; a busy machine gets ample room.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (server.ConnectionsClosedByClient() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(server.ConnectionsClosedByClient(), 1u);
+}
+
+// --- Host names ---
+
+TEST(HostNameTest, LocalhostReachesTheServer)
+{
+    LoopbackServer server(WholeAnswer(OkAnswer));
+    const std::u16string port = Ascii16(std::to_string(server.Port()));
+    ASSERT_EQ(Fetch(u"http://localhost:" + port + u"/a"), u"ok");
+    const std::vector<std::string> heads = server.ReceivedHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0], ExpectedHead("/a", "localhost:" + std::to_string(server.Port())));
+}
+
+// Runs check in a child process inside a network namespace of its own, where no packet can leave
+// the machine, not even a name server query. Nothing when no namespace can be made here.
+std::optional<bool> InEmptyNetworkNamespace(bool (*check)())
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        if (unshare(CLONE_NEWNET) != 0)
+            _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 2)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 0;
+}
+
+TEST(HostNameTest, NameThatCannotBeResolvedFailsWithNoText)
+{
+    const std::optional<bool> failed =
+        InEmptyNetworkNamespace([] { return !Fetch(u"http://quellory.invalid/a").has_value(); });
+    if (!failed)
+        GTEST_SKIP() << "no network namespace can be made here, and a name server query must not leave the machine";
+    EXPECT_TRUE(*failed);
 }
 
 } // namespace
