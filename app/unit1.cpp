@@ -1,5 +1,7 @@
 #include "unit1.h"
 
+#include "ui_unit1.h"
+
 #include "locationquery.h"
 #include "updatepage.h"
 #include "workareamessagebox.h"
@@ -36,10 +38,10 @@ void TForm1::OpenInDefaultBrowser(const QString &url)
 
 TForm1::TForm1(lookups::Endpoints endpoints, Clock clock, UrlOpener openUrl, lookups::LookupLimits limits,
                QWidget *parent)
-    : QWidget(parent), m_endpoints(std::move(endpoints)), m_clock(std::move(clock)), m_openUrl(std::move(openUrl)),
+    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), m_endpoints(std::move(endpoints)), m_clock(std::move(clock)), m_openUrl(std::move(openUrl)),
       m_limits(limits)
 {
-    setupUi(this);
+    m_ui->setupUi(this);
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -53,36 +55,38 @@ TForm1::TForm1(lookups::Endpoints endpoints, Clock clock, UrlOpener openUrl, loo
     windowFont.setPixelSize(13);
     setFont(windowFont);
 
-    Label1->setText(FromUtf16(lookups::MakerHost));
-    Label1->resize(Label1->width(), Label1->heightForWidth(Label1->width()));
+    m_ui->Label1->setText(FromUtf16(lookups::MakerHost));
+    m_ui->Label1->resize(m_ui->Label1->width(), m_ui->Label1->heightForWidth(m_ui->Label1->width()));
 
     // The field holds text of any length, pasted or put there by the public address lookup;
     // Qt's editor would cut it at 32767 characters.
-    ComboBox_Url->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
-    ComboBox_Url->installEventFilter(this);
-    ComboBox_Url->lineEdit()->installEventFilter(this);
+    m_ui->ComboBox_Url->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+    m_ui->ComboBox_Url->installEventFilter(this);
+    m_ui->ComboBox_Url->lineEdit()->installEventFilter(this);
     // The download code's page is hidden at start: its picture is decoded when the page first shows.
-    Image1->installEventFilter(this);
+    m_ui->Image1->installEventFilter(this);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(m_ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(m_ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(m_ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(m_ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(m_ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
 
     FormCreate();
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    Button1->setFocus();
+    m_ui->Button1->setFocus();
 }
+
+TForm1::~TForm1() = default;
 
 void TForm1::FormCreate()
 {
     SoftCode = QStringLiteral("norvatel");
     SoftTitle = QStringLiteral("Quellory");
-    setWindowTitle(SoftTitle + Edit_SoftVer->text());
-    PageControl1->setTabText(0, SoftTitle);
+    setWindowTitle(SoftTitle + m_ui->Edit_SoftVer->text());
+    m_ui->PageControl1->setTabText(0, SoftTitle);
 }
 
 void TForm1::Button1Click()
@@ -93,14 +97,14 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     const std::u16string url =
-        lookups::MakeUpdateUrl(m_endpoints.updateSite, SoftCode.toStdU16String(), Edit_SoftVer->text().toStdU16String());
+        lookups::MakeUpdateUrl(m_endpoints.updateSite, SoftCode.toStdU16String(), m_ui->Edit_SoftVer->text().toStdU16String());
     m_openUrl(FromUtf16(url));
 }
 
 void TForm1::ComboBox_UrlDblClick()
 {
-    ComboBox_Url->clearEditText();
-    ComboBox_Url->clear();
+    m_ui->ComboBox_Url->clearEditText();
+    m_ui->ComboBox_Url->clear();
 }
 
 void TForm1::ComboBox_UrlKeyPress(QChar &key)
@@ -113,18 +117,18 @@ void TForm1::ComboBox_UrlKeyPress(QChar &key)
 
 void TForm1::Button4Click()
 {
-    Memo1->clear();
+    m_ui->Memo1->clear();
 }
 
 void TForm1::Button5Click()
 {
     if (const auto address = lookups::FetchPublicAddress(m_endpoints.echo, m_clock(), m_limits.echo))
-        ComboBox_Url->setEditText(FromUtf16(*address));
+        m_ui->ComboBox_Url->setEditText(FromUtf16(*address));
 }
 
 void TForm1::Button3Click()
 {
-    const QString address = ComboBox_Url->currentText();
+    const QString address = m_ui->ComboBox_Url->currentText();
     if (address.isEmpty()) {
         ShowMessage(QStringLiteral("请输入要查询的IP地址."));
         return;
@@ -133,19 +137,19 @@ void TForm1::Button3Click()
         lookups::QueryLocation(m_endpoints.location, address.toStdU16String(), m_limits.location);
     if (std::holds_alternative<lookups::NoData>(outcome))
         return;
-    Memo1->clear();
+    m_ui->Memo1->clear();
     if (const auto *shown = std::get_if<lookups::HasText>(&outcome))
         AppendToMemo(FromUtf16(shown->text));
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Image1 && event->type() == QEvent::Show) {
-        Image1->removeEventFilter(this);
-        Image1->setPixmap(QPixmap(QStringLiteral(":/downloadcode.png")));
+    if (watched == m_ui->Image1 && event->type() == QEvent::Show) {
+        m_ui->Image1->removeEventFilter(this);
+        m_ui->Image1->setPixmap(QPixmap(QStringLiteral(":/downloadcode.png")));
     }
-    QLineEdit *editor = ComboBox_Url->lineEdit();
-    if (watched != ComboBox_Url && watched != editor)
+    QLineEdit *editor = m_ui->ComboBox_Url->lineEdit();
+    if (watched != m_ui->ComboBox_Url && watched != editor)
         return QWidget::eventFilter(watched, event);
 
     if (event->type() == QEvent::KeyPress)
@@ -214,18 +218,18 @@ void TForm1::AppendToMemo(const QString &text)
 {
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const QString current = Memo1->toPlainText();
+    const QString current = m_ui->Memo1->toPlainText();
     const bool startsLine = current.isEmpty() || current.endsWith(u'\n');
 
     // Program output is not part of the user's undo history.
-    Memo1->setUndoRedoEnabled(false);
-    QTextCursor cursor(Memo1->document());
+    m_ui->Memo1->setUndoRedoEnabled(false);
+    QTextCursor cursor(m_ui->Memo1->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(startsLine ? lines + u'\n' : u'\n' + lines);
-    Memo1->setUndoRedoEnabled(true);
+    m_ui->Memo1->setUndoRedoEnabled(true);
 
-    Memo1->setTextCursor(cursor);
-    Memo1->ensureCursorVisible();
+    m_ui->Memo1->setTextCursor(cursor);
+    m_ui->Memo1->ensureCursorVisible();
 }
 
 void TForm1::ShowMessage(const QString &text)

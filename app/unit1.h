@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui_unit1.h"
-
 #include "endpoints.h"
 #include "lookuplimits.h"
 #include "publicaddress.h"
@@ -10,6 +8,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class QInputMethodEvent;
+class QKeyEvent;
+class QLineEdit;
+
+namespace Ui {
+class TForm1;
+}
 
 // Program-wide identity texts, empty until the main window's creation sets them.
 extern QString SoftTitle;
@@ -17,7 +24,7 @@ extern QString SoftCode;
 
 // The main window: the query page, the mobile page, the about page and the
 // bottom row of buttons. Every user action is one handler here.
-class TForm1 : public QWidget, private Ui::TForm1
+class TForm1 : public QWidget
 {
     Q_OBJECT
 
@@ -32,6 +39,7 @@ public:
     explicit TForm1(lookups::Endpoints endpoints = {}, Clock clock = lookups::LocalNow,
                     UrlOpener openUrl = OpenInDefaultBrowser, lookups::LookupLimits limits = {},
                     QWidget *parent = nullptr);
+    ~TForm1() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,6 +60,8 @@ private:
     void AppendToMemo(const QString &text);
     void ShowMessage(const QString &text);
 
+    // The controls as the layout file places them; its generated header stays out of this one.
+    const std::unique_ptr<Ui::TForm1> m_ui;
     const lookups::Endpoints m_endpoints;
     const Clock m_clock;
     const UrlOpener m_openUrl;
