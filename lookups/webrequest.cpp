@@ -32,8 +32,10 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListCleanup>;
 HeaderList MakeHeaderList(const RequestUrl &url, std::string_view userAgent)
 {
     std::string host = "Host: " + url.host;
-    if (url.port != DefaultHttpPort)
-        host += ":" + std::to_string(url.port);
+    if (url.port != DefaultHttpPort) {
+        host += ':';
+        host += std::to_string(url.port);
+    }
     const std::array lines{
         host,
         "Accept: " + std::string(AcceptedMediaTypes),

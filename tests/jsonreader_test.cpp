@@ -238,7 +238,7 @@ std::u16string Nested(std::u16string_view opener, std::u16string_view closer, st
 }
 
 INSTANTIATE_TEST_SUITE_P(NestingDepth, Readability,
-                         ::testing::Values(Readable(u"[" + Nested(u"[", u"]", MaxJsonDepth - 1) + u"]"),
+                         ::testing::Values(Readable(Nested(u"[", u"]", MaxJsonDepth)),
                                            Unreadable(Nested(u"[", u"]", MaxJsonDepth + 1)),
                                            Readable(Nested(u"{\"a\":", u"}", MaxJsonDepth)),
                                            Unreadable(Nested(u"{\"a\":", u"}", MaxJsonDepth + 1)),
