@@ -12,6 +12,8 @@ void PrepareApplication()
     StyleManager::TrySetStyle(QStringLiteral("Tablet Light"), true);
     // The display name stays unset: Qt would append it to every window title.
     QCoreApplication::setApplicationName(ApplicationTitle);
+    // A Wayland compositor matches the window to the installed desktop entry, and its icon, by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.quellory.Quellory"));
 
     // Window managers take the window icon for title bars and task switchers, at 48 pixels at most;
     // every size given is decoded at start, and menus and docks take the installed icons instead.

@@ -6,5 +6,5 @@
 inline const QString ApplicationTitle = QStringLiteral("Quellory");
 
 // Readies the application before its main window exists: the "Tablet Light"
-// style (reported and skipped when missing), the title and the icon.
+// style (reported and skipped when missing), the title, the desktop entry and the icon.
 void PrepareApplication();

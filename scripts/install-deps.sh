@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Quellory need.
+# Installs the Debian packages that Quellory needs: for "run", those that building and running the
+# program need; for "test" (the default), also those of the tests, the benchmark, the service, the
+# sanitizer and fuzzing builds and the Debian packages.
 # Works as root (no sudo needed) and as a user with sudo; skips apt when all is present.
+#   install-deps.sh [run|test]
 set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libcurl4-openssl-dev libicu-dev
-    googletest libgtest-dev rapidjson-dev
-    fonts-wqy-microhei
-    xvfb xauth xdotool imagemagick x11-utils xdg-utils
-    clang libclang-rt-14-dev
-    libbenchmark-dev libxcb-damage0-dev
-    desktop-file-utils appstream
-    libboost-dev libcli11-dev systemd
+    fonts-wqy-microhei xdg-utils
 )
-# The service's build fetches its data with npm; a Node.js install may bring its own.
-command -v npm >/dev/null || packages+=(npm)
+case ${1:-test} in
+run) ;;
+test)
+    packages+=(
+        googletest libgtest-dev rapidjson-dev
+        xvfb xauth xdotool imagemagick x11-utils
+        clang libclang-rt-14-dev
+        libbenchmark-dev libxcb-damage0-dev
+        desktop-file-utils appstream
+        libboost-dev libcli11-dev systemd
+        file lintian
+    )
+    # The service's build fetches its data with npm; a Node.js install may bring its own.
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
+*)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Makes the Debian packages of a build and checks them: their files and fields, lintian (any error
+# fails), that apt resolves their installation here, and that the packaged program shows its window
+# on a virtual X display. The program's version text, the package version and the metainfo release
+# must agree. Skips (77) where dpkg-deb is missing.
+#   package_test.sh CPACK BUILD_DIR SOURCE_DIR
+set -euo pipefail
+cpack=$1
+build=$2
+source=$3
+id=com.quellory.Quellory
+
+if ! command -v dpkg-deb >/dev/null; then
+    echo "SKIP: dpkg-deb is missing, so no Debian package can be made or read here"
+    exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log"
+    echo "FAIL: cpack made no packages"
+    exit 1
+fi
+arch=$(dpkg --print-architecture)
+program=$(echo "$work"/quellory_*_"$arch".deb)
+service=$(echo "$work"/quellory-service_*_"$arch".deb)
+[ -f "$program" ] && [ -f "$service" ] || {
+    ls "$work"
+    echo "FAIL: not one quellory and one quellory-service package for $arch"
+    exit 1
+}
+
+# The files each package holds, without its folders.
+files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sort; }
+expected_program=(
+    ./usr/bin/quellory
+    ./usr/share/applications/$id.desktop
+    ./usr/share/doc/quellory/changelog.Debian.gz
+    ./usr/share/doc/quellory/copyright
+    ./usr/share/man/man1/quellory.1.gz
+    ./usr/share/metainfo/$id.metainfo.xml
+)
+for icon in "$source"/resources/icons/quellory-*.png; do
+    size=${icon##*quellory-}
+    size=${size%.png}
+    expected_program+=("./usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
+done
+expected_service=(
+    ./usr/bin/quellory-service
+    ./usr/lib/systemd/system/quellory-service.service
+    ./usr/share/doc/quellory-service/changelog.Debian.gz
+    ./usr/share/doc/quellory-service/copyright
+    ./usr/share/man/man1/quellory-service.1.gz
+    ./usr/share/quellory-service/ip2region-CREDIT.txt
+    ./usr/share/quellory-service/ip2region.db
+)
+[ "$(files "$program")" = "$(printf '%s\n' "${expected_program[@]}" | sort)" ] ||
+    fail "quellory holds other files than expected:" $'\n'"$(files "$program")"
+[ "$(files "$service")" = "$(printf '%s\n' "${expected_service[@]}" | sort)" ] ||
+    fail "quellory-service holds other files than expected:" $'\n'"$(files "$service")"
+
+# Every field a package needs, with the dependencies that dpkg-shlibdeps found beside those given.
+field() { dpkg-deb -f "$1" "$2"; }
+for deb in "$program" "$service"; do
+    for name in Section Priority Maintainer Homepage; do
+        [ -n "$(field "$deb" "$name")" ] || fail "${deb##*/} has no $name"
+    done
+    [ "$(field "$deb" Description | wc -l)" -ge 3 ] || fail "${deb##*/} has no long description"
+done
+program_depends=$(field "$program" Depends)
+for dependency in 'libcurl4 (>= 7.85)' 'xdg-utils' 'libqt6widgets6 (>= ' 'libc6 (>= '; do
+    [[ ", $program_depends," == *", $dependency"* ]] || fail "quellory's Depends has no $dependency: $program_depends"
+done
+[ "$(field "$program" Recommends)" = "fonts-wqy-microhei, qt6-wayland" ] ||
+    fail "quellory recommends $(field "$program" Recommends)"
+[[ "$(field "$service" Depends)" == *"libc6 (>= "* ]] || fail "quellory-service's Depends: $(field "$service" Depends)"
+
+# Errors fail; what lintian says besides is shown.
+lintian --fail-on error --display-info --tag-display-limit 0 "$program" "$service" || fail "lintian reports errors"
+
+for deb in "$program" "$service"; do
+    apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+        fail "apt cannot install ${deb##*/}: $(cat "$work/apt.log")"
+done
+
+# The same version everywhere: the window's caption, the package, the metainfo release.
+version=$(field "$program" Version)
+upstream=${version%-*}
+[ "$(field "$service" Version)" = "$version" ] || fail "quellory-service is $(field "$service" Version), quellory $version"
+root=$work/root
+dpkg-deb -x "$program" "$root"
+dpkg-deb -x "$service" "$root"
+grep -q "<release version=\"$upstream\"" "$root/usr/share/metainfo/$id.metainfo.xml" ||
+    fail "the metainfo has no release $upstream"
+# shellcheck disable=SC2016 # expanded by the inner shell
+caption=$("$source/tests/with_program_window.sh" "$root/usr/bin/quellory" bash -c 'xdotool getwindowname "$WINDOW"') ||
+    fail "the packaged program showed no window: $caption"
+[ "$caption" = "Quellory$upstream" ] || fail "the packaged program's caption is '$caption', not Quellory$upstream"
+
+# The service and its unit find each other and the data where the package puts them.
+grep -q '^ExecStart=/usr/bin/quellory-service .* --data /usr/share/quellory-service/ip2region.db ' \
+    "$root/usr/lib/systemd/system/quellory-service.service" || fail "the unit does not run the packaged service"
+"$root/usr/bin/quellory-service" --help | grep -q '=/usr/share/quellory-service/ip2region.db' ||
+    fail "the packaged service does not read the packaged data"
+
+[ "$failures" -eq 0 ] && echo "packages in order: $(basename "$program"), $(basename "$service")"
+exit "$failures"

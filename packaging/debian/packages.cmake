@@ -1,0 +1,98 @@
+# The Debian packages: quellory from the install component "program", quellory-service from "service".
+# Each holds what cmake --install puts in place for it, with the copyright file, changelog and manual
+# page that Debian asks of a package. Made by: cmake --build <dir> --target package
+include(GNUInstallDirs)
+
+set(debian_maintainer "Quellory developers <developers@quellory.com>")
+# The upstream version is the program's version text; the revision counts packagings of it.
+set(debian_revision 1)
+set(debian_version ${PROJECT_VERSION}-${debian_revision})
+set(debian_build_dir ${PROJECT_BINARY_DIR}/packaging/debian)
+
+# The license paragraph of the copyright files: LICENSE from its permission notice on, as a
+# machine-readable copyright file indents it.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+string(FIND "${license}" "Permission is hereby granted" notice)
+string(SUBSTRING "${license}" ${notice} -1 license)
+string(STRIP "${license}" license)
+string(REPLACE "\n\n" "\n.\n" license "${license}")
+string(REPLACE "\n" "\n " license "${license}")
+set(mit_license "License: MIT\n ${license}")
+
+# Compressed as Debian wants it: the most, and without a time stamp, so each build writes the same bytes.
+function(install_gzipped file destination component)
+    execute_process(COMMAND gzip -9nc INPUT_FILE ${file} OUTPUT_FILE ${file}.gz COMMAND_ERROR_IS_FATAL ANY)
+    install(FILES ${file}.gz DESTINATION ${destination} COMPONENT ${component})
+endfunction()
+
+function(install_debian_documents package component)
+    set(documents ${debian_build_dir}/${package})
+    set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${package})
+    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${package}.copyright.in ${documents}/copyright @ONLY)
+    install(FILES ${documents}/copyright DESTINATION ${doc_dir} COMPONENT ${component})
+    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/changelog.in ${documents}/changelog.Debian @ONLY)
+    install_gzipped(${documents}/changelog.Debian ${doc_dir} ${component})
+    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${package}.1.in ${documents}/${package}.1 @ONLY)
+    install_gzipped(${documents}/${package}.1 ${CMAKE_INSTALL_MANDIR}/man1 ${component})
+endfunction()
+
+install_debian_documents(quellory program)
+set(CPACK_COMPONENTS_ALL program)
+if(QUELLORY_SERVICE)
+    install_debian_documents(quellory-service service)
+    list(APPEND CPACK_COMPONENTS_ALL service)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${debian_revision})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The service's data path and systemd unit name the configured prefix: the packages install there.
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/usrprefix.cmake)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${debian_maintainer})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE http://www.quellory.com)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME quellory)
+# libcurl is loaded when the first lookup is made, so dpkg-shlibdeps cannot see it; either soname will
+# do. The update button opens the browser with xdg-open.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libcurl4 (>= 7.85) | libcurl3-gnutls (>= 7.85), xdg-utils")
+# The window's Chinese text, and Qt's own Wayland platform for Wayland sessions.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland")
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "tells where an IPv4 address is
+Quellory is a small desktop tool with one window. Type an IPv4 address and
+press the query button: it asks the maker's IP geolocation web service and
+shows the country, area, region, city and network operator of the address.
+.
+Another button fills in your own public address, and a third opens the
+update page in your web browser. The window is in Chinese.")
+
+set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME quellory-service)
+set(CPACK_DEBIAN_SERVICE_DESCRIPTION "web service behind the Quellory IP locator
+quellory-service answers the three lookups of the Quellory desktop tool over
+HTTP: the location of an IPv4 address from the ip2region database, the
+caller's own address, and the update page.
+.
+It comes with its database and a hardened systemd unit, which runs it as a
+user of its own on 127.0.0.1:8080; the unit is not enabled on installation.")
+
+include(CPack)
+
+if(QUELLORY_TESTS)
+    if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+        # Makes both packages and checks them, their installation and the packaged program's window.
+        add_test(NAME package_test
+            COMMAND ${CMAKE_CURRENT_LIST_DIR}/package_test.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
+                    ${PROJECT_SOURCE_DIR})
+        set_tests_properties(package_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+    else()
+        message(STATUS "No package test: Debian packages install into /usr, this build into ${CMAKE_INSTALL_PREFIX}")
+    endif()
+endif()
