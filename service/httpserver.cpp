@@ -1,12 +1,17 @@
-// All of Boost.Beast and Boost.Asio is here: they take long to compile.
+// All of Boost.Asio is here and in httpexchange.cpp: it takes long to compile.
 #include "httpserver.h"
+
+#include "httpexchange.h"
+#include "openfilelimit.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
 
+#include <atomic>
 #include <csignal>
 #include <optional>
 #include <stdexcept>
@@ -22,13 +27,10 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// A client that stays silent this long loses its connection, so idle ones cannot pile up.
-constexpr std::chrono::seconds IdleTimeout{30};
-constexpr std::uint32_t HeaderLimit = 16 * 1024;
-// No route takes a body; this only lets a small one be read past so the connection stays usable.
-constexpr std::uint64_t BodyLimit = 64 * 1024;
-
-std::string_view ToStd(beast::string_view text) { return {text.data(), text.size()}; }
+// Files the service holds besides its connections: standard streams, the listener, epoll, signals.
+constexpr std::size_t OtherOpenFiles = 64;
+// What an idle connection reads at once; a request head grows the buffer as it needs.
+constexpr std::size_t FirstRead = 512;
 
 std::string PeerAddress(const tcp::socket &socket)
 {
@@ -42,76 +44,108 @@ std::string PeerAddress(const tcp::socket &socket)
 class Session : public std::enable_shared_from_this<Session>
 {
 public:
-    Session(tcp::socket socket, const RequestHandler &handler)
-        : m_peer(PeerAddress(socket)), m_stream(std::move(socket)), m_handler(handler)
+    Session(tcp::socket socket, const RequestHandler &handler, const ServerLimits &limits,
+            std::atomic<unsigned> &openConnections)
+        : m_peer(PeerAddress(socket)), m_stream(std::move(socket)), m_handler(handler), m_limits(limits),
+          m_openConnections(openConnections)
     {
     }
+    ~Session() { --m_openConnections; }
 
-    void ReadRequest()
+    void Start()
     {
-        m_parser.emplace();
-        m_parser->header_limit(HeaderLimit);
-        m_parser->body_limit(BodyLimit);
-        m_stream.expires_after(IdleTimeout);
-        http::async_read(m_stream, m_buffer, *m_parser,
-                         [self = shared_from_this()](beast::error_code error, std::size_t) {
-                             if (!error)
-                                 self->Answer();
-                         });
+        m_stream.expires_after(m_limits.headTimeout);
+        ReadHead();
     }
 
 private:
-    void Answer()
+    void WaitForRequest()
     {
-        const http::request<http::string_body> &request = m_parser->get();
-        ServiceRequest serviceRequest{ToStd(request.method_string()), ToStd(request.target()), m_peer, {}};
-        for (const auto &field : request)
-            serviceRequest.headers.emplace_back(ToStd(field.name_string()), ToStd(field.value()));
-        ServiceResponse answer = m_handler(serviceRequest);
+        if (m_buffer.size() > 0)
+            return Start();
+        m_stream.expires_after(m_limits.idleTimeout);
+        m_stream.async_read_some(m_buffer.prepare(FirstRead),
+                                 [self = shared_from_this()](beast::error_code error, std::size_t got) {
+                                     if (error)
+                                         return;
+                                     self->m_buffer.commit(got);
+                                     self->Start();
+                                 });
+    }
 
-        m_response = {};
-        m_response.version(request.version());
-        m_response.result(answer.status);
-        if (!answer.contentType.empty())
-            m_response.set(http::field::content_type, answer.contentType);
-        m_response.keep_alive(request.keep_alive());
-        m_response.body() = std::move(answer.body);
-        m_response.prepare_payload();
+    void ReadHead()
+    {
+        m_parser.emplace();
+        m_parser->header_limit(m_limits.headBytes);
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = shared_from_this()](beast::error_code error, std::size_t size) {
+                                    if (!EndsWithoutAnswer(error))
+                                        self->Write({error, size, self->m_limits.headBytes});
+                                });
+    }
 
-        m_stream.expires_after(IdleTimeout);
+    void Write(const HeadRead &read)
+    {
+        m_response = Respond(read, *m_parser, m_peer, std::chrono::steady_clock::now(), m_handler);
         http::async_write(m_stream, m_response, [self = shared_from_this()](beast::error_code error, std::size_t) {
             if (error)
                 return;
-            if (self->m_response.keep_alive()) {
-                self->ReadRequest();
-            } else {
-                beast::error_code ignored;
-                self->m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-            }
+            if (self->m_response.keep_alive())
+                self->WaitForRequest();
+            else
+                self->LingerThenClose();
         });
+    }
+
+    // Reads what the client still sends until it closes, for no longer than a head may take: closing
+    // with unread bytes would reset the connection and could destroy the response before it is read.
+    void LingerThenClose()
+    {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.expires_after(m_limits.headTimeout);
+        Drain();
+    }
+
+    void Drain()
+    {
+        m_buffer.clear();
+        m_stream.async_read_some(m_buffer.prepare(FirstRead),
+                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                     if (!error)
+                                         self->Drain();
+                                 });
     }
 
     std::string m_peer;
     beast::tcp_stream m_stream;
     const RequestHandler &m_handler;
+    const ServerLimits &m_limits;
+    std::atomic<unsigned> &m_openConnections;
     beast::flat_buffer m_buffer;
-    std::optional<http::request_parser<http::string_body>> m_parser;
-    http::response<http::string_body> m_response;
+    std::optional<HeadParser> m_parser;
+    HttpResponse m_response;
 };
 
 } // namespace
 
 struct HttpServer::State
 {
-    explicit State(RequestHandler requestHandler) : handler(std::move(requestHandler)) {}
+    State(const ServerLimits &serverLimits, RequestHandler requestHandler)
+        : limits(serverLimits), handler(std::move(requestHandler))
+    {
+    }
 
     void Accept()
     {
         acceptor.async_accept(asio::make_strand(context), [this](beast::error_code error, tcp::socket socket) {
             if (error == asio::error::operation_aborted)
                 return;
-            if (!error)
-                std::make_shared<Session>(std::move(socket), handler)->ReadRequest();
+            // Past the cap the socket closes here, at once, instead of waiting in a queue.
+            if (!error && openConnections < limits.maxConnections) {
+                ++openConnections;
+                std::make_shared<Session>(std::move(socket), handler, limits, openConnections)->Start();
+            }
             Accept();
         });
     }
@@ -126,7 +160,9 @@ struct HttpServer::State
         });
     }
 
+    ServerLimits limits;
     RequestHandler handler;
+    std::atomic<unsigned> openConnections = 0;
     asio::io_context context;
     tcp::acceptor acceptor{context};
     asio::signal_set stop{context, SIGINT, SIGTERM};
@@ -134,9 +170,10 @@ struct HttpServer::State
     std::function<void()> onHangUp;
 };
 
-HttpServer::HttpServer(const std::string &host, std::uint16_t port, RequestHandler handler)
-    : m_state(std::make_unique<State>(std::move(handler)))
+HttpServer::HttpServer(const std::string &host, std::uint16_t port, const ServerLimits &limits, RequestHandler handler)
+    : m_state(std::make_unique<State>(limits, std::move(handler)))
 {
+    EnsureOpenFiles(limits.maxConnections + OtherOpenFiles);
     boost::system::error_code error;
     const asio::ip::address address = asio::ip::make_address(host, error);
     if (error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serverlimits.h"
 #include "servicerequest.h"
 
 #include <cstdint>
@@ -9,12 +10,12 @@
 
 namespace service {
 
-// An HTTP/1.1 server with keep-alive that hands every request to one handler.
+// An HTTP/1.1 server with keep-alive that hands every request to one handler, within its limits.
 class HttpServer
 {
 public:
     // Listens at once. Throws std::runtime_error saying why when it cannot.
-    HttpServer(const std::string &host, std::uint16_t port, RequestHandler handler);
+    HttpServer(const std::string &host, std::uint16_t port, const ServerLimits &limits, RequestHandler handler);
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;

@@ -67,15 +67,24 @@ std::string LocationJson(const std::optional<RegionRecord> &record, std::string_
     return json.Text();
 }
 
-std::string InvalidAddressJson()
+namespace {
+
+// {"code":N,"data":"TEXT"}: the answers that carry no location.
+std::string CodeJson(int code, std::string_view text)
 {
     JsonObjectWriter json;
     json.Writer().StartObject();
     json.Writer().Key("code");
-    json.Writer().Int(1);
-    json.Member("data", "invalid ip");
+    json.Writer().Int(code);
+    json.Member("data", text);
     json.Writer().EndObject();
     return json.Text();
 }
+
+} // namespace
+
+std::string InvalidAddressJson() { return CodeJson(1, "invalid ip"); }
+
+std::string OverRateLimitJson() { return CodeJson(4, "over max qps"); }
 
 } // namespace service

@@ -17,4 +17,7 @@ std::string LocationJson(const std::optional<RegionRecord> &record, std::string_
 // The answer to a query whose address is not dotted IPv4.
 std::string InvalidAddressJson();
 
+// The answer to a client past its rate limit.
+std::string OverRateLimitJson();
+
 } // namespace service

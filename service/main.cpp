@@ -27,9 +27,11 @@ int main(int argc, char **argv)
     const CountryCodes countryCodes;
     const auto loadTime =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - loadStart);
-    const ServiceRoutes routes(database, countryCodes, {options.trustedProxies, options.packageUrl});
+    const ServiceRoutes routes(
+        database, countryCodes,
+        {options.trustedProxies, options.packageUrl, options.rateLimit, options.logQueries ? &std::cerr : nullptr});
     try {
-        HttpServer server(options.listenHost, options.listenPort,
+        HttpServer server(options.listenHost, options.listenPort, options.limits,
                           [&routes](const ServiceRequest &request) { return routes.Answer(request); });
         // Tests and scripts learn the port from this line.
         std::cout << "listening on " << server.ListeningAddress() << std::endl;

@@ -32,6 +32,17 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text)
     return ListenAddress{std::string(host), std::uint16_t(port)};
 }
 
+// Adds an option in seconds, fractions allowed so that tests can wait less, for a time kept in milliseconds.
+void AddSecondsOption(CLI::App &app, const std::string &name, double &seconds, const std::string &description)
+{
+    app.add_option(name, seconds, description)->capture_default_str()->check(CLI::Range(0.01, 86400.0));
+}
+
+std::chrono::milliseconds Milliseconds(double seconds)
+{
+    return std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
+}
+
 } // namespace
 
 std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
@@ -62,6 +73,29 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         ->check(CLI::Range(1, 64));
     app.add_option("--package-url", options.packageUrl, "where the update page links the desktop package")
         ->capture_default_str();
+    ServerLimits &limits = options.limits;
+    app.add_option("--max-head-bytes", limits.headBytes, "longest request head; a longer one is answered 431")
+        ->capture_default_str()
+        ->check(CLI::Range(1024, 1024 * 1024));
+    double headSeconds = std::chrono::duration<double>(limits.headTimeout).count();
+    AddSecondsOption(app, "--head-timeout", headSeconds,
+                     "seconds a request head may take from its first byte (a new connection's opening)");
+    double idleSeconds = std::chrono::duration<double>(limits.idleTimeout).count();
+    AddSecondsOption(app, "--idle-timeout", idleSeconds,
+                     "seconds a kept-alive connection may wait for its next request");
+    app.add_option("--max-connections", limits.maxConnections,
+                   "connections open at once; one more is closed as soon as it arrives")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000));
+    app.add_option("--rate-limit", options.rateLimit.perSecond,
+                   "requests a second for each client, keyed by the address /ip.asp answers; 0 for no limit")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 1e6));
+    app.add_option("--rate-burst", options.rateLimit.burst, "requests a client may send at once within its rate")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000));
+    app.add_flag("--log-queries", options.logQueries,
+                 "write each address looked up to standard error; none is written otherwise");
 
     try {
         app.parse(argc, argv);
@@ -71,6 +105,8 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     const ListenAddress address = *ParseListenAddress(listen);
     options.listenHost = address.host;
     options.listenPort = address.port;
+    limits.headTimeout = Milliseconds(headSeconds);
+    limits.idleTimeout = Milliseconds(idleSeconds);
     for (const std::string &proxy : trustedProxies)
         options.trustedProxies.push_back(*ParseIpv4(proxy));
     return options;

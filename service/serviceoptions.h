@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ratelimiter.h"
+#include "serverlimits.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,6 +19,9 @@ struct ServiceOptions
     std::vector<std::uint32_t> trustedProxies;
     unsigned threads = 2;
     std::string packageUrl;
+    ServerLimits limits;
+    RateLimit rateLimit;
+    bool logQueries = false;
 };
 
 // Reads the command line. Gives the options, or the exit status when the service is not to start:

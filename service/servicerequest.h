@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ struct ServiceRequest
     std::string_view target;
     std::string_view peer;                                              // the connection's remote address, without port
     std::vector<std::pair<std::string_view, std::string_view>> headers; // in the order they came
+    std::chrono::steady_clock::time_point arrival;                      // when its head was read whole
 };
 
 struct ServiceResponse

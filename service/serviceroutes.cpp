@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view JsonType = "application/json;charset=UTF-8";
 constexpr std::string_view HtmlType = "text/html;charset=UTF-8";
 constexpr std::string_view PlainType = "text/plain";
+constexpr std::string_view LocationPath = "/service/getIpInfo.php";
 
 ServiceResponse Ok(std::string_view contentType, std::string body)
 {
@@ -41,19 +42,25 @@ std::vector<std::string_view> HeaderValues(const ServiceRequest &request, std::s
 
 ServiceRoutes::ServiceRoutes(const ReloadableDatabase &database, const CountryCodes &countryCodes,
                              RouteSettings settings)
-    : m_database(database), m_countryCodes(countryCodes), m_settings(std::move(settings))
+    : m_database(database), m_countryCodes(countryCodes), m_settings(std::move(settings)),
+      m_limiter(m_settings.rateLimit)
 {
 }
 
 ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
 {
+    const RequestTarget target = SplitTarget(request.target);
+    if (m_settings.rateLimit.perSecond > 0 && !m_limiter.Allow(Client(request), request.arrival)) {
+        if (request.method == "GET" && target.path == LocationPath)
+            return {429, std::string(JsonType), OverRateLimitJson()};
+        return {429, {}, {}};
+    }
     if (request.method != "GET")
         return {};
-    const RequestTarget target = SplitTarget(request.target);
-    if (target.path == "/service/getIpInfo.php")
+    if (target.path == LocationPath)
         return Location(target.query);
     if (target.path == "/ip.asp")
-        return CallerAddress(request);
+        return Ok(PlainType, Client(request));
     if (target.path == "/")
         return Ok(HtmlType, UpdatePageHtml(QueryValue(target.query, "v"), m_settings.packageUrl));
     if (target.path == "/android/")
@@ -69,15 +76,18 @@ ServiceResponse ServiceRoutes::Location(std::string_view query) const
     const std::optional<std::uint32_t> address = addressText ? ParseIpv4(*addressText) : std::nullopt;
     if (!address)
         return Ok(JsonType, InvalidAddressJson());
+    // Only a parsed address is written, so that no request can forge a line.
+    if (m_settings.queryLog)
+        *m_settings.queryLog << "looked up " + *addressText + '\n';
     // The snapshot keeps the record's names alive while the answer is written.
     const std::shared_ptr<const RegionDatabase> database = m_database.Snapshot();
     return Ok(JsonType, LocationJson(database->Find(*address), *addressText, m_countryCodes));
 }
 
-ServiceResponse ServiceRoutes::CallerAddress(const ServiceRequest &request) const
+std::string ServiceRoutes::Client(const ServiceRequest &request) const
 {
     const std::vector<std::string_view> forwardedFor = HeaderValues(request, "X-Forwarded-For");
-    return Ok(PlainType, ClientAddress(request.peer, forwardedFor, m_settings.trustedProxies));
+    return ClientAddress(request.peer, forwardedFor, m_settings.trustedProxies);
 }
 
 } // namespace service

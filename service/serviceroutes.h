@@ -1,10 +1,12 @@
 #pragma once
 
 #include "countrycodes.h"
+#include "ratelimiter.h"
 #include "reloadabledatabase.h"
 #include "servicerequest.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,12 @@ struct RouteSettings
 {
     std::vector<std::uint32_t> trustedProxies; // peers whose X-Forwarded-For is believed
     std::string packageUrl;                    // where the pages link the desktop package
+    RateLimit rateLimit;                       // for each client, keyed by the address the echo answers
+    std::ostream *queryLog = nullptr;          // gets a line for each address looked up, when set
 };
 
-// Every page and answer of the service; reads no file and keeps no trace of a request.
+// Every page and answer of the service; reads no file, and keeps no trace of a request beyond the
+// rate limit's count and the query log it is given.
 class ServiceRoutes
 {
 public:
@@ -26,11 +31,13 @@ public:
 
 private:
     ServiceResponse Location(std::string_view query) const;
-    ServiceResponse CallerAddress(const ServiceRequest &request) const;
+    std::string Client(const ServiceRequest &request) const;
 
     const ReloadableDatabase &m_database;
     const CountryCodes &m_countryCodes;
     RouteSettings m_settings;
+    // Shared by every request, and safe to be.
+    mutable RateLimiter m_limiter;
 };
 
 } // namespace service

@@ -14,10 +14,16 @@ TEST(ServiceCommandLine, HelpListsEveryOption)
 {
     const FinishedRun run = RunServiceProgram({"--help"});
     EXPECT_EQ(run.exitStatus, 0);
-    for (const char *option : {"--help", "--listen", "--data", "--trusted-proxy", "--threads", "--package-url"})
+    for (const char *option :
+         {"--help", "--listen", "--data", "--trusted-proxy", "--threads", "--package-url", "--log-queries"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option << " not in\n" << run.output;
-    // The defaults, among them the installed data file.
-    EXPECT_NE(run.output.find("127.0.0.1:8080"), std::string::npos) << run.output;
+    // The defaults, among them the installed data file and every limit.
+    for (const char *withDefault :
+         {"127.0.0.1:8080", "--max-head-bytes UINT:INT in [1024 - 1048576]=8192",
+          "--head-timeout FLOAT:FLOAT in [0.01 - 86400]=10", "--idle-timeout FLOAT:FLOAT in [0.01 - 86400]=30",
+          "--max-connections UINT:INT in [1 - 1000000]=4096", "--rate-limit FLOAT:FLOAT in [0 - 1e+06]=20",
+          "--rate-burst UINT:INT in [1 - 1000000]=40"})
+        EXPECT_NE(run.output.find(withDefault), std::string::npos) << withDefault << " not in\n" << run.output;
     EXPECT_NE(run.output.find(QUELLORY_SERVICE_INSTALLED_DATA), std::string::npos) << run.output;
 }
 
@@ -92,6 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"--trusted-proxy", "127.0.0.01"},
                                    "--trusted-proxy: not a dotted IPv4 address"},
                     BadCommandLine{"NoThreads", {"--threads", "0"}, "--threads"},
+                    BadCommandLine{"HeadLimitTooSmall", {"--max-head-bytes", "100"}, "--max-head-bytes"},
+                    BadCommandLine{"NoHeadTime", {"--head-timeout", "0"}, "--head-timeout"},
+                    BadCommandLine{"IdleTimeNotANumber", {"--idle-timeout", "30s"}, "--idle-timeout"},
+                    BadCommandLine{"NoConnections", {"--max-connections", "0"}, "--max-connections"},
+                    BadCommandLine{"NegativeRate", {"--rate-limit", "-1"}, "--rate-limit"},
+                    BadCommandLine{"NoBurst", {"--rate-burst", "0"}, "--rate-burst"},
                     BadCommandLine{"UnknownOption", {"--port", "80"}, "--port"}),
     CaseName<BadCommandLine>);
 

@@ -1,5 +1,7 @@
 #include "casetable.h"
 #include "databasefile.h"
+#include "httpbytes.h"
+#include "onecountrydata.h"
 #include "rawhttpclient.h"
 #include "serviceprocess.h"
 #include "sharedservice.h"
@@ -14,20 +16,6 @@ namespace {
 using ::PrintTo;
 
 constexpr std::string_view PackageUrl = "http://downloads.example/quellory.tar.gz";
-
-std::string Head(std::string_view statusLine, std::string_view contentType, std::size_t contentLength,
-                 std::string_view extraFields = "")
-{
-    std::string head = std::string(statusLine) + "\r\n";
-    if (!contentType.empty())
-        head += "Content-Type: " + std::string(contentType) + "\r\n";
-    return head + std::string(extraFields) + "Content-Length: " + std::to_string(contentLength) + "\r\n\r\n";
-}
-
-std::string Get(std::string_view target, std::string_view fields = "")
-{
-    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: www.quellory.com\r\n" + std::string(fields) + "\r\n";
-}
 
 // One service for the suite, started without trusted proxies.
 class ServiceOverLoopback : public SharedServiceSuite<ServiceOverLoopback>
@@ -69,27 +57,26 @@ constexpr std::string_view Html = "text/html;charset=UTF-8";
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, RouteOverLoopback,
-    testing::Values(
-        RouteCase{"Location", Get("/service/getIpInfo.php?ip=202.96.128.86"), "HTTP/1.1 200 OK", Json,
-                  R"({"code":0,"data":{"country":"中国","country_id":"CN","area":"华南","area_id":"-1",)"
-                  R"("region":"广东省","region_id":"-1","city":"广州市","city_id":"2140","county":"",)"
-                  R"("county_id":"-1","isp":"电信","isp_id":"-1","ip":"202.96.128.86"}})"},
-        RouteCase{"InvalidAddress", Get("/service/getIpInfo.php?ip=1.2.3.04"), "HTTP/1.1 200 OK", Json,
-                  R"({"code":1,"data":"invalid ip"})"},
-        RouteCase{"Echo", Get("/ip.asp?t=20170101000000"), "HTTP/1.1 200 OK", "text/plain", "127.0.0.1"},
-        RouteCase{"EchoIgnoresForwardedFromUntrustedPeer",
-                  Get("/ip.asp?t=20170101000000", "X-Forwarded-For: 198.51.100.7\r\n"), "HTTP/1.1 200 OK", "text/plain",
-                  "127.0.0.1"},
-        RouteCase{"UpdatePage", Get("/?v=norvatel1.02.20160125"), "HTTP/1.1 200 OK", Html,
-                  service::UpdatePageHtml("norvatel1.02.20160125", PackageUrl)},
-        RouteCase{"UpdatePageWithoutVersion", Get("/"), "HTTP/1.1 200 OK", Html,
-                  service::UpdatePageHtml(std::nullopt, PackageUrl)},
-        RouteCase{"MobilePage", Get("/android/"), "HTTP/1.1 200 OK", Html, service::MobilePageHtml(PackageUrl)},
-        RouteCase{"Health", Get("/healthz"), "HTTP/1.1 200 OK", "text/plain", "ok"},
-        RouteCase{"UnknownPath", Get("/ip2region.db"), "HTTP/1.1 404 Not Found", "", ""},
-        RouteCase{"OtherMethod",
-                  "POST /service/getIpInfo.php HTTP/1.1\r\nHost: a\r\nContent-Length: 13\r\n\r\nip=8.8.8.8&x=",
-                  "HTTP/1.1 404 Not Found", "", ""}),
+    testing::Values(RouteCase{"Location", Get("/service/getIpInfo.php?ip=202.96.128.86"), "HTTP/1.1 200 OK", Json,
+                              R"({"code":0,"data":{"country":"中国","country_id":"CN","area":"华南","area_id":"-1",)"
+                              R"("region":"广东省","region_id":"-1","city":"广州市","city_id":"2140","county":"",)"
+                              R"("county_id":"-1","isp":"电信","isp_id":"-1","ip":"202.96.128.86"}})"},
+                    RouteCase{"InvalidAddress", Get("/service/getIpInfo.php?ip=1.2.3.04"), "HTTP/1.1 200 OK", Json,
+                              R"({"code":1,"data":"invalid ip"})"},
+                    RouteCase{"Echo", Get("/ip.asp?t=20170101000000"), "HTTP/1.1 200 OK", "text/plain", "127.0.0.1"},
+                    RouteCase{"EchoIgnoresForwardedFromUntrustedPeer",
+                              Get("/ip.asp?t=20170101000000", "X-Forwarded-For: 198.51.100.7\r\n"), "HTTP/1.1 200 OK",
+                              "text/plain", "127.0.0.1"},
+                    RouteCase{"UpdatePage", Get("/?v=norvatel1.02.20160125"), "HTTP/1.1 200 OK", Html,
+                              service::UpdatePageHtml("norvatel1.02.20160125", PackageUrl)},
+                    RouteCase{"UpdatePageWithoutVersion", Get("/"), "HTTP/1.1 200 OK", Html,
+                              service::UpdatePageHtml(std::nullopt, PackageUrl)},
+                    RouteCase{"MobilePage", Get("/android/"), "HTTP/1.1 200 OK", Html,
+                              service::MobilePageHtml(PackageUrl)},
+                    RouteCase{"Health", Get("/healthz"), "HTTP/1.1 200 OK", "text/plain", "ok"},
+                    RouteCase{"UnknownPath", Get("/ip2region.db"), "HTTP/1.1 404 Not Found", "", ""},
+                    RouteCase{"OtherMethod", "POST /service/getIpInfo.php?ip=8.8.8.8 HTTP/1.1\r\nHost: a\r\n\r\n",
+                              "HTTP/1.1 404 Not Found", "", ""}),
     CaseName<RouteCase>);
 
 TEST_F(ServiceOverLoopback, KeepsTheConnectionForTheNextRequest)
@@ -114,15 +101,6 @@ TEST_F(ServiceOverLoopback, ClosesAfterAnHttp10Request)
     client.Send("GET /healthz HTTP/1.0\r\n\r\n");
     EXPECT_EQ(client.Receive().head, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n");
     EXPECT_TRUE(client.Closed());
-}
-
-TEST_F(ServiceOverLoopback, EndsAConnectionWhoseHeadIsTooLongAndGoesOn)
-{
-    RawHttpClient client(Service().Port());
-    // Over the 16 KiB a head may have, yet small enough to be sent whole before the server gives up.
-    client.Send(Get("/healthz", "X-Padding: " + std::string(20 * 1024, 'a') + "\r\n"));
-    EXPECT_TRUE(client.Closed());
-    EXPECT_EQ(Exchange(Get("/healthz")).body, "ok");
 }
 
 struct ForwardedCase
@@ -174,19 +152,11 @@ TEST_P(StopSignal, EndsTheServiceWithStatusZeroWhileAConnectionIsOpen)
 
 INSTANTIATE_TEST_SUITE_P(Service, StopSignal, testing::Values(SIGTERM, SIGINT));
 
-std::string OneCountryFile(std::string_view country)
-{
-    return DatabaseBytes({{0, 0xffffffff, std::string(country) + "|0|0|0|0"}});
-}
-
 std::string CountryOf(const ServiceProcess &service)
 {
     RawHttpClient client(service.Port());
     client.Send(Get("/service/getIpInfo.php?ip=1.2.3.4"));
-    const std::string body = client.Receive().body;
-    const std::string name = R"("country":")";
-    const std::size_t at = body.find(name) + name.size();
-    return body.substr(at, body.find('"', at) - at);
+    return CountryNamed(client.Receive().body);
 }
 
 TEST(ServiceReload, HangUpReadsTheFileAgainAndABrokenOneKeepsTheData)

@@ -103,7 +103,8 @@ int Reap(pid_t pid, Clock::time_point deadline)
 
 ServiceProcess::ServiceProcess(const std::vector<std::string> &options)
 {
-    std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--data", QUELLORY_SERVICE_DATA};
+    // Without a rate limit, which would tie a test to how many requests other tests sent before it.
+    std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--data", QUELLORY_SERVICE_DATA, "--rate-limit", "0"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     const Spawned spawned = Spawn(arguments);
     m_pid = spawned.pid;

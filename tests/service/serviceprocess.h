@@ -10,7 +10,7 @@
 class ServiceProcess
 {
 public:
-    // Starts it with these options besides --listen and --data (a later --data wins), and returns
+    // Starts it with these options besides --listen, --data and --rate-limit 0 (later ones win), and returns
     // once it says where it listens. Throws std::runtime_error when it ends or stays silent instead.
     explicit ServiceProcess(const std::vector<std::string> &options = {});
     // Stops it as Stop() does, if that has not been done.

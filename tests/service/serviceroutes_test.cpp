@@ -17,14 +17,14 @@ const ServiceRoutes &Routes()
 {
     static const ReloadableDatabase database(std::get<RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA)));
     static const CountryCodes codes;
-    static const ServiceRoutes routes(database, codes, {{*ParseIpv4("127.0.0.1")}, std::string(PackageUrl)});
+    static const ServiceRoutes routes(database, codes, {{*ParseIpv4("127.0.0.1")}, std::string(PackageUrl), {0, 1}});
     return routes;
 }
 
 ServiceResponse Get(std::string_view target, std::string_view peer = "192.0.2.10",
                     std::vector<std::pair<std::string_view, std::string_view>> headers = {})
 {
-    return Routes().Answer({"GET", target, peer, std::move(headers)});
+    return Routes().Answer({"GET", target, peer, std::move(headers), {}});
 }
 
 struct ExactAnswer
@@ -43,7 +43,7 @@ class ExactRoute : public testing::TestWithParam<ExactAnswer>
 
 TEST_P(ExactRoute, Answers)
 {
-    const ServiceResponse response = Routes().Answer({GetParam().method, GetParam().target, "192.0.2.10", {}});
+    const ServiceResponse response = Routes().Answer({GetParam().method, GetParam().target, "192.0.2.10", {}, {}});
     EXPECT_EQ(response.status, GetParam().status);
     EXPECT_EQ(response.contentType, GetParam().contentType);
     EXPECT_EQ(response.body, GetParam().body);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace service {
+
+struct RateLimit
+{
+    double perSecond = 20; // 0: no limit
+    unsigned burst = 40;
+};
+
+// A token bucket for every client, safe to share between threads. A bucket is kept as the time it
+// is full again, in whole clock ticks so that no rounding lets a request through or turns one away;
+// full buckets are forgotten, so the memory follows the clients of the last few seconds.
+class RateLimiter
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit RateLimiter(RateLimit limit);
+
+    // Takes a token from client's bucket at the time now; false when there is none left.
+    bool Allow(std::string_view client, Clock::time_point now);
+
+    // Clients whose buckets are kept.
+    std::size_t ClientCount();
+
+private:
+    void ForgetFullBuckets(Clock::time_point now);
+
+    RateLimit m_limit;
+    Clock::duration m_interval; // between two tokens
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Clock::time_point> m_fullAt;
+    std::size_t m_sweepAt;
+};
+
+} // namespace service

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace service {
+
+// What one client may hold of the server, so that slow, idle or many connections cannot wear it out.
+struct ServerLimits
+{
+    std::uint32_t headBytes = 8 * 1024; // a longer request head is answered 431
+    // From a request's first byte, or a new connection's opening, to the end of its head.
+    std::chrono::milliseconds headTimeout{10'000};
+    // A kept-alive connection waiting for the first byte of its next request.
+    std::chrono::milliseconds idleTimeout{30'000};
+    // Open at once; a connection past it is closed as soon as it is accepted.
+    unsigned maxConnections = 4096;
+};
+
+} // namespace service

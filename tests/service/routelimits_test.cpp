@@ -1,0 +1,122 @@
+#include "casetable.h"
+#include "databasefile.h"
+#include "ipv4address.h"
+#include "serviceroutes.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace service;
+
+namespace {
+
+using ::PrintTo;
+using namespace std::chrono_literals;
+
+constexpr std::string_view Json = "application/json;charset=UTF-8";
+const std::chrono::steady_clock::time_point Now{1h};
+
+// Routes on a database of one block, behind a trusted proxy at 127.0.0.1, with their own limiter.
+class LimitedRoutes
+{
+public:
+    explicit LimitedRoutes(RateLimit limit, std::ostream *queryLog = nullptr)
+        : m_database(std::get<RegionDatabase>(
+              RegionDatabase::Load(m_folder.Write("data.db", DatabaseBytes({{0, 0xffffffff, "Land|0|0|0|0"}}))))),
+          m_routes(m_database, m_codes, {{*ParseIpv4("127.0.0.1")}, "http://a.example/p", limit, queryLog})
+    {
+    }
+
+    ServiceResponse Answer(std::string_view method, std::string_view target, std::string_view peer = "192.0.2.10",
+                           std::vector<std::pair<std::string_view, std::string_view>> headers = {})
+    {
+        return m_routes.Answer({method, target, peer, std::move(headers), Now});
+    }
+
+private:
+    ScratchFolder m_folder;
+    ReloadableDatabase m_database;
+    CountryCodes m_codes;
+    ServiceRoutes m_routes;
+};
+
+struct RefusalCase
+{
+    const char *name;
+    std::string_view method;
+    std::string_view target;
+    std::string_view contentType;
+    std::string_view body;
+};
+
+class OverRateLimit : public testing::TestWithParam<RefusalCase>
+{
+};
+
+TEST_P(OverRateLimit, AnswersAfterTheBurstWith429)
+{
+    LimitedRoutes routes({1, 2});
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(routes.Answer(GetParam().method, GetParam().target).status, 429u);
+    const ServiceResponse refused = routes.Answer(GetParam().method, GetParam().target);
+    EXPECT_EQ(refused.status, 429u);
+    EXPECT_EQ(refused.contentType, GetParam().contentType);
+    EXPECT_EQ(refused.body, GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, OverRateLimit,
+                         testing::Values(RefusalCase{"Location", "GET", "/service/getIpInfo.php?ip=8.8.8.8", Json,
+                                                     R"({"code":4,"data":"over max qps"})"},
+                                         RefusalCase{"LocationWithoutAddress", "GET", "/service/getIpInfo.php", Json,
+                                                     R"({"code":4,"data":"over max qps"})"},
+                                         RefusalCase{"Echo", "GET", "/ip.asp?t=20170101000000", "", ""},
+                                         RefusalCase{"UpdatePage", "GET", "/?v=norvatel1.02.20160125", "", ""},
+                                         RefusalCase{"Health", "GET", "/healthz", "", ""},
+                                         RefusalCase{"UnknownPath", "GET", "/nothing", "", ""},
+                                         RefusalCase{"OtherMethod", "POST", "/service/getIpInfo.php?ip=8.8.8.8", "",
+                                                     ""}),
+                         CaseName<RefusalCase>);
+
+TEST(RateLimitKey, IsTheAddressTheEchoAnswers)
+{
+    LimitedRoutes routes({1, 1});
+    // Behind the trusted proxy each forwarded client has a bucket of its own.
+    EXPECT_EQ(routes.Answer("GET", "/healthz", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}).status, 200u);
+    EXPECT_EQ(routes.Answer("GET", "/healthz", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.8"}}).status, 200u);
+    EXPECT_EQ(routes.Answer("GET", "/healthz", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}).status, 429u);
+    // An untrusted peer names whom it likes, and stays one client.
+    EXPECT_EQ(routes.Answer("GET", "/healthz", "192.0.2.10", {{"X-Forwarded-For", "198.51.100.9"}}).status, 200u);
+    EXPECT_EQ(routes.Answer("GET", "/healthz", "192.0.2.10", {{"X-Forwarded-For", "198.51.100.10"}}).status, 429u);
+}
+
+struct QueryLogCase
+{
+    const char *name;
+    std::string_view target;
+    std::string_view logged;
+};
+
+class QueryLog : public testing::TestWithParam<QueryLogCase>
+{
+};
+
+TEST_P(QueryLog, GetsALineForEachAddressLookedUp)
+{
+    std::ostringstream log;
+    LimitedRoutes routes({0, 1}, &log);
+    EXPECT_EQ(routes.Answer("GET", GetParam().target).status, 200u);
+    EXPECT_EQ(log.str(), GetParam().logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Service, QueryLog,
+    testing::Values(QueryLogCase{"Address", "/service/getIpInfo.php?ip=198.51.100.23", "looked up 198.51.100.23\n"},
+                    QueryLogCase{"EscapedAddress", "/service/getIpInfo.php?ip=198.51.100.%32",
+                                 "looked up 198.51.100.2\n"},
+                    // Only what parsed as an address is written, so no request can forge a line.
+                    QueryLogCase{"NotAnAddress", "/service/getIpInfo.php?ip=1.2.3.4%0Alooked%20up%205.6.7.8", ""},
+                    QueryLogCase{"OtherRoute", "/ip.asp?ip=198.51.100.23", ""}),
+    CaseName<QueryLogCase>);
+
+} // namespace

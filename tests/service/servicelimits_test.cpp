@@ -1,0 +1,327 @@
+#include "casetable.h"
+#include "databasefile.h"
+#include "httpbytes.h"
+#include "onecountrydata.h"
+#include "rawhttpclient.h"
+#include "serviceprocess.h"
+#include "sharedservice.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using ::PrintTo;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::string_view Json = "application/json;charset=UTF-8";
+const std::string HealthOk = Head("HTTP/1.1 200 OK", "text/plain", 2);
+const std::string ClosingRefusal = "Connection: close\r\nContent-Length: 0\r\n\r\n";
+
+// A GET of /healthz whose head is exactly size bytes long, made up by a padding field.
+std::string HeadOfSize(std::size_t size)
+{
+    const std::string start = "GET /healthz HTTP/1.1\r\nHost: a\r\nX-Padding: ";
+    return start + std::string(size - start.size() - 4, 'a') + "\r\n\r\n";
+}
+
+// Whether a new connection gets /healthz answered; false when the service closes it instead.
+bool ServedOnANewConnection(std::uint16_t port)
+{
+    try {
+        RawHttpClient client(port);
+        client.Send(Get("/healthz"));
+        return client.Receive().body == "ok";
+    } catch (const std::runtime_error &) {
+        return false;
+    }
+}
+
+struct HeadSizeCase
+{
+    const char *name;
+    std::vector<std::string> options;
+    std::size_t headSize;
+    std::string answerHead;
+};
+
+class HeadSize : public testing::TestWithParam<HeadSizeCase>
+{
+};
+
+TEST_P(HeadSize, IsServedUpToTheLimitAndAnswered431PastIt)
+{
+    ServiceProcess service(GetParam().options);
+    RawHttpClient client(service.Port());
+    client.Send(HeadOfSize(GetParam().headSize));
+    EXPECT_EQ(client.Receive().head, GetParam().answerHead);
+    if (GetParam().answerHead == HealthOk) {
+        client.Send(Get("/healthz"));
+        EXPECT_EQ(client.Receive().body, "ok");
+    } else {
+        EXPECT_TRUE(client.Closed());
+    }
+    EXPECT_TRUE(ServedOnANewConnection(service.Port()));
+}
+
+const std::string TooLarge = "HTTP/1.1 431 Request Header Fields Too Large\r\n" + ClosingRefusal;
+
+INSTANTIATE_TEST_SUITE_P(Service, HeadSize,
+                         testing::Values(HeadSizeCase{"DefaultLimit", {}, 8192, HealthOk},
+                                         HeadSizeCase{"OverDefaultLimit", {}, 8193, TooLarge},
+                                         HeadSizeCase{"FarOverDefaultLimit", {}, 60000, TooLarge},
+                                         HeadSizeCase{"SetLimit", {"--max-head-bytes", "2048"}, 2048, HealthOk},
+                                         HeadSizeCase{"OverSetLimit", {"--max-head-bytes", "2048"}, 2049, TooLarge}),
+                         CaseName<HeadSizeCase>);
+
+struct BodyCase
+{
+    const char *name;
+    std::string request;
+    std::string answerHead;
+    bool staysOpen;
+};
+
+class RequestBody : public SharedServiceSuite<RequestBody, testing::TestWithParam<BodyCase>>
+{
+public:
+    static std::vector<std::string> Options() { return {}; }
+};
+
+// No route takes a body, so none is read: the connection ends after one, lest it be taken for a request.
+TEST_P(RequestBody, IsRefusedOnAGetAndEndsTheConnection)
+{
+    RawHttpClient client(Service().Port());
+    client.Send(GetParam().request);
+    EXPECT_EQ(client.Receive().head, GetParam().answerHead);
+    if (GetParam().staysOpen) {
+        client.Send(Get("/healthz"));
+        EXPECT_EQ(client.Receive().body, "ok");
+    } else {
+        EXPECT_TRUE(client.Closed());
+    }
+}
+
+const std::string BadRequest = "HTTP/1.1 400 Bad Request\r\n" + ClosingRefusal;
+
+INSTANTIATE_TEST_SUITE_P(
+    Service, RequestBody,
+    testing::Values(BodyCase{"GetWithLength", Get("/healthz", "Content-Length: 5\r\n") + "hello", BadRequest, false},
+                    BodyCase{"GetChunked",
+                             Get("/healthz", "Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n0\r\n\r\n", BadRequest,
+                             false},
+                    BodyCase{"GetWithEmptyLength", Get("/healthz", "Content-Length: 0\r\n"), HealthOk, true},
+                    BodyCase{"PostWithBody", "POST /healthz HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello",
+                             "HTTP/1.1 404 Not Found\r\n" + ClosingRefusal, false},
+                    BodyCase{"NoHttpRequest", "HELLO\r\n\r\n", BadRequest, false}),
+    CaseName<BodyCase>);
+
+// Sends lines a tenth of a second apart, each one keeping the connection busy, until ten are
+// sent or the service has closed it.
+void SendSlowly(RawHttpClient &client, std::string_view firstLine)
+{
+    try {
+        client.Send(firstLine);
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(100ms);
+            client.Send("X-Slow: " + std::to_string(i) + "\r\n");
+        }
+    } catch (const std::runtime_error &) {
+        // The service closed it, as it should.
+    }
+}
+
+class HeadTimeout : public SharedServiceSuite<HeadTimeout>
+{
+public:
+    // The idle time-out is past the client's patience, so a close can only be the head time-out's.
+    static std::vector<std::string> Options() { return {"--head-timeout", "0.3", "--idle-timeout", "600"}; }
+};
+
+TEST_F(HeadTimeout, CutsAHeadThatKeepsComingTooSlowly)
+{
+    const Clock::time_point start = Clock::now();
+    RawHttpClient client(Service().Port());
+    SendSlowly(client, "GET /healthz HTTP/1.1\r\n");
+    EXPECT_TRUE(client.Closed());
+    EXPECT_GE(Clock::now() - start, 300ms);
+}
+
+TEST_F(HeadTimeout, CutsANewConnectionThatSendsNothing)
+{
+    const Clock::time_point start = Clock::now();
+    RawHttpClient client(Service().Port());
+    EXPECT_TRUE(client.Closed());
+    EXPECT_GE(Clock::now() - start, 300ms);
+}
+
+TEST_F(HeadTimeout, LeavesAKeptAliveConnectionWaitingForItsNextRequest)
+{
+    RawHttpClient client(Service().Port());
+    client.Send(Get("/healthz"));
+    EXPECT_EQ(client.Receive().body, "ok");
+    std::this_thread::sleep_for(600ms);
+    client.Send(Get("/healthz"));
+    EXPECT_EQ(client.Receive().body, "ok");
+}
+
+class IdleTimeout : public SharedServiceSuite<IdleTimeout>
+{
+public:
+    static std::vector<std::string> Options() { return {"--idle-timeout", "0.3", "--head-timeout", "600"}; }
+};
+
+TEST_F(IdleTimeout, ClosesAKeptAliveConnectionThatSendsNothingMore)
+{
+    RawHttpClient client(Service().Port());
+    client.Send(Get("/healthz"));
+    EXPECT_EQ(client.Receive().body, "ok");
+    const Clock::time_point answered = Clock::now();
+    EXPECT_TRUE(client.Closed());
+    EXPECT_GE(Clock::now() - answered, 300ms);
+}
+
+TEST_F(IdleTimeout, EndsOnceTheNextRequestBegins)
+{
+    RawHttpClient client(Service().Port());
+    client.Send(Get("/healthz"));
+    EXPECT_EQ(client.Receive().body, "ok");
+    const std::string next = Get("/healthz");
+    client.Send(next.substr(0, 5));
+    std::this_thread::sleep_for(600ms);
+    client.Send(next.substr(5));
+    EXPECT_EQ(client.Receive().body, "ok");
+}
+
+TEST(ConnectionCap, ClosesAConnectionPastItAtOnceAndServesOnceOneEnds)
+{
+    ServiceProcess service({"--max-connections", "2"});
+    auto first = std::make_unique<RawHttpClient>(service.Port());
+    RawHttpClient second(service.Port());
+    for (RawHttpClient *client : {first.get(), &second}) {
+        client->Send(Get("/healthz"));
+        EXPECT_EQ(client->Receive().body, "ok");
+    }
+    // Closed, not kept waiting: a queued connection would stay silent until the client gave up.
+    EXPECT_FALSE(ServedOnANewConnection(service.Port()));
+    second.Send(Get("/healthz"));
+    EXPECT_EQ(second.Receive().body, "ok");
+
+    first.reset();
+    // The service learns of the close in its own time; give it up to ten seconds.
+    bool served = false;
+    for (int attempt = 0; attempt < 500 && !served; ++attempt) {
+        served = ServedOnANewConnection(service.Port());
+        if (!served)
+            std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(served);
+}
+
+class RateLimitOverLoopback : public SharedServiceSuite<RateLimitOverLoopback>
+{
+public:
+    // A token in a hundred seconds: no test waits long enough to see one come back.
+    static std::vector<std::string> Options() { return {"--rate-limit", "0.01", "--rate-burst", "3"}; }
+};
+
+TEST_F(RateLimitOverLoopback, AnswersPastTheBurstWith429OnTheSameConnection)
+{
+    RawHttpClient client(Service().Port());
+    for (int i = 0; i < 3; ++i) {
+        client.Send(Get("/service/getIpInfo.php?ip=8.8.8.8"));
+        EXPECT_TRUE(client.Receive().head.starts_with("HTTP/1.1 200 OK\r\n"));
+    }
+    const std::string overLimit = R"({"code":4,"data":"over max qps"})";
+    client.Send(Get("/service/getIpInfo.php?ip=8.8.8.8"));
+    const RawResponse location = client.Receive();
+    EXPECT_EQ(location.head, Head("HTTP/1.1 429 Too Many Requests", Json, overLimit.size()));
+    EXPECT_EQ(location.body, overLimit);
+    client.Send(Get("/healthz"));
+    const RawResponse health = client.Receive();
+    EXPECT_EQ(health.head, Head("HTTP/1.1 429 Too Many Requests", "", 0));
+    EXPECT_EQ(health.body, "");
+}
+
+struct NamedFileCase
+{
+    const char *name;
+    std::string target;
+    std::string file; // whose first line must not be in the answer
+    std::string_view statusLine;
+};
+
+class FileNamedByRequest : public SharedServiceSuite<FileNamedByRequest, testing::TestWithParam<NamedFileCase>>
+{
+public:
+    static std::vector<std::string> Options() { return {}; }
+};
+
+TEST_P(FileNamedByRequest, IsNeverRead)
+{
+    std::string firstLine;
+    std::getline(std::ifstream(GetParam().file), firstLine);
+    ASSERT_FALSE(firstLine.empty()) << GetParam().file;
+    RawHttpClient client(Service().Port());
+    client.Send(Get(GetParam().target));
+    const RawResponse response = client.Receive();
+    EXPECT_TRUE(response.head.starts_with(GetParam().statusLine)) << response.head;
+    EXPECT_EQ(response.body.find(firstLine), std::string::npos) << response.body;
+}
+
+const std::string DataFile = QUELLORY_SERVICE_DATA;
+
+INSTANTIATE_TEST_SUITE_P(
+    Service, FileNamedByRequest,
+    testing::Values(NamedFileCase{"DataFileByPath", DataFile, DataFile, "HTTP/1.1 404 "},
+                    NamedFileCase{"SystemFile", "/etc/passwd", "/etc/passwd", "HTTP/1.1 404 "},
+                    NamedFileCase{"EscapedSlashes", "/%2Fetc%2Fpasswd", "/etc/passwd", "HTTP/1.1 404 "},
+                    NamedFileCase{"DotDotBelowARoute", "/service/../../../etc/passwd", "/etc/passwd", "HTTP/1.1 404 "},
+                    NamedFileCase{"EscapedDotDot", "/%2e%2e/%2e%2e/etc/passwd", "/etc/passwd", "HTTP/1.1 404 "},
+                    NamedFileCase{"PathAsTheVersion", "/?v=/etc/passwd", "/etc/passwd", "HTTP/1.1 200 "},
+                    NamedFileCase{"PathAsTheAddress", "/service/getIpInfo.php?ip=/etc/passwd", "/etc/passwd",
+                                  "HTTP/1.1 200 "}),
+    CaseName<NamedFileCase>);
+
+struct QueryLogCase
+{
+    const char *name;
+    std::vector<std::string> options;
+    bool logged;
+};
+
+class QueryLogOfTheProgram : public testing::TestWithParam<QueryLogCase>
+{
+};
+
+// What the service writes after a lookup, up to the reload that a hang-up makes it say.
+TEST_P(QueryLogOfTheProgram, HoldsTheAddressOnlyWhenAsked)
+{
+    ScratchFolder folder;
+    const auto file = folder.Write("data.db", OneCountryFile("Land"));
+    std::vector<std::string> options{"--data", file.string()};
+    options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+    ServiceProcess service(options);
+    EXPECT_TRUE(service.NextErrorLine().starts_with("loaded 1 address ranges"));
+
+    RawHttpClient client(service.Port());
+    client.Send(Get("/service/getIpInfo.php?ip=198.51.100.23"));
+    EXPECT_EQ(CountryNamed(client.Receive().body), "Land");
+    service.Signal(SIGHUP);
+    if (GetParam().logged) {
+        EXPECT_EQ(service.NextErrorLine(), "looked up 198.51.100.23");
+    }
+    EXPECT_EQ(service.NextErrorLine(), "reloaded " + file.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, QueryLogOfTheProgram,
+                         testing::Values(QueryLogCase{"ByDefault", {}, false},
+                                         QueryLogCase{"Asked", {"--log-queries"}, true}),
+                         CaseName<QueryLogCase>);
+
+} // namespace
