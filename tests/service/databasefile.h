@@ -38,6 +38,8 @@ public:
     ScratchFolder(const ScratchFolder &) = delete;
     ScratchFolder &operator=(const ScratchFolder &) = delete;
 
+    const std::filesystem::path &Path() const { return m_path; }
+
     // Writes bytes to the file name in the folder, replacing it in one step, and gives its path.
     std::filesystem::path Write(const std::string &name, std::string_view bytes) const;
 

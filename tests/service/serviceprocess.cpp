@@ -1,17 +1,13 @@
 #include "serviceprocess.h"
 
-#include <fcntl.h>
+#include "spawnedprogram.h"
+
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
-#include <thread>
-
-extern char **environ;
 
 namespace {
 
@@ -20,40 +16,11 @@ using Clock = std::chrono::steady_clock;
 // Far longer than anything takes even on a busy machine; only a hung program reaches it.
 constexpr std::chrono::seconds Patience{60};
 
-struct Spawned
+std::vector<std::string> WithProgram(const std::vector<std::string> &arguments)
 {
-    pid_t pid;
-    int output;
-    int errors;
-};
-
-Spawned Spawn(const std::vector<std::string> &arguments)
-{
-    int output[2];
-    int errors[2];
-    if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0)
-        throw std::runtime_error("cannot make pipes");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
     std::vector<std::string> words{QUELLORY_SERVICE_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
-    close(errors[1]);
-    if (failed != 0) {
-        close(output[0]);
-        close(errors[0]);
-        throw std::runtime_error("cannot start " + words[0]);
-    }
-    return {pid, output[0], errors[0]};
+    return words;
 }
 
 // Reads what fd has until the deadline; false when it ended or nothing came in time.
@@ -84,21 +51,6 @@ std::string TakeLine(int fd, std::string &buffer, Clock::time_point deadline)
     return line;
 }
 
-// Waits for pid to end, killing it past the deadline; its exit status, or -1.
-int Reap(pid_t pid, Clock::time_point deadline)
-{
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 } // namespace
 
 ServiceProcess::ServiceProcess(const std::vector<std::string> &options)
@@ -106,7 +58,7 @@ ServiceProcess::ServiceProcess(const std::vector<std::string> &options)
     // Without a rate limit, which would tie a test to how many requests other tests sent before it.
     std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--data", QUELLORY_SERVICE_DATA, "--rate-limit", "0"};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    const Spawned spawned = Spawn(arguments);
+    const SpawnedProgram spawned = Spawn(WithProgram(arguments));
     m_pid = spawned.pid;
     m_output = spawned.output;
     m_errors = spawned.errors;
@@ -154,7 +106,7 @@ int ServiceProcess::WaitForExit()
 
 FinishedRun RunServiceProgram(const std::vector<std::string> &arguments)
 {
-    const Spawned spawned = Spawn(arguments);
+    const SpawnedProgram spawned = Spawn(WithProgram(arguments));
     const Clock::time_point deadline = Clock::now() + Patience;
     FinishedRun run{-1, {}, {}};
     pollfd pipes[] = {{spawned.output, POLLIN, 0}, {spawned.errors, POLLIN, 0}};

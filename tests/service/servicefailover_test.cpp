@@ -1,0 +1,131 @@
+#include "databasefile.h"
+#include "httpbytes.h"
+#include "loaddriver.h"
+#include "nginxprocess.h"
+#include "onecountrydata.h"
+#include "rawhttpclient.h"
+#include "serviceprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr unsigned Clients = 4;
+constexpr std::size_t PerPhase = 300;
+constexpr std::size_t MaxRequests = 100'000;
+// Status 77 tells CTest the test was skipped.
+constexpr int Skipped = 77;
+
+std::string LookupRequest(std::size_t index)
+{
+    return Get("/service/getIpInfo.php?ip=198.51.100." + std::to_string(index % 256));
+}
+
+// The nginx example that ships with the service, pointed at the instances the test started.
+std::string UpstreamExample(std::uint16_t firstPort, std::uint16_t secondPort)
+{
+    std::ostringstream read;
+    read << std::ifstream(QUELLORY_NGINX_EXAMPLE).rdbuf();
+    std::string text = read.str();
+    const std::pair<std::string, std::string> replacements[] = {
+        {"127.0.0.1:8081", "127.0.0.1:" + std::to_string(firstPort)},
+        {"127.0.0.1:8082", "127.0.0.1:" + std::to_string(secondPort)},
+        {"listen 127.0.0.1:8080", "listen 127.0.0.1:NGINX_PORT"}};
+    for (const auto &[from, to] : replacements) {
+        const std::size_t at = text.find(from);
+        if (at == std::string::npos)
+            throw std::runtime_error("the nginx example has no " + from);
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::vector<std::string> InstanceOptions(const std::filesystem::path &data)
+{
+    // Behind nginx every client is 127.0.0.1 here, so the rate limit would count them all as one.
+    return {"--data", data.string(), "--trusted-proxy", "127.0.0.1", "--rate-limit", "0"};
+}
+
+// Whether nginx gets an answer from the instance with this country, asking up to a minute.
+bool AnswersAgain(std::uint16_t nginxPort, const std::string &country)
+{
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        RawHttpClient client(nginxPort);
+        client.Send(LookupRequest(std::size_t(attempt)));
+        if (CountryNamed(client.Receive().body) == country)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(FailoverBehindNginx, TheSurvivorAnswersWhileOneInstanceIsKilledAndTheRestartedOneTakesTrafficAgain)
+{
+    ScratchFolder folder;
+    const auto alphaData = folder.Write("alpha.db", OneCountryFile("Alpha"));
+    const auto betaData = folder.Write("beta.db", OneCountryFile("Beta"));
+    auto alpha = std::make_unique<ServiceProcess>(InstanceOptions(alphaData));
+    ServiceProcess beta(InstanceOptions(betaData));
+    const std::uint16_t alphaPort = alpha->Port();
+    NginxProcess nginx(UpstreamExample(alphaPort, beta.Port()));
+
+    LoadDriver load(nginx.Port(), Clients, LookupRequest, MaxRequests);
+    load.WaitForOutcomes(PerPhase);
+    alpha->Signal(SIGKILL);
+    alpha->WaitForExit();
+    load.MarkEvent();
+    load.WaitForOutcomes(PerPhase);
+    const std::vector<LoadOutcome> outcomes = load.Stop();
+
+    std::map<std::string, std::size_t> beforeByCountry;
+    std::size_t failedBefore = 0;
+    std::size_t after = 0;
+    for (const LoadOutcome &outcome : outcomes) {
+        const bool ok = outcome.answered && outcome.head.starts_with("HTTP/1.1 200 OK\r\n");
+        if (outcome.phase == 0) {
+            failedBefore += !ok;
+            ++beforeByCountry[ok ? CountryNamed(outcome.body) : "failed"];
+        } else {
+            // Sent once the instance was dead: nginx must have taken each to the survivor.
+            ASSERT_TRUE(ok) << outcome.head;
+            ASSERT_EQ(CountryNamed(outcome.body), "Beta");
+            ++after;
+        }
+    }
+    std::cout << "before the kill: " << beforeByCountry["Alpha"] << " answered by the killed instance, "
+              << beforeByCountry["Beta"] << " by the survivor, " << failedBefore << " failed; after it: " << after
+              << " answered by the survivor\n";
+    // Both took traffic before the kill; only those the killed one held then, one a client at most, failed.
+    EXPECT_GT(beforeByCountry["Alpha"], 0u);
+    EXPECT_GT(beforeByCountry["Beta"], 0u);
+    EXPECT_LE(failedBefore, Clients);
+    EXPECT_GE(after, PerPhase);
+
+    alpha = std::make_unique<ServiceProcess>([&] {
+        std::vector<std::string> options = InstanceOptions(alphaData);
+        options.insert(options.end(), {"--listen", "127.0.0.1:" + std::to_string(alphaPort)});
+        return options;
+    }());
+    EXPECT_TRUE(AnswersAgain(nginx.Port(), "Alpha"));
+    EXPECT_EQ(alpha->Stop(), 0);
+    EXPECT_EQ(beta.Stop(), 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (NginxProgram().empty()) {
+        std::cout << "nginx is not installed (scripts/install-deps.sh installs it): the failover test is skipped\n";
+        return Skipped;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

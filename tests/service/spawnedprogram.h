@@ -1,0 +1,22 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// A program started by a test with its standard output and error on pipes of the test's.
+struct SpawnedProgram
+{
+    pid_t pid;
+    int output; // read ends
+    int errors;
+};
+
+// Starts words[0] with the arguments that follow; throws std::runtime_error when it cannot.
+SpawnedProgram Spawn(const std::vector<std::string> &words);
+
+// Waits for pid to end, killing it past the deadline; its exit status, or -1 when it had to be
+// killed or died of a signal.
+int Reap(pid_t pid, std::chrono::steady_clock::time_point deadline);
