@@ -23,6 +23,7 @@ test)
         desktop-file-utils appstream
         libboost-dev libcli11-dev systemd
         file lintian
+        nginx wrk
     )
     # The service's build fetches its data with npm; a Node.js install may bring its own.
     command -v npm >/dev/null || packages+=(npm)
