@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of the lookups with clang into build-fuzz/ and runs each of them for a
+# Builds the fuzz targets with clang into build-fuzz/ and runs each of them for a
 # bounded time, one after the other on one core. Fails on any finding; what the fuzzer found is
 # kept in build-fuzz/findings/. The seeds come from fuzz/corpus/; new inputs go to a temporary copy.
 #   fuzz.sh [SECONDS_PER_TARGET]     (60 when not given)
@@ -21,6 +21,7 @@ declare -A dictionaries=(
     [jsonreader_differential_fuzzer]=json
     [bodytext_fuzzer]=bodytext
     [webresponse_fuzzer]=webresponse
+    [servicehead_fuzzer]=servicehead
 )
 findings=build-fuzz/findings
 mkdir -p "$findings"
@@ -28,7 +29,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 failed=()
-for target in locationanswer_fuzzer jsonreader_differential_fuzzer bodytext_fuzzer webresponse_fuzzer; do
+for target in locationanswer_fuzzer jsonreader_differential_fuzzer bodytext_fuzzer webresponse_fuzzer \
+    servicehead_fuzzer; do
     echo "== $target for $seconds s"
     cp -r "fuzz/corpus/$target" "$work/$target"
     log="$work/$target.log"

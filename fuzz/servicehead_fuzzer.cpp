@@ -1,0 +1,70 @@
+// Plays any byte stream to the service as what a kept-alive connection brings: each request head
+// is read, answered by the routes on the real data and written, as the server does, until the
+// bytes end, a head is incomplete or the response closes the connection.
+#include "httpexchange.h"
+#include "ipv4address.h"
+#include "serviceroutes.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string_view>
+
+using namespace service;
+namespace http = boost::beast::http;
+
+namespace {
+
+constexpr std::uint32_t HeadLimit = 8 * 1024;
+const std::set<unsigned> KnownStatuses{200, 400, 404, 429, 431};
+
+const ReloadableDatabase &Database()
+{
+    static const ReloadableDatabase database(std::get<RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA)));
+    return database;
+}
+
+void Check(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const CountryCodes codes;
+    // Routes of its own for each input, so that the rate limit's buckets start full every time.
+    const ServiceRoutes routes(Database(), codes, {{*ParseIpv4("127.0.0.1")}, "http://a.example/p", {20, 40}});
+    const RequestHandler handler = [&routes](const ServiceRequest &request) { return routes.Answer(request); };
+    std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    // A request every 10 ms: the burst runs out and the rate lets some through again.
+    std::chrono::steady_clock::time_point arrival{};
+    for (;;) {
+        HeadParser parser;
+        parser.header_limit(HeadLimit);
+        boost::beast::error_code error;
+        const std::size_t used = parser.put(boost::asio::buffer(bytes.data(), bytes.size()), error);
+        if (error == http::error::need_more)
+            return 0;
+        arrival += std::chrono::milliseconds(10);
+        const HttpResponse response = Respond({error, used, HeadLimit}, parser, "127.0.0.1", arrival, handler);
+
+        Check(KnownStatuses.contains(response.result_int()));
+        Check(!error || !response.keep_alive());
+        Check(used <= HeadLimit || response.result_int() == 431);
+        std::ostringstream written;
+        written << response;
+        const std::string text = written.str();
+        Check(text.starts_with("HTTP/1.") && text.ends_with("\r\n\r\n" + response.body()));
+        Check(response[http::field::content_length] == std::to_string(response.body().size()));
+        if (!response.keep_alive())
+            return 0;
+        bytes.remove_prefix(used);
+    }
+}
