@@ -4,9 +4,10 @@
 #include "httpexchange.h"
 #include "openfilelimit.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -51,6 +52,8 @@ public:
     {
     }
     ~Session() { --m_openConnections; }
+
+    tcp::socket::executor_type Executor() { return m_stream.socket().get_executor(); }
 
     void Start()
     {
@@ -138,13 +141,17 @@ struct HttpServer::State
 
     void Accept()
     {
-        acceptor.async_accept(asio::make_strand(context), [this](beast::error_code error, tcp::socket socket) {
+        // Connections go to the threads in turn; each thread runs a context of its own, so that a
+        // connection's handlers run one after another without a strand's locking.
+        asio::io_context &target = *contexts[nextContext++ % contexts.size()];
+        acceptor.async_accept(target, [this](beast::error_code error, tcp::socket socket) {
             if (error == asio::error::operation_aborted)
                 return;
             // Past the cap the socket closes here, at once, instead of waiting in a queue.
             if (!error && openConnections < limits.maxConnections) {
                 ++openConnections;
-                std::make_shared<Session>(std::move(socket), handler, limits, openConnections)->Start();
+                auto session = std::make_shared<Session>(std::move(socket), handler, limits, openConnections);
+                asio::post(session->Executor(), [session] { session->Start(); });
             }
             Accept();
         });
@@ -163,7 +170,10 @@ struct HttpServer::State
     ServerLimits limits;
     RequestHandler handler;
     std::atomic<unsigned> openConnections = 0;
-    asio::io_context context;
+    // The first also listens and takes the signals.
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::size_t nextContext = 0;
+    asio::io_context &context = *contexts.emplace_back(std::make_unique<asio::io_context>(1));
     tcp::acceptor acceptor{context};
     asio::signal_set stop{context, SIGINT, SIGTERM};
     asio::signal_set hangUp{context, SIGHUP};
@@ -204,16 +214,21 @@ void HttpServer::Run(unsigned threads, std::function<void()> onHangUp)
 {
     State &state = *m_state;
     state.onHangUp = std::move(onHangUp);
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    for (unsigned i = 1; i < threads; ++i)
+        keepRunning.push_back(
+            asio::make_work_guard(*state.contexts.emplace_back(std::make_unique<asio::io_context>(1))));
     state.stop.async_wait([&state](beast::error_code, int) {
         state.hangUp.cancel();
-        state.context.stop();
+        for (const auto &context : state.contexts)
+            context->stop();
     });
     state.WaitForHangUp();
     state.Accept();
 
     std::vector<std::jthread> others;
     for (unsigned i = 1; i < threads; ++i)
-        others.emplace_back([&state] { state.context.run(); });
+        others.emplace_back([&context = *state.contexts[i]] { context.run(); });
     state.context.run();
 }
 

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Load benchmark of quellory-service on loopback with wrk (keep-alive), beside nginx answering a
+# fixed JSON body of the same size from a "return 200" location: the floor of HTTP/1.1 on these
+# cores. Not a test: it prints, each as median [min .. max] of RUNS runs of SECONDS seconds,
+#   - requests a second and p50/p99 latency of the location route over a mix of addresses,
+#   - the same for nginx, and the ratio of the two,
+#   - p99 at half the service's peak rate, paced by wrk,
+#   - the service's peak resident memory with 1,000 keep-alive connections open.
+#   load.sh [BUILD_DIR] [RUNS] [SECONDS]     (build, 5, 5)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+runs=${2:-5}
+seconds=${3:-5}
+service_program=$build/service/quellory-service
+data=$build/service/ip2region.db
+script=$PWD/service/bench/mixed-addresses.lua
+nginx_port=${NGINX_PORT:-18480}
+for tool in wrk nginx:/usr/sbin/nginx; do
+    command -v "${tool%%:*}" >/dev/null || [ -x "${tool#*:}" ] || {
+        echo "load.sh: ${tool%%:*} is missing; scripts/install-deps.sh installs it" >&2
+        exit 1
+    }
+done
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+[ -x "$service_program" ] && [ -f "$data" ] || {
+    echo "load.sh: no $service_program or $data; build first (scripts/build.sh)" >&2
+    exit 1
+}
+# wrk's and the service's 1,000 connections need more open files than a login shell often gets.
+ulimit -n "$(ulimit -Hn)"
+
+work=$(mktemp -d)
+service_pid=
+nginx_pid=
+stop_service() {
+    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+    service_pid=
+}
+cleanup() {
+    stop_service || true
+    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A fixed mix of addresses over the whole IPv4 range.
+RANDOM=42
+for _ in $(seq 4096); do
+    echo "$((RANDOM % 223 + 1)).$((RANDOM % 256)).$((RANDOM % 256)).$((RANDOM % 256))"
+done >"$work/addresses"
+export ADDRESSES=$work/addresses
+
+# Starts the service on a free port, sets service_pid and service_port. The rate limit is far above
+# what wrk sends from its one address, so that it is counted but never refuses.
+start_service() {
+    "$service_program" --listen 127.0.0.1:0 --data "$data" --rate-limit 1000000 --rate-burst 1000000 \
+        >"$work/service.out" 2>"$work/service.err" &
+    service_pid=$!
+    for _ in $(seq 500); do
+        grep -q '^listening on ' "$work/service.out" 2>/dev/null && break
+        sleep 0.02
+    done
+    service_port=$(sed -n 's/^listening on 127.0.0.1://p' "$work/service.out")
+    [ -n "$service_port" ] || { cat "$work/service.err" >&2; exit 1; }
+}
+
+# The body of a GET over a connection of its own, the bytes counted as bytes.
+body_of() {
+    local response
+    exec 3<>"/dev/tcp/127.0.0.1/$1"
+    printf 'GET %s HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n' "$2" >&3
+    response=$(LC_ALL=C cat <&3)
+    exec 3>&-
+    printf '%s' "${response#*$'\r\n\r\n'}"
+}
+
+# One wrk run against port with connections; prints "rps p50 p99 failed".
+wrk_run() {
+    local port=$1 connections=$2 run_seconds=$3
+    wrk -t2 -c"$connections" -d"${run_seconds}s" --timeout 2s -s "$script" "http://127.0.0.1:$port" |
+        sed -n 's/^RESULT //p'
+}
+
+# "median [min .. max]" of the numbers on standard input, one a line.
+spread() {
+    sort -n | awk '{ v[NR] = $1 } END { printf "%s [%s .. %s]", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+
+start_service
+# nginx answers with a body as long as the service's mean answer over the mix.
+total=0
+count=0
+while read -r address && [ $count -lt 200 ]; do
+    body=$(body_of "$service_port" "/service/getIpInfo.php?ip=$address")
+    total=$((total + $(printf '%s' "$body" | wc -c)))
+    count=$((count + 1))
+done <"$work/addresses"
+size=$((total / count))
+filler=$(head -c $((size - 20)) /dev/zero | tr '\0' x)
+fixed_body="{\"code\":0,\"data\":\"$filler\"}"
+
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<CONF
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log warn;
+worker_processes 2;
+events { worker_connections 4096; }
+http {
+    access_log off;
+    keepalive_requests 10000000;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        location / {
+            default_type application/json;
+            return 200 '$fixed_body';
+        }
+    }
+}
+CONF
+"$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" -g 'daemon off;' &
+nginx_pid=$!
+sleep 0.5
+[ "$(body_of "$nginx_port" /)" = "$fixed_body" ] || { cat "$work/nginx/error.log" >&2; exit 1; }
+
+connections=64
+echo "quellory-service ($service_program, 2 threads) and nginx (2 workers) on 127.0.0.1, wrk -t2 -c$connections,"
+echo "$runs runs of $seconds s each, taking turns; answers of $size bytes on average, nginx's of ${#fixed_body}"
+: >"$work/service.runs"
+: >"$work/nginx.runs"
+for _ in $(seq "$runs"); do
+    wrk_run "$service_port" $connections "$seconds" >>"$work/service.runs"
+    wrk_run "$nginx_port" $connections "$seconds" >>"$work/nginx.runs"
+done
+
+column() { awk -v c="$1" '{ print $c }' "$2" | spread; }
+report() {
+    local name=$1 runs_file=$2
+    printf '%-22s %s req/s, p50 %s us, p99 %s us, failed %s\n' "$name" "$(column 1 "$runs_file")" \
+        "$(column 2 "$runs_file")" "$(column 3 "$runs_file")" "$(column 4 "$runs_file")"
+}
+report "location route:" "$work/service.runs"
+report "nginx return 200:" "$work/nginx.runs"
+paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.3f\n", $1 / $5 }' >"$work/ratios"
+echo "ratio to nginx:        $(spread <"$work/ratios") (median of the runs' own ratios)"
+
+# Half the peak: each connection waits 10 ms after its answer, so the rate is set by how many there are.
+peak=$(awk '{ print $1 }' "$work/service.runs" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+paced=$(((peak / 2 + 50) / 100))
+: >"$work/paced.runs"
+for _ in $(seq "$runs"); do
+    PACE_MS=10 wrk_run "$service_port" "$paced" "$seconds" >>"$work/paced.runs"
+done
+printf 'at half the peak:      %s req/s with %s connections each pacing 10 ms, p50 %s us, p99 %s us\n' \
+    "$(column 1 "$work/paced.runs")" "$paced" "$(column 2 "$work/paced.runs")" "$(column 3 "$work/paced.runs")"
+stop_service
+
+# Peak memory: a fresh service each run, 1,000 connections kept alive for the whole run.
+: >"$work/rss"
+for _ in $(seq "$runs"); do
+    start_service
+    wrk_run "$service_port" 1000 "$seconds" >/dev/null
+    awk '/^VmHWM:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$service_pid/status" >>"$work/rss"
+    stop_service
+done
+echo "peak memory:           $(spread <"$work/rss") MiB resident with 1,000 keep-alive connections, data loaded"
