@@ -9,6 +9,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -19,7 +20,8 @@ namespace http = boost::beast::http;
 
 namespace {
 
-constexpr std::uint32_t HeadLimit = 8 * 1024;
+// Smaller than the service's own, so that heads past it are short inputs that run fast.
+constexpr std::uint32_t HeadLimit = 512;
 const std::set<unsigned> KnownStatuses{200, 400, 404, 429, 431};
 
 const ReloadableDatabase &Database()
@@ -28,10 +30,12 @@ const ReloadableDatabase &Database()
     return database;
 }
 
-void Check(bool holds)
+void Check(bool holds, const char *what)
 {
-    if (!holds)
+    if (!holds) {
+        std::fprintf(stderr, "does not hold: %s\n", what);
         std::abort();
+    }
 }
 
 } // namespace
@@ -55,14 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         arrival += std::chrono::milliseconds(10);
         const HttpResponse response = Respond({error, used, HeadLimit}, parser, "127.0.0.1", arrival, handler);
 
-        Check(KnownStatuses.contains(response.result_int()));
-        Check(!error || !response.keep_alive());
-        Check(used <= HeadLimit || response.result_int() == 431);
+        Check(KnownStatuses.contains(response.result_int()), "a status the service gives");
+        Check(!error || !response.keep_alive(), "a head that could not be read closes the connection");
+        Check(used <= HeadLimit || response.result_int() == 431, "a head over the limit is answered 431");
         std::ostringstream written;
         written << response;
         const std::string text = written.str();
-        Check(text.starts_with("HTTP/1.") && text.ends_with("\r\n\r\n" + response.body()));
-        Check(response[http::field::content_length] == std::to_string(response.body().size()));
+        Check(text.starts_with("HTTP/1.") && text.ends_with("\r\n\r\n" + response.body()), "head, then body");
+        Check(response[http::field::content_length] == std::to_string(response.body().size()), "Content-Length");
         if (!response.keep_alive())
             return 0;
         bytes.remove_prefix(used);

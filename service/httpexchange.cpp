@@ -30,7 +30,8 @@ bool EndsWithoutAnswer(const boost::beast::error_code &headError)
 HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
                      std::chrono::steady_clock::time_point arrival, const RequestHandler &handler)
 {
-    if (read.error == http::error::header_limit || (!read.error && read.size > read.headLimit))
+    // Past the limit the head is refused as too large, whatever else may be wrong with it.
+    if (read.error == http::error::header_limit || read.size > read.headLimit)
         return Refusal(http::status::request_header_fields_too_large, 11);
     if (read.error)
         return Refusal(http::status::bad_request, 11);

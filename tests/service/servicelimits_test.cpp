@@ -46,7 +46,7 @@ struct HeadSizeCase
 {
     const char *name;
     std::vector<std::string> options;
-    std::size_t headSize;
+    std::string head;
     std::string answerHead;
 };
 
@@ -58,7 +58,7 @@ TEST_P(HeadSize, IsServedUpToTheLimitAndAnswered431PastIt)
 {
     ServiceProcess service(GetParam().options);
     RawHttpClient client(service.Port());
-    client.Send(HeadOfSize(GetParam().headSize));
+    client.Send(GetParam().head);
     EXPECT_EQ(client.Receive().head, GetParam().answerHead);
     if (GetParam().answerHead == HealthOk) {
         client.Send(Get("/healthz"));
@@ -71,13 +71,20 @@ TEST_P(HeadSize, IsServedUpToTheLimitAndAnswered431PastIt)
 
 const std::string TooLarge = "HTTP/1.1 431 Request Header Fields Too Large\r\n" + ClosingRefusal;
 
-INSTANTIATE_TEST_SUITE_P(Service, HeadSize,
-                         testing::Values(HeadSizeCase{"DefaultLimit", {}, 8192, HealthOk},
-                                         HeadSizeCase{"OverDefaultLimit", {}, 8193, TooLarge},
-                                         HeadSizeCase{"FarOverDefaultLimit", {}, 60000, TooLarge},
-                                         HeadSizeCase{"SetLimit", {"--max-head-bytes", "2048"}, 2048, HealthOk},
-                                         HeadSizeCase{"OverSetLimit", {"--max-head-bytes", "2048"}, 2049, TooLarge}),
-                         CaseName<HeadSizeCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Service, HeadSize,
+    testing::Values(HeadSizeCase{"DefaultLimit", {}, HeadOfSize(8192), HealthOk},
+                    HeadSizeCase{"OverDefaultLimit", {}, HeadOfSize(8193), TooLarge},
+                    HeadSizeCase{"FarOverDefaultLimit", {}, HeadOfSize(60000), TooLarge},
+                    // Beast reads a little past the limit and may find a broken field there first.
+                    HeadSizeCase{"BrokenFieldPastTheLimit",
+                                 {},
+                                 "GET /healthz HTTP/1.1\r\nX-Padding: " + std::string(8170, 'a') +
+                                     "\r\nBad\x01Name: x\r\n\r\n",
+                                 TooLarge},
+                    HeadSizeCase{"SetLimit", {"--max-head-bytes", "2048"}, HeadOfSize(2048), HealthOk},
+                    HeadSizeCase{"OverSetLimit", {"--max-head-bytes", "2048"}, HeadOfSize(2049), TooLarge}),
+    CaseName<HeadSizeCase>);
 
 struct BodyCase
 {
