@@ -243,32 +243,82 @@ std::u16string Repeated(std::u16string_view item, std::size_t count)
     return text;
 }
 
+// Built when its test runs: together these answers come to tens of MiB, which every start of the
+// test program would make otherwise, once for each test that the build registers.
+struct LargeAnswerCase
+{
+    std::string name;
+    AnswerCase (*make)();
+};
+
+void PrintTo(const LargeAnswerCase &row, std::ostream *os) { *os << row.name; }
+
+class FormatLargeAnswerTest : public ::testing::TestWithParam<LargeAnswerCase>
+{
+};
+
+TEST_P(FormatLargeAnswerTest, GivesExpectedOutcome)
+{
+    const AnswerCase row = GetParam().make();
+    EXPECT_EQ(FormatLocationAnswer(row.answer), row.expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    LargeAnswers, FormatLocationAnswerTest,
+    LargeAnswers, FormatLargeAnswerTest,
     ::testing::Values(
-        AnswerCase{"MillionNumbersInData", AnswerWithData(u"[" + Repeated(u"0", 1'000'000) + u"]"), HasText{u"000000"}},
-        AnswerCase{"MillionNumbersBeforeData",
-                   u"{\"pad\":[" + Repeated(u"7", 1'000'000) + u"],\"data\":" + ObjectOf(ExampleMembers()) + u"}",
-                   HasText{WorkedExampleText}},
-        AnswerCase{"SmallObjectsAfterData",
-                   u"{\"data\":" + ObjectOf(ExampleMembers()) + u",\"pad\":[" +
-                       Repeated(uR"({"city":{"ip":[1]}})", 100'000) + u"]}",
-                   HasText{WorkedExampleText}},
-        AnswerCase{"SmallObjectsInData", AnswerWithData(u"[" + Repeated(uR"({"a":{"b":1}})", 100'000) + u"]"),
-                   HasText{Joined(std::vector<std::u16string>(6, u"{a{b1}}"), u"")}},
-        AnswerCase{"LongStringAtHiddenPosition",
-                   ExampleWithMember(11, u"\"a11\":\"" + std::u16string(1'000'000, u'x') + u"\""),
-                   HasText{WorkedExampleText}},
-        AnswerCase{"ShownItemIsLargeNestedValue",
-                   ExampleWithMember(4, u"\"region\":[" + Repeated(uR"({"k":"v:"})", 100'000) + u"]"),
-                   ExampleTextWithPart(2, u"[" + Repeated(u"{kv}", 100'000) + u"]")},
+        LargeAnswerCase{
+            "MillionNumbersInData",
+            [] {
+                return AnswerCase{"", AnswerWithData(u"[" + Repeated(u"0", 1'000'000) + u"]"), HasText{u"000000"}};
+            }},
+        LargeAnswerCase{"MillionNumbersBeforeData",
+                        [] {
+                            return AnswerCase{"",
+                                              u"{\"pad\":[" + Repeated(u"7", 1'000'000) + u"],\"data\":" +
+                                                  ObjectOf(ExampleMembers()) + u"}",
+                                              HasText{WorkedExampleText}};
+                        }},
+        LargeAnswerCase{"SmallObjectsAfterData",
+                        [] {
+                            return AnswerCase{"",
+                                              u"{\"data\":" + ObjectOf(ExampleMembers()) + u",\"pad\":[" +
+                                                  Repeated(uR"({"city":{"ip":[1]}})", 100'000) + u"]}",
+                                              HasText{WorkedExampleText}};
+                        }},
+        LargeAnswerCase{"SmallObjectsInData",
+                        [] {
+                            return AnswerCase{"", AnswerWithData(u"[" + Repeated(uR"({"a":{"b":1}})", 100'000) + u"]"),
+                                              HasText{Joined(std::vector<std::u16string>(6, u"{a{b1}}"), u"")}};
+                        }},
+        LargeAnswerCase{"LongStringAtHiddenPosition",
+                        [] {
+                            return AnswerCase{
+                                "", ExampleWithMember(11, u"\"a11\":\"" + std::u16string(1'000'000, u'x') + u"\""),
+                                HasText{WorkedExampleText}};
+                        }},
+        LargeAnswerCase{"ShownItemIsLargeNestedValue",
+                        [] {
+                            return AnswerCase{
+                                "", ExampleWithMember(4, u"\"region\":[" + Repeated(uR"({"k":"v:"})", 100'000) + u"]"),
+                                ExampleTextWithPart(2, u"[" + Repeated(u"{kv}", 100'000) + u"]")};
+                        }},
         // The top object and "data" take two of the levels allowed.
-        AnswerCase{"NestingAtTheBound", ExampleWithMember(4, u"\"region\":" + Nested(510)),
-                   ExampleTextWithPart(2, Nested(510))},
-        AnswerCase{"NestingPastTheBound", ExampleWithMember(4, u"\"region\":" + Nested(511)), NoData{}},
-        AnswerCase{"NestingPastTheBoundAfterData",
-                   u"{\"data\":" + ObjectOf(ExampleMembers()) + u",\"pad\":" + Nested(512) + u"}", NoData{}}),
-    RowName);
+        LargeAnswerCase{"NestingAtTheBound",
+                        [] {
+                            return AnswerCase{"", ExampleWithMember(4, u"\"region\":" + Nested(510)),
+                                              ExampleTextWithPart(2, Nested(510))};
+                        }},
+        LargeAnswerCase{"NestingPastTheBound",
+                        [] {
+                            return AnswerCase{"", ExampleWithMember(4, u"\"region\":" + Nested(511)), NoData{}};
+                        }},
+        LargeAnswerCase{"NestingPastTheBoundAfterData",
+                        [] {
+                            return AnswerCase{
+                                "", u"{\"data\":" + ObjectOf(ExampleMembers()) + u",\"pad\":" + Nested(512) + u"}",
+                                NoData{}};
+                        }}),
+    [](const ::testing::TestParamInfo<LargeAnswerCase> &info) { return info.param.name; });
 
 // Replacement and removal must stay linear: an answer of a few hundred
 // thousand key words and colons would take far too long otherwise.
