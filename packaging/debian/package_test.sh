@@ -2,7 +2,7 @@
 # Makes the Debian packages of a build and checks them: their files and fields, lintian (any error
 # fails), that apt resolves their installation here, and that the packaged program shows its window
 # on a virtual X display. The program's version text, the package version and the metainfo release
-# must agree. Skips (77) where dpkg-deb is missing.
+# must agree. Skips (77) where dpkg-deb is missing, or where the program cannot be started without network.
 #   package_test.sh CPACK BUILD_DIR SOURCE_DIR
 set -euo pipefail
 cpack=$1
@@ -100,9 +100,14 @@ dpkg-deb -x "$service" "$root"
 grep -q "<release version=\"$upstream\"" "$root/usr/share/metainfo/$id.metainfo.xml" ||
     fail "the metainfo has no release $upstream"
 # shellcheck disable=SC2016 # expanded by the inner shell
+window=0
 caption=$("$source/tests/with_program_window.sh" "$root/usr/bin/quellory" bash -c 'xdotool getwindowname "$WINDOW"') ||
+    window=$?
+if [ "$window" -eq 0 ]; then
+    [ "$caption" = "Quellory$upstream" ] || fail "the packaged program's caption is '$caption', not Quellory$upstream"
+elif [ "$window" -ne 77 ]; then
     fail "the packaged program showed no window: $caption"
-[ "$caption" = "Quellory$upstream" ] || fail "the packaged program's caption is '$caption', not Quellory$upstream"
+fi
 
 # The service and its unit find each other and the data where the package puts them.
 grep -q '^ExecStart=/usr/bin/quellory-service .* --data /usr/share/quellory-service/ip2region.db ' \
@@ -110,5 +115,10 @@ grep -q '^ExecStart=/usr/bin/quellory-service .* --data /usr/share/quellory-serv
 "$root/usr/bin/quellory-service" --help | grep -q '=/usr/share/quellory-service/ip2region.db' ||
     fail "the packaged service does not read the packaged data"
 
-[ "$failures" -eq 0 ] && echo "packages in order: $(basename "$program"), $(basename "$service")"
-exit "$failures"
+[ "$failures" -eq 0 ] || exit 1
+echo "packages in order: $(basename "$program"), $(basename "$service")"
+if [ "$window" -eq 77 ]; then
+    echo "$caption"
+    echo "SKIP: the packaged program's window was not checked"
+    exit 77
+fi

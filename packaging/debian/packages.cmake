@@ -91,7 +91,7 @@ if(QUELLORY_TESTS)
         add_test(NAME package_test
             COMMAND ${CMAKE_CURRENT_LIST_DIR}/package_test.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
                     ${PROJECT_SOURCE_DIR})
-        set_tests_properties(package_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+        set_tests_properties(package_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RESOURCE_LOCK xvfb_run)
     else()
         message(STATUS "No package test: Debian packages install into /usr, this build into ${CMAKE_INSTALL_PREFIX}")
     endif()
