@@ -3,7 +3,7 @@
 #include "locationanswer.h"
 #include "memorymeter.h"
 #include "sampleanswer.h"
-#include "support/jsonitems.h"
+#include "jsonitems.h"
 
 #include <rapidjson/reader.h>
 

@@ -23,7 +23,7 @@
 // does, but asserts first that it never has to. Its other assertions are about its own use.
 #define RAPIDJSON_ASSERT(x) static_cast<void>(0)
 
-#include "support/jsonitems.h"
+#include "jsonitems.h"
 
 #include <rapidjson/reader.h>
 #include <unicode/ustring.h>

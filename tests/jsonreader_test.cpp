@@ -1,5 +1,5 @@
-#include "support/commadecimallocale.h"
-#include "support/jsonitems.h"
+#include "commadecimallocale.h"
+#include "jsonitems.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>

@@ -1,5 +1,5 @@
 #include "locationanswer.h"
-#include "support/commadecimallocale.h"
+#include "commadecimallocale.h"
 
 #include <gtest/gtest.h>
 
