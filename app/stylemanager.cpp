@@ -68,8 +68,8 @@ QPalette PaletteOf(const QJsonObject &colours, const QPalette &base)
 void Apply(const QJsonObject &style, const QString &stylesDir)
 {
     QApplication::setStyle(QStyleFactory::create(style.value(QStringLiteral("widgetStyle")).toString()));
-    QApplication::setPalette(PaletteOf(style.value(QStringLiteral("palette")).toObject(),
-                                       QApplication::style()->standardPalette()));
+    QApplication::setPalette(
+        PaletteOf(style.value(QStringLiteral("palette")).toObject(), QApplication::style()->standardPalette()));
     QFile sheet(QDir(stylesDir).filePath(style.value(QStringLiteral("styleSheet")).toString()));
     if (sheet.open(QIODevice::ReadOnly))
         qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));

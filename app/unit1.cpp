@@ -38,8 +38,8 @@ void TForm1::OpenInDefaultBrowser(const QString &url)
 
 TForm1::TForm1(lookups::Endpoints endpoints, Clock clock, UrlOpener openUrl, lookups::LookupLimits limits,
                QWidget *parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), m_endpoints(std::move(endpoints)), m_clock(std::move(clock)), m_openUrl(std::move(openUrl)),
-      m_limits(limits)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), m_endpoints(std::move(endpoints)),
+      m_clock(std::move(clock)), m_openUrl(std::move(openUrl)), m_limits(limits)
 {
     m_ui->setupUi(this);
 
@@ -89,15 +89,12 @@ void TForm1::FormCreate()
     m_ui->PageControl1->setTabText(0, SoftTitle);
 }
 
-void TForm1::Button1Click()
-{
-    close();
-}
+void TForm1::Button1Click() { close(); }
 
 void TForm1::Button2Click()
 {
-    const std::u16string url =
-        lookups::MakeUpdateUrl(m_endpoints.updateSite, SoftCode.toStdU16String(), m_ui->Edit_SoftVer->text().toStdU16String());
+    const std::u16string url = lookups::MakeUpdateUrl(m_endpoints.updateSite, SoftCode.toStdU16String(),
+                                                      m_ui->Edit_SoftVer->text().toStdU16String());
     m_openUrl(FromUtf16(url));
 }
 
@@ -115,10 +112,7 @@ void TForm1::ComboBox_UrlKeyPress(QChar &key)
         key = QChar(0);
 }
 
-void TForm1::Button4Click()
-{
-    m_ui->Memo1->clear();
-}
+void TForm1::Button4Click() { m_ui->Memo1->clear(); }
 
 void TForm1::Button5Click()
 {

@@ -1,9 +1,9 @@
 #include "answerbench.h"
 
+#include "jsonitems.h"
 #include "locationanswer.h"
 #include "memorymeter.h"
 #include "sampleanswer.h"
-#include "jsonitems.h"
 
 #include <rapidjson/reader.h>
 

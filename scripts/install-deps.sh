@@ -18,7 +18,7 @@ test)
     packages+=(
         googletest libgtest-dev rapidjson-dev
         xvfb xauth xdotool imagemagick x11-utils
-        clang libclang-rt-14-dev
+        clang libclang-rt-14-dev clang-format
         libbenchmark-dev libxcb-damage0-dev
         desktop-file-utils appstream
         libboost-dev libcli11-dev systemd

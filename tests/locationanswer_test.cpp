@@ -1,5 +1,5 @@
-#include "locationanswer.h"
 #include "commadecimallocale.h"
+#include "locationanswer.h"
 
 #include <gtest/gtest.h>
 

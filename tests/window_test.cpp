@@ -30,8 +30,8 @@ namespace {
 // count as their control.
 QString FocusedControl(QWidget *focus = QApplication::focusWidget())
 {
-    static const QStringList controls = {"Button1", "Button2", "Button3", "Button4", "Button5",
-                                         "PageControl1", "ComboBox_Url", "Memo1", "Edit_SoftVer"};
+    static const QStringList controls = {"Button1",      "Button2",      "Button3", "Button4",     "Button5",
+                                         "PageControl1", "ComboBox_Url", "Memo1",   "Edit_SoftVer"};
     for (QWidget *w = focus; w; w = w->parentWidget()) {
         if (controls.contains(w->objectName()))
             return w->objectName();
@@ -125,10 +125,7 @@ private:
     std::unique_ptr<TForm1> m_form;
 };
 
-void WindowTest::initTestCase()
-{
-    PrepareApplication();
-}
+void WindowTest::initTestCase() { PrepareApplication(); }
 
 void WindowTest::init()
 {
@@ -139,10 +136,7 @@ void WindowTest::init()
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }
 
-void WindowTest::cleanup()
-{
-    m_form.reset();
-}
+void WindowTest::cleanup() { m_form.reset(); }
 
 void WindowTest::focusAddressField()
 {
@@ -210,21 +204,34 @@ void WindowTest::controlGeometry_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("exit") << "Button1" << "退出" << QRect(303, 255, 75, 25);
-    QTest::newRow("update") << "Button2" << "软件更新" << QRect(213, 255, 75, 25);
-    QTest::newRow("pages") << "PageControl1" << "" << QRect(0, 0, 406, 249);
-    QTest::newRow("status") << "StatusBar1" << "" << QRect(0, 284, 406, 19);
-    QTest::newRow("version") << "Edit_SoftVer" << "" << QRect(86, 256, 121, 27);
-    QTest::newRow("query group") << "GroupBox2" << "" << QRect(0, 0, 398, 217);
-    QTest::newRow("address label") << "Label2" << "IP地址" << QRect(16, 21, 38, 19);
-    QTest::newRow("address") << "ComboBox_Url" << "" << QRect(60, 17, 132, 27);
-    QTest::newRow("query") << "Button3" << "查询" << QRect(198, 19, 58, 25);
-    QTest::newRow("result") << "Memo1" << "" << QRect(16, 50, 369, 151);
-    QTest::newRow("clear") << "Button4" << "清空" << QRect(262, 19, 59, 25);
-    QTest::newRow("own address") << "Button5" << "本机IP" << QRect(327, 19, 58, 25);
-    QTest::newRow("mobile group") << "GroupBox3" << "承诺:绿色无广告，手机浏览器扫描二维码即可下载安装"
-                                  << QRect(0, 0, 398, 212);
-    QTest::newRow("download code") << "Image1" << "" << QRect(96, 32, 161, 161);
+    QTest::newRow("exit") << "Button1"
+                          << "退出" << QRect(303, 255, 75, 25);
+    QTest::newRow("update") << "Button2"
+                            << "软件更新" << QRect(213, 255, 75, 25);
+    QTest::newRow("pages") << "PageControl1"
+                           << "" << QRect(0, 0, 406, 249);
+    QTest::newRow("status") << "StatusBar1"
+                            << "" << QRect(0, 284, 406, 19);
+    QTest::newRow("version") << "Edit_SoftVer"
+                             << "" << QRect(86, 256, 121, 27);
+    QTest::newRow("query group") << "GroupBox2"
+                                 << "" << QRect(0, 0, 398, 217);
+    QTest::newRow("address label") << "Label2"
+                                   << "IP地址" << QRect(16, 21, 38, 19);
+    QTest::newRow("address") << "ComboBox_Url"
+                             << "" << QRect(60, 17, 132, 27);
+    QTest::newRow("query") << "Button3"
+                           << "查询" << QRect(198, 19, 58, 25);
+    QTest::newRow("result") << "Memo1"
+                            << "" << QRect(16, 50, 369, 151);
+    QTest::newRow("clear") << "Button4"
+                           << "清空" << QRect(262, 19, 59, 25);
+    QTest::newRow("own address") << "Button5"
+                                 << "本机IP" << QRect(327, 19, 58, 25);
+    QTest::newRow("mobile group") << "GroupBox3"
+                                  << "承诺:绿色无广告，手机浏览器扫描二维码即可下载安装" << QRect(0, 0, 398, 212);
+    QTest::newRow("download code") << "Image1"
+                                   << "" << QRect(96, 32, 161, 161);
 }
 
 void WindowTest::controlGeometry()
@@ -243,18 +250,14 @@ void WindowTest::controlGeometry()
         QCOMPARE(group->title(), caption);
 }
 
-void WindowTest::focusStartsOnExitButton()
-{
-    QCOMPARE(FocusedControl(), QStringLiteral("Button1"));
-}
+void WindowTest::focusStartsOnExitButton() { QCOMPARE(FocusedControl(), QStringLiteral("Button1")); }
 
 void WindowTest::tabChainOnEachPage_data()
 {
     QTest::addColumn<int>("page");
     QTest::addColumn<QStringList>("chain");
-    QTest::newRow("query page") << 0
-                                << QStringList{"Button2", "PageControl1", "ComboBox_Url", "Button3", "Memo1",
-                                               "Button4", "Button5", "Button1"};
+    QTest::newRow("query page") << 0 << QStringList{"Button2", "PageControl1", "ComboBox_Url", "Button3",
+                                                    "Memo1",   "Button4",      "Button5",      "Button1"};
     QTest::newRow("mobile page") << 1 << QStringList{"Button2", "PageControl1", "Button1"};
     QTest::newRow("about page") << 2 << QStringList{"Button2", "PageControl1", "Button1"};
 }
@@ -296,13 +299,13 @@ void WindowTest::keyFilterKeepsDigitsAndPoints_data()
     QTest::addColumn<Keys>("keys");
     QTest::addColumn<QString>("expected");
     const Qt::KeyboardModifiers none = Qt::NoModifier;
-    QTest::newRow("letters dropped") << Keys{{Qt::Key_1, none}, {Qt::Key_A, none}, {Qt::Key_2, none},
-                                            {Qt::Key_Period, none}, {Qt::Key_B, none}, {Qt::Key_3, none}}
+    QTest::newRow("letters dropped") << Keys{{Qt::Key_1, none},      {Qt::Key_A, none}, {Qt::Key_2, none},
+                                             {Qt::Key_Period, none}, {Qt::Key_B, none}, {Qt::Key_3, none}}
                                      << "12.3";
-    QTest::newRow("space comma colon hyphen") << Keys{{Qt::Key_4, none}, {Qt::Key_Space, none},
-                                                      {Qt::Key_Comma, none}, {Qt::Key_Colon, Qt::ShiftModifier},
-                                                      {Qt::Key_Minus, none}, {Qt::Key_5, none}}
-                                              << "45";
+    QTest::newRow("space comma colon hyphen")
+        << Keys{{Qt::Key_4, none},     {Qt::Key_Space, none}, {Qt::Key_Comma, none}, {Qt::Key_Colon, Qt::ShiftModifier},
+                {Qt::Key_Minus, none}, {Qt::Key_5, none}}
+        << "45";
     QTest::newRow("keypad digits") << Keys{{Qt::Key_7, Qt::KeypadModifier}, {Qt::Key_Period, Qt::KeypadModifier}}
                                    << "7.";
     QTest::newRow("escape and enter change nothing")
@@ -310,8 +313,11 @@ void WindowTest::keyFilterKeepsDigitsAndPoints_data()
     QTest::newRow("backspace deletes before caret")
         << Keys{{Qt::Key_1, none}, {Qt::Key_2, none}, {Qt::Key_Backspace, none}, {Qt::Key_3, none}} << "13";
     QTest::newRow("backspace on empty field") << Keys{{Qt::Key_Backspace, none}} << "";
-    QTest::newRow("ctrl letters dropped") << Keys{{Qt::Key_1, none}, {Qt::Key_2, none}, {Qt::Key_A, Qt::ControlModifier},
-                                                  {Qt::Key_X, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier},
+    QTest::newRow("ctrl letters dropped") << Keys{{Qt::Key_1, none},
+                                                  {Qt::Key_2, none},
+                                                  {Qt::Key_A, Qt::ControlModifier},
+                                                  {Qt::Key_X, Qt::ControlModifier},
+                                                  {Qt::Key_Z, Qt::ControlModifier},
                                                   {Qt::Key_3, none}}
                                           << "123";
 }
@@ -336,14 +342,16 @@ void WindowTest::inputMethodCommitsAreFiltered_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("full-width digits, letters and Chinese dropped")
         << "" << false << "" << QStringLiteral("１２。3a中") << "3";
-    QTest::newRow("digits and points pass") << "" << false << "" << "1.2"
+    QTest::newRow("digits and points pass") << "" << false << ""
+                                            << "1.2"
                                             << "1.2";
-    QTest::newRow("appended at the caret") << "10." << false << "" << "x2"
+    QTest::newRow("appended at the caret") << "10." << false << ""
+                                           << "x2"
                                            << "10.2";
-    QTest::newRow("selection replaced") << "999" << true << "" << QStringLiteral("7ａ")
-                                        << "7";
+    QTest::newRow("selection replaced") << "999" << true << "" << QStringLiteral("7ａ") << "7";
     // As with typed characters, what is dropped never reaches the editor, and so never replaces anything.
-    QTest::newRow("selection kept when nothing passes") << "999" << true << "" << "ab"
+    QTest::newRow("selection kept when nothing passes") << "999" << true << ""
+                                                        << "ab"
                                                         << "999";
     QTest::newRow("pre-edit text alone changes nothing") << "12" << false << QStringLiteral("zhong") << ""
                                                          << "12";
@@ -381,9 +389,14 @@ void WindowTest::keyWithSeveralCharactersKeepsThosePassing()
 void WindowTest::editingKeysStillWork()
 {
     focusAddressField();
-    type({{Qt::Key_1, Qt::NoModifier}, {Qt::Key_2, Qt::NoModifier}, {Qt::Key_3, Qt::NoModifier},
-          {Qt::Key_Home, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_End, Qt::NoModifier},
-          {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Period, Qt::NoModifier}});
+    type({{Qt::Key_1, Qt::NoModifier},
+          {Qt::Key_2, Qt::NoModifier},
+          {Qt::Key_3, Qt::NoModifier},
+          {Qt::Key_Home, Qt::NoModifier},
+          {Qt::Key_Delete, Qt::NoModifier},
+          {Qt::Key_End, Qt::NoModifier},
+          {Qt::Key_Left, Qt::NoModifier},
+          {Qt::Key_Period, Qt::NoModifier}});
     QCOMPARE(control<QComboBox>("ComboBox_Url")->currentText(), QStringLiteral("2.3"));
 
     // A selection goes with one Backspace.

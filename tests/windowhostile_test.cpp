@@ -27,10 +27,7 @@ private slots:
     void lookupsChangeWindowOnlyAsRequired();
 };
 
-void WindowHostileTest::initTestCase()
-{
-    PrepareApplication();
-}
+void WindowHostileTest::initTestCase() { PrepareApplication(); }
 
 void WindowHostileTest::lookupsChangeWindowOnlyAsRequired_data()
 {

@@ -36,10 +36,7 @@ private slots:
     void pastedMegabyteGoesOutWhole();
 };
 
-void WindowInputTest::initTestCase()
-{
-    PrepareApplication();
-}
+void WindowInputTest::initTestCase() { PrepareApplication(); }
 
 void WindowInputTest::fieldTextGoesOutAsItStands_data()
 {

@@ -40,10 +40,7 @@ private slots:
     void thousandQueriesLeaveNothingBehind();
 };
 
-void WindowLongRunTest::initTestCase()
-{
-    PrepareApplication();
-}
+void WindowLongRunTest::initTestCase() { PrepareApplication(); }
 
 void WindowLongRunTest::thousandQueriesLeaveNothingBehind()
 {

@@ -66,10 +66,7 @@ private:
     QStringList m_openedUrls;
 };
 
-void WindowLookupTest::initTestCase()
-{
-    PrepareApplication();
-}
+void WindowLookupTest::initTestCase() { PrepareApplication(); }
 
 void WindowLookupTest::cleanup()
 {
@@ -225,10 +222,11 @@ void WindowLookupTest::publicAddressFillsField_data()
     const QString kept = QStringLiteral("1.1.1.1");
     QTest::newRow("plain address") << QByteArray::fromStdString(HttpAnswer("200 OK", "203.0.113.7", "text/plain"))
                                    << "203.0.113.7";
-    QTest::newRow("line break kept")
-        << QByteArray::fromStdString(HttpAnswer("200 OK", " 203.0.113.7\r\n", "text/plain")) << " 203.0.113.7\r\n";
-    QTest::newRow("a word all the same")
-        << QByteArray::fromStdString(HttpAnswer("200 OK", "busy", "text/plain")) << "busy";
+    QTest::newRow("line break kept") << QByteArray::fromStdString(
+                                            HttpAnswer("200 OK", " 203.0.113.7\r\n", "text/plain"))
+                                     << " 203.0.113.7\r\n";
+    QTest::newRow("a word all the same") << QByteArray::fromStdString(HttpAnswer("200 OK", "busy", "text/plain"))
+                                         << "busy";
     QTest::newRow("empty answer") << QByteArray::fromStdString(HttpAnswer("200 OK", "", "text/plain")) << kept;
     QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << kept;
     QTest::newRow("redirect") << QByteArray("HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 3\r\n\r\n1.2")
@@ -277,8 +275,7 @@ void WindowLookupTest::updatePageOpensVersionUrl()
     control<QLineEdit>("Edit_SoftVer")->setText(QStringLiteral("2.00.20170101"));
     click("Button2");
     const QString page = QString::fromStdU16String(dead.BaseUrl()) + QStringLiteral("/?v=norvatel");
-    QCOMPARE(m_openedUrls,
-             (QStringList{page + "1.02.20160125", page + "1.02.20160125", page + "2.00.20170101"}));
+    QCOMPARE(m_openedUrls, (QStringList{page + "1.02.20160125", page + "1.02.20160125", page + "2.00.20170101"}));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Quellory1.02.20160125"));
 }
 

@@ -19,10 +19,7 @@ private slots:
     void tricklingServerEndsQueryAtTheBuiltInTimeOut();
 };
 
-void WindowTimeOutTest::initTestCase()
-{
-    PrepareApplication();
-}
+void WindowTimeOutTest::initTestCase() { PrepareApplication(); }
 
 void WindowTimeOutTest::tricklingServerEndsQueryAtTheBuiltInTimeOut()
 {

@@ -13,8 +13,8 @@ public:
     {
         if (const char *current = std::setlocale(LC_ALL, nullptr))
             m_previous = current;
-        m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr &&
-                   std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+        m_active =
+            std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::strcmp(std::localeconv()->decimal_point, ",") == 0;
     }
 
     ~CommaDecimalLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }

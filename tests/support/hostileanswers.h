@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <span>
-#include <vector>
 #include <string>
+#include <vector>
 
 // How a request to a hostile server has to end.
 enum class HostileEnd {

@@ -18,6 +18,6 @@ inline constexpr std::u16string_view LocationServiceText =
 // fields are header lines put before the length.
 inline std::string LengthFramedAnswer(std::string_view body, const std::string &fields = "")
 {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + fields + "Content-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + fields +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }

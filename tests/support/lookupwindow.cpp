@@ -19,8 +19,9 @@ lookups::Endpoints ServerEndpoints(const std::u16string &locationBase, const std
 
 LookupWindow::LookupWindow(const std::u16string &locationBase, const std::u16string &echoBase,
                            const lookups::LookupLimits &limits)
-    : m_form(ServerEndpoints(locationBase, echoBase), [] { return lookups::LocalDateTime{2017, 1, 1, 0, 0, 0}; },
-             [](const QString &) {}, limits)
+    : m_form(
+          ServerEndpoints(locationBase, echoBase), [] { return lookups::LocalDateTime{2017, 1, 1, 0, 0, 0}; },
+          [](const QString &) {}, limits)
 {
 }
 
