@@ -59,10 +59,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     PrepareApplication();
     const LoopbackServer server(WholeAnswer(location ? LocationAnswer(size) : EchoAnswer(size)));
-    lookups::Endpoints endpoints;
-    endpoints.location = server.BaseUrl();
-    endpoints.echo = server.BaseUrl();
-    TForm1 form(endpoints, lookups::LocalNow, [](const QString &) {});
+    TForm1 form(lookups::Endpoints{server.BaseUrl(), server.BaseUrl(), server.BaseUrl()}, lookups::LocalNow,
+                [](const QString &) {});
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;

@@ -1,4 +1,5 @@
 #include "formcontrol.h"
+#include "loopbackserver.h"
 #include "startup.h"
 #include "unit1.h"
 
@@ -26,13 +27,15 @@ private:
         return QAccessible::queryAccessibleInterface(FormControl<QWidget>(*m_form, name));
     }
 
+    const DeadLoopbackPort m_deadPort; // every site the window could reach refuses
     std::unique_ptr<TForm1> m_form;
 };
 
 void WindowAccessibilityTest::initTestCase()
 {
     PrepareApplication();
-    m_form = std::make_unique<TForm1>();
+    const std::u16string nowhere = m_deadPort.BaseUrl();
+    m_form = std::make_unique<TForm1>(lookups::Endpoints{nowhere, nowhere, nowhere});
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
