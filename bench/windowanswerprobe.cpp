@@ -56,6 +56,8 @@ int main(int argc, char *argv[])
     const bool location = std::strcmp(argv[1], "location") == 0;
     const std::size_t size = std::stoul(argv[2]);
 
+    // The handler's work is what is measured, not a display's: no X server, no desktop bus.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     PrepareApplication();
     const LoopbackServer server(WholeAnswer(location ? LocationAnswer(size) : EchoAnswer(size)));
