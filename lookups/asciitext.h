@@ -9,6 +9,10 @@ namespace lookups {
 // Protocol names (headers, media types, character sets, markup) compare without
 // regard to ASCII letter case; bytes outside ASCII compare as they are.
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char16_t AsciiLowerUtf16(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 inline std::string AsciiLowered(std::string_view text)
 {

@@ -16,12 +16,19 @@ inline constexpr std::u16string_view LocationServiceBase = EchoServiceBase;
 inline constexpr std::u16string_view UpdateSiteBase = EchoServiceBase;
 static_assert(EchoServiceBase.ends_with(MakerHost));
 
-// The sites one window talks to; the built-in ones unless a test says otherwise.
+// The sites one window talks to; the built-in ones unless told otherwise.
 struct Endpoints
 {
     std::u16string location{LocationServiceBase};
     std::u16string echo{EchoServiceBase};
     std::u16string updateSite{UpdateSiteBase};
 };
+
+// One service that answers all three requests under one base, as the maker's host does.
+inline Endpoints EndpointsUnder(std::u16string_view serviceBase)
+{
+    const std::u16string base(serviceBase);
+    return {base, base, base};
+}
 
 } // namespace lookups

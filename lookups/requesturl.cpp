@@ -1,5 +1,7 @@
 #include "requesturl.h"
 
+#include "asciitext.h"
+
 #include <algorithm>
 
 namespace lookups {
@@ -10,12 +12,6 @@ constexpr std::uint32_t HighestPort = 65535;
 
 bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-bool IsHostCharacter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || IsAsciiDigit(c) || c == u'.' || c == u'-' ||
-           c == u'_';
-}
-
 std::string OnWire(std::u16string_view text)
 {
     std::string bytes;
@@ -23,6 +19,20 @@ std::string OnWire(std::u16string_view text)
     for (const char16_t c : text)
         bytes += c > 0x7F ? '?' : static_cast<char>(c);
     return bytes;
+}
+
+bool StartsWithScheme(std::u16string_view url, std::u16string_view scheme)
+{
+    return url.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(),
+                                                     [](char16_t s, char16_t u) { return s == AsciiLowerUtf16(u); });
+}
+
+} // namespace
+
+bool IsHostCharacter(char16_t c)
+{
+    const char16_t lower = AsciiLowerUtf16(c);
+    return (lower >= u'a' && lower <= u'z') || IsAsciiDigit(c) || c == u'.' || c == u'-' || c == u'_';
 }
 
 std::optional<std::uint16_t> ParsePort(std::u16string_view digits)
@@ -37,24 +47,17 @@ std::optional<std::uint16_t> ParsePort(std::u16string_view digits)
     return static_cast<std::uint16_t>(port);
 }
 
-bool StartsWithHttpScheme(std::u16string_view url)
-{
-    constexpr std::u16string_view scheme = u"http://";
-    return url.size() >= scheme.size() &&
-           std::equal(scheme.begin(), scheme.end(), url.begin(),
-                      [](char16_t s, char16_t u) { return s == (u >= u'A' && u <= u'Z' ? u - u'A' + u'a' : u); });
-}
-
-} // namespace
-
 std::optional<RequestUrl> ParseRequestUrl(std::u16string_view url)
 {
     if (url.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos)
         return std::nullopt;
     url = url.substr(0, url.find(u'#'));
-    if (!StartsWithHttpScheme(url))
+    constexpr std::u16string_view http = u"http://";
+    constexpr std::u16string_view https = u"https://";
+    const bool secure = StartsWithScheme(url, https);
+    if (!secure && !StartsWithScheme(url, http))
         return std::nullopt;
-    url.remove_prefix(std::u16string_view(u"http://").size());
+    url.remove_prefix(secure ? https.size() : http.size());
 
     const std::size_t authorityEnd = std::min(url.find_first_of(u"/?"), url.size());
     const std::u16string_view authority = url.substr(0, authorityEnd);
@@ -64,6 +67,8 @@ std::optional<RequestUrl> ParseRequestUrl(std::u16string_view url)
         return std::nullopt;
 
     RequestUrl parts;
+    parts.secure = secure;
+    parts.port = DefaultPort(secure);
     parts.host = OnWire(host);
     if (colon != std::u16string_view::npos) {
         const std::optional<std::uint16_t> port = ParsePort(authority.substr(colon + 1));

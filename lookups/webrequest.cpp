@@ -13,7 +13,6 @@ namespace lookups {
 namespace {
 
 constexpr std::string_view AcceptedMediaTypes = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
-constexpr std::uint16_t DefaultHttpPort = 80;
 
 struct EasyHandleCleanup
 {
@@ -32,7 +31,7 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListCleanup>;
 HeaderList MakeHeaderList(const RequestUrl &url, std::string_view userAgent)
 {
     std::string host = "Host: " + url.host;
-    if (url.port != DefaultHttpPort) {
+    if (url.port != DefaultPort(url.secure)) {
         host += ':';
         host += std::to_string(url.port);
     }
@@ -67,11 +66,15 @@ bool SetOption(CURL *curl, CURLoption option, const char *value)
 bool Configure(CURL *curl, const RequestUrl &url, curl_slist *headers, const RequestLimits &limits)
 {
     // curl only connects by this URL; the request line carries the target as it stands.
-    const std::string connectUrl = "http://" + url.host + ":" + std::to_string(url.port) + "/";
+    const char *const scheme = url.secure ? "https" : "http";
+    const std::string connectUrl = std::string(scheme) + "://" + url.host + ":" + std::to_string(url.port) + "/";
     return SetOption(curl, CURLOPT_URL, connectUrl.c_str()) &&
            SetOption(curl, CURLOPT_REQUEST_TARGET, url.target.c_str()) &&
            Curl()->easySetopt(curl, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
-           SetOption(curl, CURLOPT_PROTOCOLS_STR, "http") &&
+           SetOption(curl, CURLOPT_PROTOCOLS_STR, scheme) &&
+           // An https service must show a certificate that the system's trust store vouches for, and
+           // for its own name; nothing turns that off.
+           SetOption(curl, CURLOPT_SSL_VERIFYPEER, 1L) && SetOption(curl, CURLOPT_SSL_VERIFYHOST, 2L) &&
            SetOption(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) &&
            SetOption(curl, CURLOPT_HTTP09_ALLOWED, 0L) &&
            // An empty proxy outweighs every proxy variable of the environment.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Quellory needs: for "run", those that building and running the
-# program need; for "test" (the default), also those of the tests, the benchmark, the service, the
+# program and its service need; for "test" (the default), also those of the tests, the benchmark, the
 # sanitizer and fuzzing builds and the Debian packages.
 # Works as root (no sudo needed) and as a user with sudo; skips apt when all is present.
 #   install-deps.sh [run|test]
@@ -11,23 +11,24 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libcurl4-openssl-dev libicu-dev
     fonts-wqy-microhei xdg-utils
+    libboost-dev libcli11-dev rapidjson-dev
 )
+# The service's build fetches its data with npm; a Node.js install may bring its own.
+command -v npm >/dev/null || packages+=(npm)
 case ${1:-test} in
 run) ;;
 test)
     packages+=(
-        googletest libgtest-dev rapidjson-dev
+        googletest libgtest-dev libssl-dev iproute2 xclip
         xvfb xauth xdotool imagemagick x11-utils
         clang libclang-rt-14-dev clang-format
         libbenchmark-dev libxcb-damage0-dev
         desktop-file-utils appstream
-        libboost-dev libcli11-dev systemd
+        systemd
         file lintian
         nginx wrk
         locales
     )
-    # The service's build fetches its data with npm; a Node.js install may bring its own.
-    command -v npm >/dev/null || packages+=(npm)
     ;;
 *)
     echo "usage: $0 [run|test]" >&2

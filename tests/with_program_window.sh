@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# Starts PROGRAM on a virtual X display with no network, waits until its main window
-# "Quellory1.02.20160125" shows, then runs COMMAND with WINDOW set to the
-# window's id; the program is stopped afterwards. Exits with 77 where no network namespace can be made.
+# Starts PROGRAM on a virtual X display with no network but its own loopback, waits until its main
+# window "Quellory1.02.20160125" shows, then runs COMMAND with WINDOW set to the window's id; the
+# program is stopped afterwards. Exits with 77 where no network namespace can be made.
 #   with_program_window.sh PROGRAM COMMAND [ARG...]
+#   with_program_window.sh PROGRAM [PROGRAM_ARG...] -- COMMAND [ARG...]
 set -euo pipefail
+
+# The program's own arguments, when a "--" ends them, go first into the inner script as one count.
+program_arguments=()
+for ((i = 2; i <= $#; i++)); do
+    if [ "${!i}" = -- ]; then
+        program_arguments=("${@:2:i-2}")
+        set -- "$1" "${@:i+1}"
+        break
+    fi
+done
 
 inner=$(cat <<'SCRIPT'
 set -euo pipefail
+ip link set lo up
 program=$1
-shift
-"$program" &
+count=$2
+shift 2
+"$program" "${@:1:count}" &
 pid=$!
+shift "$count"
 trap 'kill $pid 2>/dev/null || true' EXIT
 WINDOW=""
 for _ in $(seq 1 100); do
@@ -23,10 +37,13 @@ export WINDOW
 "$@"
 SCRIPT
 )
-# The program runs without any network: in a namespace of its own, whose only interface is a
-# loopback that is down, no request can reach another host whatever the program does.
+# The program runs without any network: in a namespace of its own, whose only interface is its own
+# loopback, no request can reach another host whatever the program does.
 if ! unshare --net true 2>/dev/null; then
     echo "SKIP: no empty network namespace can be made here (unshare --net), and the program must not reach the outside"
     exit 77
 fi
-exec unshare --net xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$inner" bash "$@"
+program=$1
+shift
+exec unshare --net xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$inner" bash "$program" \
+    "${#program_arguments[@]}" ${program_arguments[@]+"${program_arguments[@]}"} "$@"

@@ -1,0 +1,96 @@
+#include "casetable.h"
+#include "commandline.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program has both set before it reads its command line.
+const bool IdentitySet = [] {
+    QCoreApplication::setApplicationName(QStringLiteral("quellory"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.02.20160125"));
+    return true;
+}();
+
+using Action = CommandLine::Action;
+
+struct CommandLineCase
+{
+    const char *name;
+    QStringList arguments; // after the program's name
+    Action action;
+    std::optional<QString> service;
+    QString message; // the whole line, or a part of the help text
+};
+
+class ReadingCommandLine : public testing::TestWithParam<CommandLineCase>
+{
+};
+
+TEST_P(ReadingCommandLine, GivesWhatItAsks)
+{
+    const CommandLineCase &row = GetParam();
+    const CommandLine commandLine = ReadCommandLine(QStringList{QStringLiteral("quellory")} + row.arguments);
+    EXPECT_EQ(commandLine.action, row.action);
+    EXPECT_EQ(commandLine.service, row.service);
+    if (row.action == Action::ShowHelp)
+        EXPECT_TRUE(commandLine.message.contains(row.message)) << commandLine.message.toStdString();
+    else
+        EXPECT_EQ(commandLine.message, row.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadingCommandLine,
+    testing::Values(
+        CommandLineCase{"Nothing", {}, Action::OpenWindow, {}, {}},
+        CommandLineCase{
+            "Service", {"--service", "http://127.0.0.1:8080"}, Action::OpenWindow, "http://127.0.0.1:8080", {}},
+        CommandLineCase{
+            "ServiceWithEquals", {"--service=https://geo.example/x"}, Action::OpenWindow, "https://geo.example/x", {}},
+        // The address is judged where the other sources are: here it is only taken.
+        CommandLineCase{"ServiceEmpty", {"--service", ""}, Action::OpenWindow, QString(), {}},
+        CommandLineCase{"HelpNamesEverySource", {"--help"}, Action::ShowHelp, {}, "--service <url>"},
+        CommandLineCase{"HelpNamesTheVariable", {"-h"}, Action::ShowHelp, {}, "QUELLORY_SERVICE"},
+        CommandLineCase{"HelpNamesTheFiles", {"--help"}, Action::ShowHelp, {}, "/etc/xdg/quellory/quellory.conf"},
+        CommandLineCase{"Version", {"--version"}, Action::ShowVersion, {}, "quellory 1.02.20160125\n"},
+        CommandLineCase{"ServiceWithoutValue",
+                        {"--service"},
+                        Action::Refuse,
+                        {},
+                        "quellory: Missing value after '--service'. (see --help)"},
+        CommandLineCase{
+            "UnknownOption", {"--colour"}, Action::Refuse, {}, "quellory: Unknown option 'colour'. (see --help)"},
+        CommandLineCase{
+            "Positional", {"8.8.8.8"}, Action::Refuse, {}, "quellory: unexpected argument \"8.8.8.8\" (see --help)"}),
+    CaseName<CommandLineCase>);
+
+struct DisplayCase
+{
+    const char *name;
+    std::vector<const char *> arguments;
+    bool mayNeedDisplay;
+};
+
+class NeedingDisplay : public testing::TestWithParam<DisplayCase>
+{
+};
+
+TEST_P(NeedingDisplay, OnlyForTheWindow)
+{
+    std::vector<const char *> argv{"quellory"};
+    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    EXPECT_EQ(MayNeedDisplay(static_cast<int>(argv.size()), argv.data()), GetParam().mayNeedDisplay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NeedingDisplay,
+                         testing::Values(DisplayCase{"Nothing", {}, true},
+                                         DisplayCase{"Service", {"--service", "http://a"}, true},
+                                         DisplayCase{"Platform", {"-platform", "offscreen"}, true},
+                                         DisplayCase{"Help", {"--help"}, false},
+                                         DisplayCase{"HelpAfterService", {"--service", "http://a", "-h"}, false},
+                                         DisplayCase{"Version", {"--version"}, false}),
+                         CaseName<DisplayCase>);
+
+} // namespace
