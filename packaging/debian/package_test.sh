@@ -78,8 +78,9 @@ program_depends=$(field "$program" Depends)
 for dependency in 'libcurl4 (>= 7.85)' 'xdg-utils' 'libqt6widgets6 (>= ' 'libc6 (>= '; do
     [[ ", $program_depends," == *", $dependency"* ]] || fail "quellory's Depends has no $dependency: $program_depends"
 done
-[ "$(field "$program" Recommends)" = "fonts-wqy-microhei, qt6-wayland" ] ||
+[ "$(field "$program" Recommends)" = "fonts-wqy-microhei, qt6-wayland, ca-certificates" ] ||
     fail "quellory recommends $(field "$program" Recommends)"
+[ "$(field "$program" Suggests)" = "quellory-service" ] || fail "quellory suggests $(field "$program" Suggests)"
 [[ "$(field "$service" Depends)" == *"libc6 (>= "* ]] || fail "quellory-service's Depends: $(field "$service" Depends)"
 
 # Errors fail; what lintian says besides is shown.

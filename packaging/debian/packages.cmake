@@ -64,8 +64,11 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME quellory)
 # libcurl is loaded when the first lookup is made, so dpkg-shlibdeps cannot see it; either soname will
 # do. The update button opens the browser with xdg-open.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libcurl4 (>= 7.85) | libcurl3-gnutls (>= 7.85), xdg-utils")
-# The window's Chinese text, and Qt's own Wayland platform for Wayland sessions.
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland")
+# The window's Chinese text, Qt's own Wayland platform for Wayland sessions, and the trust store that
+# an https service's certificate is checked against.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland, ca-certificates")
+# A service of one's own to point the program at (--service, QUELLORY_SERVICE, quellory.conf).
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "quellory-service")
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "tells where an IPv4 address is
 Quellory is a small desktop tool with one window. Type an IPv4 address and
 press the query button: it asks the maker's IP geolocation web service and

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# On the X display that DISPLAY names: starts SOURCE_DIR's run command, waits up to WAIT seconds for
+# its window, queries 202.96.128.86 with the keyboard, copies the result area through the clipboard
+# into WORK/result, takes a screenshot, and closes the window with its exit button. Writes the run
+# command's output to WORK/run.out and the seconds from the start to the window and to the result
+# to WORK/milliseconds. Fails when the run command goes on after its window closed, or fails itself.
+#   query_through_run_command.sh SOURCE_DIR WORK SCREENSHOT.png WAIT
+set -euo pipefail
+source_dir=$1
+work=$2
+screenshot=$3
+wait_seconds=$4
+started=$(date +%s%N)
+elapsed_ms() { echo $((($(date +%s%N) - started) / 1000000)); }
+
+"$source_dir/scripts/run.sh" >"$work/run.out" 2>&1 &
+run_pid=$!
+window=
+deadline=$((SECONDS + wait_seconds))
+while [ "$SECONDS" -lt "$deadline" ]; do
+    window=$(xdotool search --onlyvisible --name '^Quellory1\.02\.20160125$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+    kill -0 "$run_pid" 2>/dev/null || { echo "the run command ended before a window showed:"; cat "$work/run.out"; exit 1; }
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "no window showed:"; cat "$work/run.out"; exit 1; }
+to_window=$(elapsed_ms)
+
+xdotool windowfocus --sync "$window"
+# Exit button, update button, page tabs, then the address field.
+xdotool key --delay 50 Tab Tab Tab
+xdotool type --delay 50 202.96.128.86
+xdotool key --delay 50 Tab space
+# Into the result area, which the query filled: select all and copy.
+xdotool key --delay 50 Tab ctrl+a ctrl+c
+result=
+for _ in $(seq 1 100); do
+    result=$(xclip -o -selection clipboard 2>/dev/null || true)
+    [ -n "$result" ] && break
+    sleep 0.1
+done
+printf '%s' "$result" >"$work/result"
+echo "window $to_window result $(elapsed_ms)" >"$work/milliseconds"
+import -window root "$screenshot"
+
+# The clear button, the local address button, then the exit button.
+xdotool key --delay 50 Tab Tab Tab space
+for _ in $(seq 1 300); do
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$run_pid" 2>/dev/null; then
+    echo "the run command went on after its window closed"
+    exit 1
+fi
+wait "$run_pid" || { echo "the run command ended with status $?:"; cat "$work/run.out"; exit 1; }
