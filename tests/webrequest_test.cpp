@@ -135,7 +135,7 @@ const RefusedUrlCase RefusedUrlCases[] = {
     {"HeaderInjection", u"http://127.0.0.1:{port}/a HTTP/1.1\r\nX-Injected: 1\r\n\r\n"},
     {"LineFeedInFragment", u"http://127.0.0.1:{port}/a#x\ny"},
     {"NulInPath", std::u16string(u"http://127.0.0.1:{port}/a\0b", 27)},
-    {"OtherScheme", u"https://127.0.0.1:{port}/"},
+    {"OtherScheme", u"ftp://127.0.0.1:{port}/"},
     {"NoScheme", u"127.0.0.1:{port}/"},
     {"EmptyHost", u"http://:{port}/"},
     {"UserInfo", u"http://user@127.0.0.1:{port}/"},
