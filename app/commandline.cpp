@@ -23,7 +23,14 @@ QString Description()
                "  the key service in /etc/xdg/quellory/quellory.conf (each folder of $XDG_CONFIG_DIRS)\n"
                "  the maker's service, %1\n"
                "An address is http:// or https:// with a host, an optional port and an optional path, which the\n"
-               "requests' paths follow. https needs a certificate that the system trusts.")
+               "requests' paths follow. https needs a certificate that the system trusts.\n"
+               "\n"
+               "From a terminal, --lookup ADDRESS prints the six lines that the window shows, and --lookup -\n"
+               "looks up the addresses of standard input, one a line (blank lines and # comments passed over),\n"
+               "printing one line each in input order: address, country, area, region, city and operator,\n"
+               "separated by tabs, with empty fields where a lookup failed. --my-address prints your public\n"
+               "address. Exit status: 0 when every address was answered, 1 when a lookup failed, 2 for an\n"
+               "address that is not dotted IPv4 or a bad option.")
         .arg(QString::fromUtf16(lookups::EchoServiceBase.data(), lookups::EchoServiceBase.size()));
 }
 
@@ -39,6 +46,23 @@ CommandLine ReadCommandLine(const QStringList &arguments)
                                      QStringLiteral("Use the web service at <url> for all three requests."),
                                      QStringLiteral("url"));
     parser.addOption(service);
+    const QCommandLineOption lookup(
+        QStringLiteral("lookup"),
+        QStringLiteral(
+            "Look up <address> and print what the window would show; \"-\" reads a list from standard input."),
+        QStringLiteral("address"));
+    parser.addOption(lookup);
+    const QCommandLineOption ownAddress(QStringLiteral("my-address"), QStringLiteral("Print your public address."));
+    parser.addOption(ownAddress);
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print one JSON object a line, with named members."));
+    parser.addOption(json);
+    const QCommandLineOption jobs(QStringLiteral("jobs"),
+                                  QStringLiteral("Look up to <n> addresses of a list at once, 1 to %1 (default %2).")
+                                      .arg(CommandLine::MostJobs)
+                                      .arg(CommandLine::DefaultJobs),
+                                  QStringLiteral("n"));
+    parser.addOption(jobs);
 
     CommandLine commandLine;
     if (!parser.parse(arguments)) {
@@ -65,13 +89,40 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(service))
         commandLine.service = parser.value(service);
+    commandLine.json = parser.isSet(json);
+    if (parser.isSet(jobs)) {
+        bool isNumber = false;
+        const uint count = parser.value(jobs).toUInt(&isNumber);
+        if (!isNumber || count < 1 || count > CommandLine::MostJobs) {
+            commandLine.action = CommandLine::Action::Refuse;
+            commandLine.message = QStringLiteral("quellory: --jobs takes a number from 1 to %1, not \"%2\"")
+                                      .arg(CommandLine::MostJobs)
+                                      .arg(parser.value(jobs));
+            return commandLine;
+        }
+        commandLine.jobs = count;
+    }
+    if (parser.isSet(lookup) && parser.isSet(ownAddress)) {
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --lookup and --my-address go one at a time");
+    } else if (parser.isSet(lookup)) {
+        commandLine.action = CommandLine::Action::LookUp;
+        commandLine.lookupAddress = parser.value(lookup);
+    } else if (parser.isSet(ownAddress)) {
+        commandLine.action = CommandLine::Action::LookUpOwnAddress;
+    } else if (commandLine.json || parser.isSet(jobs)) {
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --json and --jobs go with --lookup or --my-address");
+    }
     return commandLine;
 }
 
 bool MayNeedDisplay(int argc, const char *const argv[])
 {
-    constexpr std::string_view answeredWithoutDisplay[] = {"-h", "-?", "--help", "--help-all", "-v", "--version"};
-    return std::none_of(argv + 1, argv + argc, [&](const char *argument) {
+    constexpr std::string_view answeredWithoutDisplay[] = {"-h", "-?",        "--help",       "--help-all",
+                                                           "-v", "--version", "--my-address", "--lookup"};
+    return std::none_of(argv + 1, argv + argc, [&](std::string_view argument) {
+        argument = argument.substr(0, argument.find('='));
         return std::find(std::begin(answeredWithoutDisplay), std::end(answeredWithoutDisplay), argument) !=
                std::end(answeredWithoutDisplay);
     });

@@ -1,12 +1,15 @@
 #include "commandline.h"
 #include "servicechoice.h"
 #include "startup.h"
+#include "terminallookups.h"
 #include "unit1.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -16,7 +19,8 @@ void Print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Help and the version are answered without a window system, so they work with no display.
+// Help, the version and the lookups from a terminal are answered without a window system, so they work
+// with no display.
 std::unique_ptr<QCoreApplication> MakeApplication(int &argc, char *argv[])
 {
     if (MayNeedDisplay(argc, argv))
@@ -29,7 +33,7 @@ std::unique_ptr<QCoreApplication> MakeApplication(int &argc, char *argv[])
 int main(int argc, char *argv[])
 {
     QCoreApplication::setApplicationVersion(QStringLiteral(QUELLORY_VERSION));
-    const std::unique_ptr<QCoreApplication> application = MakeApplication(argc, argv);
+    std::unique_ptr<QCoreApplication> application = MakeApplication(argc, argv);
 
     const CommandLine commandLine = ReadCommandLine(QCoreApplication::arguments());
     switch (commandLine.action) {
@@ -41,6 +45,8 @@ int main(int argc, char *argv[])
         Print(stderr, commandLine.message + u'\n');
         return 2;
     case CommandLine::Action::OpenWindow:
+    case CommandLine::Action::LookUp:
+    case CommandLine::Action::LookUpOwnAddress:
         break;
     }
 
@@ -52,6 +58,19 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    const TerminalOutput output{stdout, stderr, commandLine.json, isatty(STDERR_FILENO) == 1};
+    if (commandLine.action == CommandLine::Action::LookUpOwnAddress)
+        return LookUpOwnAddress(service.endpoints, output);
+    if (commandLine.action == CommandLine::Action::LookUp && commandLine.lookupAddress == u'-')
+        return LookUpAddressList(stdin, commandLine.jobs, service.endpoints, output);
+    if (commandLine.action == CommandLine::Action::LookUp)
+        return LookUpOneAddress(commandLine.lookupAddress, service.endpoints, output);
+
+    // Only an option's value that reads like a terminal option gets here without the window system.
+    if (qobject_cast<QApplication *>(application.get()) == nullptr) {
+        application.reset();
+        application = std::make_unique<QApplication>(argc, argv);
+    }
     PrepareApplication();
     TForm1 form(service.endpoints);
     form.show();

@@ -111,16 +111,19 @@ public:
     // Items of "data" counted, up to the number required.
     std::size_t ItemCount() const { return m_itemCount; }
 
-    // The display text, made in the room of the kept text forms.
-    std::u16string TakeDisplayText()
+    // The display text, made in the room of the kept text forms, and where each shown item's part of it begins.
+    ShownFacts TakeDisplayText()
     {
+        ShownFacts facts;
         std::size_t written = 0;
         for (std::size_t i = 0; i < ShownItems.size(); ++i) {
+            facts.starts[i] = written;
             const std::size_t end = i + 1 < ShownItems.size() ? m_keptBegin[i + 1] : m_kept.size();
             written = ReplaceInPlace(m_kept, written, m_keptBegin[i], end, ShownItems[i]);
         }
         m_kept.resize(written);
-        return std::move(m_kept);
+        facts.text = std::move(m_kept);
+        return facts;
     }
 
 private:
@@ -178,14 +181,30 @@ private:
 
 } // namespace
 
-LocationOutcome FormatLocationAnswer(std::u16string_view answer)
+std::variant<NoData, NoText, ShownFacts> ReadShownFacts(std::u16string_view answer)
 {
     ShownItemKeeper keeper;
     if (!JsonReader(TrimSpacesAndControls(answer), keeper).Read() || !keeper.FoundData())
         return NoData{};
     if (keeper.ItemCount() < RequiredItemCount)
         return NoText{};
-    return HasText{keeper.TakeDisplayText()};
+    return keeper.TakeDisplayText();
+}
+
+LocationOutcome FormatLocationAnswer(std::u16string_view answer)
+{
+    auto facts = ReadShownFacts(answer);
+    if (auto *shown = std::get_if<ShownFacts>(&facts))
+        return HasText{std::move(shown->text)};
+    if (std::holds_alternative<NoText>(facts))
+        return NoText{};
+    return NoData{};
+}
+
+std::u16string_view ShownFacts::Part(std::size_t index) const
+{
+    const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : text.size();
+    return std::u16string_view(text).substr(starts[index], end - starts[index]);
 }
 
 } // namespace lookups

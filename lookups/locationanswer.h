@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,6 +25,20 @@ struct HasText
     bool operator==(const HasText &) const = default;
 };
 using LocationOutcome = std::variant<NoData, NoText, HasText>;
+
+// The display text, and where in it the part of each shown item begins: country, area, region, city,
+// network operator and address. Each part but the first begins with the line break that took its key
+// word's place, when the item had that word.
+struct ShownFacts
+{
+    std::u16string text;
+    std::array<std::size_t, 6> starts{};
+
+    std::u16string_view Part(std::size_t index) const;
+};
+
+// Reads the answer as FormatLocationAnswer does, keeping the parts of the display text apart.
+std::variant<NoData, NoText, ShownFacts> ReadShownFacts(std::u16string_view answer);
 
 // Turns the geolocation service's JSON answer into the six-line display text:
 // country, area, region, city, network operator and address, taken by their

@@ -12,6 +12,16 @@ namespace lookups {
 // nothing else is touched or encoded.
 std::u16string MakeLocationUrl(std::u16string_view serviceBase, std::u16string_view addressText);
 
+// The answer had no location to show (FormatLocationAnswer gave NoData or NoText).
+struct NoLocation
+{
+    bool operator==(const NoLocation &) const = default;
+};
+
+// Asks the geolocation service about addressText: the shown facts, or why there are none.
+std::variant<ShownFacts, FailedRequest, NoLocation>
+LookUpLocation(std::u16string_view serviceBase, std::u16string_view addressText, const RequestLimits &limits = {});
+
 // Asks the geolocation service about addressText. A failed request gives
 // NoData, since it must leave the shown result alone just the same.
 LocationOutcome QueryLocation(std::u16string_view serviceBase, std::u16string_view addressText,

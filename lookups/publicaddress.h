@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace lookups {
 
@@ -28,6 +29,18 @@ LocalDateTime LocalNow();
 
 // The echo service URL, stamped with the 14 digits YYYYMMDDhhmmss of when.
 std::u16string MakeEchoUrl(std::u16string_view echoBase, const LocalDateTime &when);
+
+// The echo service answered with an empty text.
+struct EmptyAnswer
+{
+    bool operator==(const EmptyAnswer &) const = default;
+};
+
+// Asks the echo service for the caller's public address: the answer text exactly as it came, or
+// why there is none.
+std::variant<std::u16string, FailedRequest, EmptyAnswer>
+LookUpPublicAddress(std::u16string_view echoBase, const LocalDateTime &now,
+                    const RequestLimits &limits = EchoRequestLimits);
 
 // Asks the echo service for the caller's public address. Returns the answer
 // text exactly as it came, or nothing when the request fails or the answer is empty.

@@ -87,29 +87,87 @@ bool Configure(CURL *curl, const RequestUrl &url, curl_slist *headers, const Req
 
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
+// Why a transfer that delivered no body failed, by what curl says of it.
+RequestFailure Reason(CURLcode result)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return RequestFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return RequestFailure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+        return RequestFailure::TimedOut;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        return RequestFailure::Untrusted;
+    default:
+        return RequestFailure::BrokenAnswer;
+    }
+}
+
 } // namespace
+
+std::string Describe(const FailedRequest &failure)
+{
+    switch (failure.reason) {
+    case RequestFailure::UnsendableUrl:
+        return "the request's URL cannot be sent as it stands";
+    case RequestFailure::NoLibrary:
+        return "no libcurl 7.85.0 or newer is installed";
+    case RequestFailure::HostNotFound:
+        return "the service's host name does not resolve";
+    case RequestFailure::Unreachable:
+        return "no connection to the service could be made";
+    case RequestFailure::TimedOut:
+        return "the service did not answer in time";
+    case RequestFailure::Untrusted:
+        return "no secure connection: the service's certificate is not trusted";
+    case RequestFailure::FailingStatus:
+        return "the service answered with status " + std::to_string(failure.status);
+    case RequestFailure::BrokenAnswer:
+        break;
+    }
+    return "the service's answer broke off, or broke the protocol or a size limit";
+}
+
+std::variant<std::u16string, FailedRequest> FetchTextOrFailure(std::u16string_view url, std::string_view userAgent,
+                                                               const RequestLimits &limits)
+{
+    const std::optional<RequestUrl> parts = ParseRequestUrl(url);
+    if (!parts)
+        return FailedRequest{RequestFailure::UnsendableUrl};
+    if (Curl() == nullptr)
+        return FailedRequest{RequestFailure::NoLibrary};
+
+    const EasyHandle curl(Curl()->easyInit());
+    if (!curl)
+        return FailedRequest{RequestFailure::BrokenAnswer};
+    const HeaderList headers = MakeHeaderList(*parts, userAgent);
+    AnswerCollector answer(curl.get(), limits.maxBodyBytes);
+    if (!headers || !Configure(curl.get(), *parts, headers.get(), limits) || !answer.Attach())
+        return FailedRequest{RequestFailure::BrokenAnswer};
+
+    const CURLcode result = Curl()->easyPerform(curl.get());
+    if (!answer.DeliveredBody(result))
+        return FailedRequest{Reason(result)};
+    long status = 0;
+    if (Curl()->easyGetinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+        return FailedRequest{RequestFailure::BrokenAnswer};
+    if (!IsSuccessStatus(status))
+        return FailedRequest{RequestFailure::FailingStatus, status};
+    return DecodeBodyText(answer.ContentType(), answer.Body());
+}
 
 std::optional<std::u16string> FetchText(std::u16string_view url, std::string_view userAgent,
                                         const RequestLimits &limits)
 {
-    const std::optional<RequestUrl> parts = ParseRequestUrl(url);
-    if (!parts || Curl() == nullptr)
-        return std::nullopt;
-
-    const EasyHandle curl(Curl()->easyInit());
-    if (!curl)
-        return std::nullopt;
-    const HeaderList headers = MakeHeaderList(*parts, userAgent);
-    AnswerCollector answer(curl.get(), limits.maxBodyBytes);
-    if (!headers || !Configure(curl.get(), *parts, headers.get(), limits) || !answer.Attach())
-        return std::nullopt;
-
-    const CURLcode result = Curl()->easyPerform(curl.get());
-    long status = 0;
-    if (!answer.DeliveredBody(result) || Curl()->easyGetinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
-        !IsSuccessStatus(status))
-        return std::nullopt;
-    return DecodeBodyText(answer.ContentType(), answer.Body());
+    auto outcome = FetchTextOrFailure(url, userAgent, limits);
+    if (auto *text = std::get_if<std::u16string>(&outcome))
+        return std::move(*text);
+    return std::nullopt;
 }
 
 } // namespace lookups

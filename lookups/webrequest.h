@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace lookups {
 
@@ -22,9 +23,34 @@ struct RequestLimits
     std::size_t maxBodyBytes = std::size_t{16} << 20;
 };
 
+// Why a request gave no text.
+enum class RequestFailure {
+    UnsendableUrl, // the URL cannot be sent as it stands
+    NoLibrary,     // no usable libcurl is installed
+    HostNotFound,  // the host name does not resolve
+    Unreachable,   // no connection could be made
+    TimedOut,      // a time-out of the limits ran out
+    Untrusted,     // the TLS handshake failed: most often a certificate that the system does not trust
+    FailingStatus, // the answer's status is not from 200 to 299
+    BrokenAnswer,  // the connection broke off, or the answer broke the protocol or a limit
+};
+
+struct FailedRequest
+{
+    RequestFailure reason;
+    long status = 0; // the answer's status, for FailingStatus
+    bool operator==(const FailedRequest &) const = default;
+};
+
+// A few words for people on what went wrong ("the service answered with status 404").
+std::string Describe(const FailedRequest &failure);
+
 // One blocking HTTP/1.1 GET of url, sent with a fixed request head and no proxy.
-// Returns the answer body decoded to UTF-16 for a 2xx status, or nothing when
-// the request fails in any way.
+// Gives the answer body decoded to UTF-16 for a 2xx status, or why there is none.
+std::variant<std::u16string, FailedRequest> FetchTextOrFailure(std::u16string_view url, std::string_view userAgent,
+                                                               const RequestLimits &limits = {});
+
+// The same, for callers to whom every failure is alike: nothing when the request fails in any way.
 std::optional<std::u16string> FetchText(std::u16string_view url, std::string_view userAgent,
                                         const RequestLimits &limits = {});
 

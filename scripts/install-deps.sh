@@ -26,7 +26,7 @@ test)
         desktop-file-utils appstream
         systemd
         file lintian
-        nginx wrk
+        nginx wrk curl bc
         locales
     )
     ;;

@@ -23,6 +23,9 @@ struct CommandLineCase
     Action action;
     std::optional<QString> service;
     QString message; // the whole line, or a part of the help text
+    QString lookupAddress = {};
+    bool json = false;
+    unsigned jobs = CommandLine::DefaultJobs;
 };
 
 class ReadingCommandLine : public testing::TestWithParam<CommandLineCase>
@@ -35,6 +38,9 @@ TEST_P(ReadingCommandLine, GivesWhatItAsks)
     const CommandLine commandLine = ReadCommandLine(QStringList{QStringLiteral("quellory")} + row.arguments);
     EXPECT_EQ(commandLine.action, row.action);
     EXPECT_EQ(commandLine.service, row.service);
+    EXPECT_EQ(commandLine.lookupAddress, row.lookupAddress);
+    EXPECT_EQ(commandLine.json, row.json);
+    EXPECT_EQ(commandLine.jobs, row.jobs);
     if (row.action == Action::ShowHelp)
         EXPECT_TRUE(commandLine.message.contains(row.message)) << commandLine.message.toStdString();
     else
@@ -84,13 +90,16 @@ TEST_P(NeedingDisplay, OnlyForTheWindow)
     EXPECT_EQ(MayNeedDisplay(static_cast<int>(argv.size()), argv.data()), GetParam().mayNeedDisplay);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NeedingDisplay,
-                         testing::Values(DisplayCase{"Nothing", {}, true},
-                                         DisplayCase{"Service", {"--service", "http://a"}, true},
-                                         DisplayCase{"Platform", {"-platform", "offscreen"}, true},
-                                         DisplayCase{"Help", {"--help"}, false},
-                                         DisplayCase{"HelpAfterService", {"--service", "http://a", "-h"}, false},
-                                         DisplayCase{"Version", {"--version"}, false}),
-                         CaseName<DisplayCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Table, NeedingDisplay,
+    testing::Values(DisplayCase{"Nothing", {}, true}, DisplayCase{"Service", {"--service", "http://a"}, true},
+                    DisplayCase{"Platform", {"-platform", "offscreen"}, true}, DisplayCase{"Help", {"--help"}, false},
+                    DisplayCase{"HelpAfterService", {"--service", "http://a", "-h"}, false},
+                    DisplayCase{"Version", {"--version"}, false}, DisplayCase{"LookUp", {"--lookup", "1.2.3.4"}, false},
+                    DisplayCase{"LookUpWithEquals", {"--lookup=-"}, false},
+                    DisplayCase{"OwnAddress", {"--my-address"}, false},
+                    DisplayCase{"LookUpAsServiceValue", {"--service", "--lookup"}, false},
+                    DisplayCase{"LookalikeOption", {"--lookups"}, true}),
+    CaseName<DisplayCase>);
 
 } // namespace

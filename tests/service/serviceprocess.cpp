@@ -106,31 +106,5 @@ int ServiceProcess::WaitForExit()
 
 FinishedRun RunServiceProgram(const std::vector<std::string> &arguments)
 {
-    const SpawnedProgram spawned = Spawn(WithProgram(arguments));
-    const Clock::time_point deadline = Clock::now() + Patience;
-    FinishedRun run{-1, {}, {}};
-    pollfd pipes[] = {{spawned.output, POLLIN, 0}, {spawned.errors, POLLIN, 0}};
-    std::string *const texts[] = {&run.output, &run.errors};
-    for (int open = 2; open > 0;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || poll(pipes, 2, int(left.count())) <= 0)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (pipes[i].fd < 0 || pipes[i].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t got = read(pipes[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                texts[i]->append(buffer, std::size_t(got));
-            } else {
-                // A negative descriptor is left out of the next poll.
-                pipes[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    close(spawned.output);
-    close(spawned.errors);
-    run.exitStatus = Reap(spawned.pid, deadline);
-    return run;
+    return RunToEnd(WithProgram(arguments), Patience);
 }

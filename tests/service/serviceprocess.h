@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spawnedprogram.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -36,13 +38,6 @@ private:
     int m_errors = -1;
     std::string m_errorsRead;
     std::uint16_t m_port = 0;
-};
-
-struct FinishedRun
-{
-    int exitStatus; // -1 when it had to be killed, or died of a signal
-    std::string output;
-    std::string errors;
 };
 
 // Runs the program with these arguments alone to its end, or kills it after a minute.

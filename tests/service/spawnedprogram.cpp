@@ -5,13 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <csignal>
 #include <stdexcept>
 #include <thread>
 
 extern char **environ;
 
-SpawnedProgram Spawn(const std::vector<std::string> &words)
+SpawnedProgram Spawn(const std::vector<std::string> &words, const std::string &inputFile)
 {
     int output[2];
     int errors[2];
@@ -19,6 +21,7 @@ SpawnedProgram Spawn(const std::vector<std::string> &words)
         throw std::runtime_error("cannot make pipes");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
     std::vector<std::string> copies = words;
@@ -51,4 +54,37 @@ int Reap(pid_t pid, std::chrono::steady_clock::time_point deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+FinishedRun RunToEnd(const std::vector<std::string> &words, std::chrono::milliseconds patience,
+                     const std::string &inputFile)
+{
+    const SpawnedProgram spawned = Spawn(words, inputFile);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    FinishedRun run{-1, {}, {}};
+    pollfd pipes[] = {{spawned.output, POLLIN, 0}, {spawned.errors, POLLIN, 0}};
+    std::string *const texts[] = {&run.output, &run.errors};
+    for (int open = 2; open > 0;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(pipes, 2, int(left.count())) <= 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (pipes[i].fd < 0 || pipes[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = read(pipes[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, std::size_t(got));
+            } else {
+                // A negative descriptor is left out of the next poll.
+                pipes[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    close(spawned.output);
+    close(spawned.errors);
+    run.exitStatus = Reap(spawned.pid, deadline);
+    return run;
 }

@@ -83,7 +83,12 @@ CannedAnswer WholeAnswer(std::string bytes)
     return {{{std::chrono::milliseconds{0}, std::move(bytes)}}, AfterAnswer::Close};
 }
 
-LoopbackServer::LoopbackServer(CannedAnswer answer, std::uint16_t port) : m_answer(std::move(answer))
+LoopbackServer::LoopbackServer(CannedAnswer answer, std::uint16_t port)
+    : LoopbackServer([answer = std::move(answer)](const std::string &) { return answer; }, port)
+{
+}
+
+LoopbackServer::LoopbackServer(AnswerChooser answerFor, std::uint16_t port) : m_answerFor(std::move(answerFor))
 {
     m_listener = ListenOnLoopback(port);
     std::array<int, 2> stopPipe{};
@@ -132,15 +137,18 @@ void LoopbackServer::ServeConnection(int connection)
         const std::lock_guard lock(m_headsMutex);
         m_heads.emplace_back();
     }
-    if (!ReadHead(connection) || !SendAnswer(connection))
+    std::string head;
+    if (!ReadHead(connection, head))
         return;
-    if (m_answer.after == AfterAnswer::Hang)
+    const CannedAnswer answer = m_answerFor(head);
+    if (!SendAnswer(connection, answer))
+        return;
+    if (answer.after == AfterAnswer::Hang)
         AwaitClientClose(connection);
 }
 
-bool LoopbackServer::ReadHead(int connection)
+bool LoopbackServer::ReadHead(int connection, std::string &head)
 {
-    std::string head;
     std::array<char, 4096> buffer{};
     std::size_t end = std::string::npos;
     while (end == std::string::npos) {
@@ -160,18 +168,18 @@ bool LoopbackServer::ReadHead(int connection)
         head.resize(end + HeadEnd.size());
 
     const std::lock_guard lock(m_headsMutex);
-    m_heads.back() = std::move(head);
+    m_heads.back() = head;
     return complete;
 }
 
-bool LoopbackServer::SendAnswer(int connection)
+bool LoopbackServer::SendAnswer(int connection, const CannedAnswer &answer)
 {
-    for (const AnswerPiece &piece : m_answer.pieces) {
+    for (const AnswerPiece &piece : answer.pieces) {
         if (!SendPiece(connection, piece))
             return false;
     }
-    if (m_answer.after == AfterAnswer::RepeatLast && !m_answer.pieces.empty()) {
-        while (SendPiece(connection, m_answer.pieces.back())) {
+    if (answer.after == AfterAnswer::RepeatLast && !answer.pieces.empty()) {
+        while (SendPiece(connection, answer.pieces.back())) {
         }
         return false;
     }

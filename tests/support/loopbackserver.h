@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,8 +38,12 @@ CannedAnswer WholeAnswer(std::string bytes);
 class LoopbackServer
 {
 public:
+    // Gives each connection the answer that answerFor makes of the request head it sent.
+    using AnswerChooser = std::function<CannedAnswer(const std::string &head)>;
+
     // Port 0 takes any free port. Throws std::system_error when it cannot listen.
     explicit LoopbackServer(CannedAnswer answer, std::uint16_t port = 0);
+    explicit LoopbackServer(AnswerChooser answerFor, std::uint16_t port = 0);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer &) = delete;
     LoopbackServer &operator=(const LoopbackServer &) = delete;
@@ -64,13 +69,13 @@ private:
 
     void Serve();
     void ServeConnection(int connection);
-    bool ReadHead(int connection);
-    bool SendAnswer(int connection);
+    bool ReadHead(int connection, std::string &head);
+    bool SendAnswer(int connection, const CannedAnswer &answer);
     bool SendPiece(int connection, const AnswerPiece &piece);
     void AwaitClientClose(int connection);
     Wait WaitFor(int socket, short events, std::chrono::milliseconds timeout);
 
-    const CannedAnswer m_answer;
+    const AnswerChooser m_answerFor;
     int m_listener = -1;
     int m_stopRead = -1;
     int m_stopWrite = -1;

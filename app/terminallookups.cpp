@@ -1,0 +1,170 @@
+#include "terminallookups.h"
+
+#include "inputorder.h"
+#include "locationquery.h"
+#include "lookuplines.h"
+#include "publicaddress.h"
+
+#include <chrono>
+#include <string>
+#include <variant>
+
+namespace {
+
+using Facts = std::variant<lookups::ShownFacts, lookups::FailedRequest, lookups::NoLocation>;
+
+QString FromUtf16(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void Write(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+std::string Why(const Facts &facts)
+{
+    if (const auto *failure = std::get_if<lookups::FailedRequest>(&facts))
+        return lookups::Describe(*failure);
+    return "the service's answer holds no location";
+}
+
+constexpr std::string_view NotAnAddress = "not an IPv4 address in dotted decimal";
+
+// One address of a list, and what its lookup came to: its facts, or why there are none.
+struct ListedAnswer
+{
+    std::u16string address;
+    std::optional<lookups::ShownFacts> facts;
+    std::string error;
+};
+
+ListedAnswer LookUpListed(const QString &line, const lookups::Endpoints &service)
+{
+    ListedAnswer answer{line.toStdU16String(), std::nullopt, {}};
+    if (!lookups::IsDottedIpv4(answer.address)) {
+        answer.error = NotAnAddress;
+        return answer;
+    }
+    Facts facts = lookups::LookUpLocation(service.location, answer.address);
+    if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
+        answer.facts = std::move(*shown);
+    else
+        answer.error = Why(facts);
+    return answer;
+}
+
+// The next address of the list: its line without surrounding blanks, past blank and "#" lines.
+std::optional<QString> NextAddress(std::FILE *input)
+{
+    QByteArray line;
+    for (;;) {
+        line.clear();
+        int c;
+        while ((c = std::fgetc(input)) != EOF && c != '\n')
+            line += static_cast<char>(c);
+        if (c == EOF && line.isEmpty())
+            return std::nullopt;
+        const QString address = QString::fromUtf8(line).trimmed();
+        if (!address.isEmpty() && !address.startsWith(u'#'))
+            return address;
+    }
+}
+
+// "1,200 looked up, 3 failed", rewritten in place at most ten times a second.
+class ProgressLine
+{
+public:
+    explicit ProgressLine(std::FILE *stream, bool shown) : m_stream(stream), m_shown(shown) {}
+
+    void Count(bool failed)
+    {
+        ++m_done;
+        m_failed += failed ? 1 : 0;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_shown || now - m_shownAt < std::chrono::milliseconds(100))
+            return;
+        m_shownAt = now;
+        std::fprintf(m_stream, "\r%zu looked up, %zu failed", m_done, m_failed);
+        std::fflush(m_stream);
+    }
+
+    ~ProgressLine()
+    {
+        if (m_shown && m_done > 0)
+            std::fputs("\r\033[K", m_stream); // the line goes once the answers are all out
+    }
+
+    std::size_t Failed() const { return m_failed; }
+
+private:
+    std::FILE *m_stream;
+    bool m_shown;
+    std::size_t m_done = 0;
+    std::size_t m_failed = 0;
+    std::chrono::steady_clock::time_point m_shownAt{};
+};
+
+} // namespace
+
+int LookUpOneAddress(const QString &address, const lookups::Endpoints &service, const TerminalOutput &output)
+{
+    const std::u16string queried = address.toStdU16String();
+    if (!lookups::IsDottedIpv4(queried)) {
+        Write(output.errors, QStringLiteral("quellory: \"%1\": %2\n").arg(address, QLatin1StringView(NotAnAddress)));
+        return BadAddress;
+    }
+    const Facts facts = lookups::LookUpLocation(service.location, queried);
+    const auto *shown = std::get_if<lookups::ShownFacts>(&facts);
+    if (shown == nullptr) {
+        Write(output.errors, QStringLiteral("quellory: %1: %2\n").arg(address, QString::fromStdString(Why(facts))));
+        return SomeFailed;
+    }
+    Write(output.out, output.json ? FromUtf16(lookups::JsonFactsLine(queried, *shown)) + u'\n'
+                                  : FromUtf16(lookups::TerminalLines(*shown)));
+    return AllAnswered;
+}
+
+int LookUpAddressList(std::FILE *input, unsigned jobs, const lookups::Endpoints &service, const TerminalOutput &output)
+{
+    ProgressLine progress(output.errors, output.progress);
+    const std::function<std::optional<QString>()> next = [input] { return NextAddress(input); };
+    const std::function<ListedAnswer(const QString &)> work = [&service](const QString &line) {
+        return LookUpListed(line, service);
+    };
+    const std::function<void(ListedAnswer &)> writeResult = [&](ListedAnswer &answer) {
+        const lookups::ShownFacts *facts = answer.facts ? &*answer.facts : nullptr;
+        std::u16string line;
+        if (!output.json)
+            line = lookups::TabSeparatedLine(answer.address, facts);
+        else if (facts != nullptr)
+            line = lookups::JsonFactsLine(answer.address, *facts);
+        else
+            line = lookups::JsonFailureLine(answer.address, answer.error);
+        Write(output.out, FromUtf16(line) + u'\n');
+        progress.Count(facts == nullptr);
+    };
+    lookups::RunInInputOrder(jobs, next, work, writeResult);
+    return progress.Failed() == 0 ? AllAnswered : SomeFailed;
+}
+
+int LookUpOwnAddress(const lookups::Endpoints &service, const TerminalOutput &output)
+{
+    const auto answer = lookups::LookUpPublicAddress(service.echo, lookups::LocalNow());
+    if (const auto *address = std::get_if<std::u16string>(&answer)) {
+        if (output.json) {
+            Write(output.out, FromUtf16(lookups::JsonAddressLine(*address)) + u'\n');
+        } else {
+            // The text as it came; a line break closes it where it has none.
+            const QString text = FromUtf16(*address);
+            Write(output.out, text.endsWith(u'\n') ? text : text + u'\n');
+        }
+        return AllAnswered;
+    }
+    const auto *failure = std::get_if<lookups::FailedRequest>(&answer);
+    const std::string why = failure ? lookups::Describe(*failure) : "the service's answer is empty";
+    Write(output.errors, QStringLiteral("quellory: own address: %1\n").arg(QString::fromStdString(why)));
+    return SomeFailed;
+}

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Addresses a second of a list looked up from the terminal, against the service on loopback, beside
+# curl fetching the same URLs from one process as the floor: at the program's default concurrency
+# and at 1. Prints median [min .. max] of RUNS runs and the ratio to curl. curl keeps its connections
+# open between URLs, which the program may not (each lookup is a request of its own, on a connection of
+# its own), so a second floor has curl close each connection after its answer. Not a test; needs curl.
+#   terminal_lookups.sh [BUILD_DIR] [RUNS] [COUNT]
+set -euo pipefail
+build=${1:-build}
+runs=${2:-3}
+count=${3:-10000}
+jobs=4 # the program's default
+command -v curl >/dev/null || { echo "curl is missing: ./scripts/install-deps.sh test installs it"; exit 1; }
+work=$(mktemp -d)
+service_pid=
+trap '[ -z "$service_pid" ] || kill "$service_pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+# No rate limit: the list comes from one client.
+"$build/service/quellory-service" --listen 127.0.0.1:0 --data "$build/service/ip2region.db" --rate-limit 0 \
+    >"$work/service.out" 2>/dev/null &
+service_pid=$!
+for _ in $(seq 1 100); do
+    grep -q '^listening on ' "$work/service.out" && break
+    sleep 0.1
+done
+address=$(sed -n 's/^listening on //p' "$work/service.out")
+[ -n "$address" ] || { echo "the service did not start"; exit 1; }
+base="http://$address"
+
+# The same addresses every run, spread over the whole space.
+awk -v n="$count" 'BEGIN { srand(7); for (i = 0; i < n; i++) printf "%d.%d.%d.%d\n", 1 + int(rand() * 222), int(rand() * 256), int(rand() * 256), 1 + int(rand() * 254) }' >"$work/addresses"
+while read -r a; do
+    printf 'url = "%s/service/getIpInfo.php?ip=%s"\noutput = "/dev/null"\n' "$base" "$a"
+done <"$work/addresses" >"$work/curl.conf"
+
+# Seconds of one command, to the millisecond.
+seconds() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    echo "scale=3; ($end - $start) / 1000000000" | bc
+}
+program() { "$build/app/quellory" --service "$base" --lookup - --jobs "$1" <"$work/addresses" >"$work/out" || true; }
+# curl with CONCURRENCY [CURL_OPTION...]
+curl_floor() {
+    local concurrency=$1
+    shift
+    if [ "$concurrency" -eq 1 ]; then
+        curl -s "$@" -K "$work/curl.conf"
+    else
+        curl -s --no-progress-meter --parallel --parallel-max "$concurrency" "$@" -K "$work/curl.conf"
+    fi
+}
+
+# "median [min .. max]" of the rates count / seconds.
+summary() {
+    tr ' ' '\n' | awk -v n="$count" 'NF { print n / $1 }' | sort -n | awk '{ r[NR] = $1 } END {
+        printf "%.0f [%.0f .. %.0f]", r[int((NR + 1) / 2)], r[1], r[NR] }'
+}
+median_rate() { tr ' ' '\n' | awk -v n="$count" 'NF { print n / $1 }' | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'; }
+
+echo "load before: $(uptime)"
+for concurrency in "$jobs" 1; do
+    ours=() floor=() closing=()
+    for _ in $(seq 1 "$runs"); do
+        ours+=("$(seconds program "$concurrency")")
+        floor+=("$(seconds curl_floor "$concurrency")")
+        closing+=("$(seconds curl_floor "$concurrency" -H 'Connection: close')")
+    done
+    [ "$(wc -l <"$work/out")" -eq "$count" ] || { echo "the program wrote $(wc -l <"$work/out") lines for $count"; exit 1; }
+    ours_rate=$(median_rate <<<"${ours[*]}")
+    echo "concurrency $concurrency, $count addresses, addresses/s median [min .. max] of $runs runs:"
+    echo "  quellory --lookup -:                   $(summary <<<"${ours[*]}")"
+    echo "  curl (floor):                          $(summary <<<"${floor[*]}"), ratio $(echo "scale=2; $ours_rate / $(median_rate <<<"${floor[*]}")" | bc)"
+    echo "  curl, a connection per URL (floor):    $(summary <<<"${closing[*]}"), ratio $(echo "scale=2; $ours_rate / $(median_rate <<<"${closing[*]}")" | bc)"
+done
+echo "load after: $(uptime)"

@@ -1,0 +1,130 @@
+#include "lookuplines.h"
+
+#include <algorithm>
+#include <array>
+
+namespace lookups {
+
+namespace {
+
+// The facts a line gives by name, by their index among the shown parts; the address part is the
+// service's echo of the query, which the line gives as it was asked.
+constexpr std::array<std::u16string_view, 5> FactNames{u"country", u"area", u"region", u"city", u"operator"};
+
+// A shown part without the line break that stands for its key word.
+std::u16string_view Fact(const ShownFacts &facts, std::size_t index)
+{
+    std::u16string_view part = facts.Part(index);
+    if (part.starts_with(u"\r\n"))
+        part.remove_prefix(2);
+    return part;
+}
+
+void AppendField(std::u16string &line, std::u16string_view text)
+{
+    for (const char16_t c : text)
+        line += c == u'\t' || c == u'\r' || c == u'\n' ? u' ' : c;
+}
+
+void AppendJsonString(std::u16string &line, std::u16string_view text)
+{
+    constexpr std::u16string_view hexDigits = u"0123456789abcdef";
+    line += u'"';
+    for (const char16_t c : text) {
+        if (c == u'"' || c == u'\\') {
+            line += u'\\';
+            line += c;
+        } else if (c < 0x20) {
+            line += u"\\u00";
+            line += hexDigits[c >> 4];
+            line += hexDigits[c & 0xF];
+        } else {
+            line += c;
+        }
+    }
+    line += u'"';
+}
+
+void AppendJsonMember(std::u16string &line, std::u16string_view name, std::u16string_view value)
+{
+    line += line.size() == 1 ? u"" : u",";
+    AppendJsonString(line, name);
+    line += u':';
+    AppendJsonString(line, value);
+}
+
+} // namespace
+
+bool IsDottedIpv4(std::u16string_view text)
+{
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (!text.starts_with(u'.'))
+                return false;
+            text.remove_prefix(1);
+        }
+        const std::size_t digits = std::min(text.find_first_not_of(u"0123456789"), text.size());
+        if (digits == 0 || digits > 3 || (digits > 1 && text.front() == u'0'))
+            return false;
+        int value = 0;
+        for (const char16_t digit : text.substr(0, digits))
+            value = value * 10 + (digit - u'0');
+        if (value > 255)
+            return false;
+        text.remove_prefix(digits);
+    }
+    return text.empty();
+}
+
+std::u16string TerminalLines(const ShownFacts &facts)
+{
+    std::u16string lines;
+    lines.reserve(facts.text.size() + 1);
+    for (std::size_t i = 0; i < facts.text.size(); ++i) {
+        if (facts.text[i] != u'\r' || i + 1 == facts.text.size() || facts.text[i + 1] != u'\n')
+            lines += facts.text[i];
+    }
+    lines += u'\n';
+    return lines;
+}
+
+std::u16string TabSeparatedLine(std::u16string_view address, const ShownFacts *facts)
+{
+    std::u16string line;
+    AppendField(line, address);
+    for (std::size_t i = 0; i < FactNames.size(); ++i) {
+        line += u'\t';
+        if (facts != nullptr)
+            AppendField(line, Fact(*facts, i));
+    }
+    return line;
+}
+
+std::u16string JsonFactsLine(std::u16string_view address, const ShownFacts &facts)
+{
+    std::u16string line = u"{";
+    AppendJsonMember(line, u"address", address);
+    for (std::size_t i = 0; i < FactNames.size(); ++i)
+        AppendJsonMember(line, FactNames[i], Fact(facts, i));
+    line += u'}';
+    return line;
+}
+
+std::u16string JsonAddressLine(std::u16string_view address)
+{
+    std::u16string line = u"{";
+    AppendJsonMember(line, u"address", address);
+    line += u'}';
+    return line;
+}
+
+std::u16string JsonFailureLine(std::u16string_view address, std::string_view error)
+{
+    std::u16string line = u"{";
+    AppendJsonMember(line, u"address", address);
+    AppendJsonMember(line, u"error", std::u16string(error.begin(), error.end()));
+    line += u'}';
+    return line;
+}
+
+} // namespace lookups

@@ -1,0 +1,185 @@
+#include "casetable.h"
+#include "inputorder.h"
+#include "locationanswer.h"
+#include "lookuplines.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/encodings.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+using namespace lookups;
+
+namespace {
+
+struct AddressCase
+{
+    const char *name;
+    std::u16string_view text;
+    bool dottedIpv4;
+};
+
+class DottedIpv4 : public testing::TestWithParam<AddressCase>
+{
+};
+
+TEST_P(DottedIpv4, TellsAddressesFromOtherText) { EXPECT_EQ(IsDottedIpv4(GetParam().text), GetParam().dottedIpv4); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DottedIpv4,
+    testing::Values(AddressCase{"Plain", u"202.96.128.86", true}, AddressCase{"Zeros", u"0.0.0.0", true},
+                    AddressCase{"Highest", u"255.255.255.255", true}, AddressCase{"PartTooLarge", u"256.1.1.1", false},
+                    AddressCase{"LeadingZero", u"01.2.3.4", false}, AddressCase{"ThreeParts", u"1.2.3", false},
+                    AddressCase{"FiveParts", u"1.2.3.4.5", false}, AddressCase{"TrailingDot", u"1.2.3.4.", false},
+                    AddressCase{"EmptyPart", u"1..3.4", false}, AddressCase{"Space", u"1.2.3.4 ", false},
+                    AddressCase{"FourDigits", u"1.2.3.1000", false}, AddressCase{"Ipv6", u"::1", false},
+                    AddressCase{"Empty", u"", false}, AddressCase{"FullWidthDigits", u"１.2.3.4", false},
+                    AddressCase{"Sign", u"+1.2.3.4", false}),
+    CaseName<AddressCase>);
+
+// An answer whose "data" holds these texts at the shown positions, and fillers between.
+ShownFacts FactsOf(const std::array<std::u16string_view, 6> &values)
+{
+    const std::array<std::u16string_view, 6> names{u"country", u"area", u"region", u"city", u"isp", u"ip"};
+    std::u16string answer = u"{\"data\":{";
+    std::size_t shown = 0;
+    for (std::size_t position = 0; position < 13; ++position) {
+        answer += position == 0 ? u"" : u",";
+        const bool isShown =
+            position == 0 || position == 2 || position == 4 || position == 6 || position == 10 || position == 12;
+        if (isShown) {
+            answer += u"\"" + std::u16string(names[shown]) + u"\":\"" + std::u16string(values[shown]) + u"\"";
+            ++shown;
+        } else {
+            answer += u"\"f" + std::u16string(1, static_cast<char16_t>(u'a' + position)) + u"\":\"\"";
+        }
+    }
+    answer += u"}}";
+    auto facts = ReadShownFacts(answer);
+    EXPECT_TRUE(std::holds_alternative<ShownFacts>(facts));
+    return std::get<ShownFacts>(facts);
+}
+
+TEST(ShownFacts, PartsMakeTheWindowText)
+{
+    const ShownFacts facts = FactsOf({u"中国", u"华南", u"广东省", u"广州市", u"电信", u"202.96.128.86"});
+    EXPECT_EQ(facts.text, u"中国\r\n华南\r\n广东省\r\n广州市\r\n电信\r\n202.96.128.86");
+    EXPECT_EQ(facts.Part(0), u"中国");
+    EXPECT_EQ(facts.Part(2), u"\r\n广东省");
+    EXPECT_EQ(facts.Part(5), u"\r\n202.96.128.86");
+    EXPECT_EQ(TerminalLines(facts), u"中国\n华南\n广东省\n广州市\n电信\n202.96.128.86\n");
+}
+
+TEST(TabSeparatedLine, GivesSixFieldsWhateverTheValuesHold)
+{
+    // A key word inside a value breaks its line in the window; the line keeps it as a space.
+    const ShownFacts facts = FactsOf({u"Examplia", u"East", u"North", u"Capital city", u"Net\\tCo\\n", u"192.0.2.7"});
+    EXPECT_EQ(facts.Part(3), u"\r\nCapital \r\n");
+    EXPECT_EQ(facts.Part(4), u"\r\nNet\tCo\n");
+    EXPECT_EQ(TabSeparatedLine(u"192.0.2.7", &facts), u"192.0.2.7\tExamplia\tEast\tNorth\tCapital   \tNet Co ");
+    EXPECT_EQ(TabSeparatedLine(u"1.2.3", nullptr), u"1.2.3\t\t\t\t\t");
+    EXPECT_EQ(TabSeparatedLine(u"a\tb", nullptr), u"a b\t\t\t\t\t");
+}
+
+// Parses line with the reference reader and gives its members in order.
+std::vector<std::pair<std::string, std::string>> Members(const std::u16string &line)
+{
+    rapidjson::GenericDocument<rapidjson::UTF16<char16_t>> document;
+    document.Parse(line.c_str());
+    EXPECT_FALSE(document.HasParseError());
+    EXPECT_TRUE(document.IsObject());
+    std::vector<std::pair<std::string, std::string>> members;
+    if (!document.IsObject())
+        return members;
+    const auto utf8 = [](const char16_t *text, std::size_t length) {
+        rapidjson::GenericStringStream<rapidjson::UTF16<char16_t>> in(text);
+        rapidjson::GenericStringBuffer<rapidjson::UTF8<>> out;
+        while (in.Tell() < length)
+            rapidjson::Transcoder<rapidjson::UTF16<char16_t>, rapidjson::UTF8<>>::Transcode(in, out);
+        return std::string(out.GetString(), out.GetSize());
+    };
+    for (const auto &member : document.GetObject())
+        members.emplace_back(utf8(member.name.GetString(), member.name.GetStringLength()),
+                             utf8(member.value.GetString(), member.value.GetStringLength()));
+    return members;
+}
+
+TEST(JsonLines, ParseMemberByMember)
+{
+    const ShownFacts facts = FactsOf({u"中国", u"", u"\\\"quoted\\\"", u"a\\\\b", u"tab\\there", u"1.2.3.4"});
+    const std::u16string line = JsonFactsLine(u"1.2.3.4", facts);
+    EXPECT_EQ(line.find(u'\n'), std::u16string::npos);
+    const std::vector<std::pair<std::string, std::string>> expected{{"address", "1.2.3.4"}, {"country", "中国"},
+                                                                    {"area", ""},           {"region", "\\quoted\\"},
+                                                                    {"city", "a\\b"},       {"operator", "tab\there"}};
+    EXPECT_EQ(Members(line), expected);
+
+    EXPECT_EQ(
+        Members(JsonFailureLine(u"1.2.3", "not an IPv4 address")),
+        (std::vector<std::pair<std::string, std::string>>{{"address", "1.2.3"}, {"error", "not an IPv4 address"}}));
+    EXPECT_EQ(Members(JsonAddressLine(u"203.0.113.7\r\n")),
+              (std::vector<std::pair<std::string, std::string>>{{"address", "203.0.113.7\r\n"}}));
+}
+
+// Inputs 0 to count - 1, each worked on for a random while, must come out in order, once each.
+TEST(InputOrder, KeepsTheOrderOfTheInputs)
+{
+    for (const unsigned jobs : {1u, 4u, 16u}) {
+        constexpr int count = 300;
+        int nextInput = 0;
+        std::atomic<int> running = 0;
+        std::atomic<int> mostRunning = 0;
+        std::vector<int> written;
+        RunInInputOrder<int, int>(
+            jobs, [&]() -> std::optional<int> { return nextInput < count ? std::optional(nextInput++) : std::nullopt; },
+            [&](const int &input) {
+                const int now = ++running;
+                for (int most = mostRunning; now > most && !mostRunning.compare_exchange_weak(most, now);) {
+                }
+                std::mt19937 random(static_cast<unsigned>(input));
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+                --running;
+                return input;
+            },
+            [&](int &result) { written.push_back(result); });
+        ASSERT_EQ(written.size(), std::size_t(count)) << jobs << " jobs";
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(written[std::size_t(i)], i) << jobs << " jobs";
+        EXPECT_LE(mostRunning.load(), int(jobs));
+    }
+}
+
+// One input that takes long holds up the reading: the rest do not pile up behind it.
+TEST(InputOrder, SlowInputBoundsTheResultsWaiting)
+{
+    constexpr unsigned jobs = 4;
+    int nextInput = 0;
+    std::atomic<int> mostRead = 0;
+    std::atomic<bool> firstDone = false;
+    RunInInputOrder<int, int>(
+        jobs,
+        [&]() -> std::optional<int> {
+            if (nextInput == 1000)
+                return std::nullopt;
+            if (!firstDone)
+                mostRead = nextInput + 1;
+            return nextInput++;
+        },
+        [&](const int &input) {
+            if (input == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                firstDone = true;
+            }
+            return input;
+        },
+        [](int &) {});
+    EXPECT_LE(mostRead.load(), int(4 * jobs + 1));
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+// The real program's lookups from a terminal, against loopback servers of the tests' own and against
+// the service; none of them opens a window or needs a display.
+#include "locationservice.h"
+#include "loopbackserver.h"
+#include "sharedservice.h"
+#include "spawnedprogram.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Utf8(const std::u16string &text) { return {text.begin(), text.end()}; }
+
+// A file for the program's standard input, removed with this.
+class InputFile
+{
+public:
+    explicit InputFile(const std::string &content) : m_path(testing::TempDir() + "quellory-input-XXXXXX")
+    {
+        const int descriptor = mkstemp(m_path.data());
+        EXPECT_GE(descriptor, 0);
+        close(descriptor);
+        std::ofstream(m_path, std::ios::binary) << content;
+    }
+    ~InputFile() { std::remove(m_path.c_str()); }
+    const std::string &Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Runs the program with these options after --service base, with no display and no service from the
+// environment; gives up after a minute.
+FinishedRun RunProgram(const std::string &base, const std::vector<std::string> &options,
+                       const std::string &input = "/dev/null")
+{
+    std::vector<std::string> words{"/usr/bin/env",     "-u",
+                                   "DISPLAY",          "-u",
+                                   "WAYLAND_DISPLAY",  "-u",
+                                   "QT_QPA_PLATFORM",  "-u",
+                                   "QUELLORY_SERVICE", QUELLORY_PROGRAM,
+                                   "--service",        base};
+    words.insert(words.end(), options.begin(), options.end());
+    return RunToEnd(words, 60s, input);
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+const std::string LocationAnswer = LengthFramedAnswer(LocationServiceJson);
+
+TEST(OneAddress, PrintsTheSixLinesOfTheWindow)
+{
+    LoopbackServer server(WholeAnswer(LocationAnswer));
+    const FinishedRun run = RunProgram(Utf8(server.BaseUrl()) + "/geo", {"--lookup", "192.0.2.7"});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output, "Examplia\nEast\nNorth\nRiverton\nNetCo\n192.0.2.7\n");
+    EXPECT_EQ(run.errors, "");
+    const std::vector<std::string> heads = server.ReceivedHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_TRUE(heads[0].starts_with("GET /geo/service/getIpInfo.php?ip=192.0.2.7 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                     std::to_string(server.Port()) + "\r\n"))
+        << heads[0];
+}
+
+TEST(OneAddress, AsJson)
+{
+    LoopbackServer server(WholeAnswer(LocationAnswer));
+    const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "192.0.2.7", "--json"});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output, R"({"address":"192.0.2.7","country":"Examplia","area":"East","region":"North",)"
+                          R"("city":"Riverton","operator":"NetCo"})"
+                          "\n");
+}
+
+TEST(OneAddress, NotDottedIpv4IsRefusedWithoutARequest)
+{
+    LoopbackServer server(WholeAnswer(LocationAnswer));
+    for (const std::string address : {"1.2.3", "01.2.3.4", "example.com", "1.2.3.4 "}) {
+        const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", address});
+        EXPECT_EQ(run.exitStatus, 2) << address;
+        EXPECT_EQ(run.output, "") << address;
+        EXPECT_EQ(run.errors, "quellory: \"" + address + "\": not an IPv4 address in dotted decimal\n");
+    }
+    EXPECT_TRUE(server.ReceivedHeads().empty());
+}
+
+TEST(OneAddress, FailedLookupSaysWhich)
+{
+    LoopbackServer notFound(WholeAnswer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+    LoopbackServer noLocation(WholeAnswer(LengthFramedAnswer(R"({"code":1,"data":"over max qps"})")));
+    LoopbackServer closing(WholeAnswer(""));
+    const DeadLoopbackPort dead;
+    const struct
+    {
+        std::string base;
+        std::string why;
+    } cases[] = {
+        {Utf8(notFound.BaseUrl()), "the service answered with status 404"},
+        {Utf8(noLocation.BaseUrl()), "the service's answer holds no location"},
+        {Utf8(closing.BaseUrl()), "the service's answer broke off, or broke the protocol or a size limit"},
+        {Utf8(dead.BaseUrl()), "no connection to the service could be made"},
+    };
+    for (const auto &row : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const FinishedRun run = RunProgram(row.base, {"--lookup", "192.0.2.7"});
+        EXPECT_EQ(run.exitStatus, 1) << row.why;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "quellory: 192.0.2.7: " + row.why + "\n");
+        // Well within the request's own 30 s: no time-out was waited for.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << row.why;
+    }
+}
+
+TEST(OwnAddress, PrintsWhatTheEchoServiceAnswers)
+{
+    LoopbackServer echo(WholeAnswer(LengthFramedAnswer("203.0.113.7")));
+    const FinishedRun run = RunProgram(Utf8(echo.BaseUrl()), {"--my-address"});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output, "203.0.113.7\n");
+    const std::vector<std::string> heads = echo.ReceivedHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_TRUE(std::regex_search(heads[0], std::regex("^GET /ip\\.asp\\?t=[0-9]{14} HTTP/1\\.1\r\n"))) << heads[0];
+
+    const FinishedRun json = RunProgram(Utf8(echo.BaseUrl()), {"--my-address", "--json"});
+    EXPECT_EQ(json.output, "{\"address\":\"203.0.113.7\"}\n");
+
+    LoopbackServer empty(WholeAnswer(LengthFramedAnswer("")));
+    const FinishedRun failed = RunProgram(Utf8(empty.BaseUrl()), {"--my-address"});
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.errors, "quellory: own address: the service's answer is empty\n");
+}
+
+// A thousand lines with failures mixed in: 10.1.x.y answers with no location, 10.2.x.y closes the
+// connection, every 7th line is no address, and blank lines and comments stand between.
+TEST(AddressList, KeepsInputOrderAndLineCount)
+{
+    LoopbackServer server([](const std::string &head) {
+        const std::size_t at = head.find("?ip=") + 4;
+        const std::string address = head.substr(at, head.find(' ', at) - at);
+        if (address.starts_with("10.1."))
+            return WholeAnswer(LengthFramedAnswer(R"({"code":1,"data":"over max qps"})"));
+        if (address.starts_with("10.2."))
+            return WholeAnswer("");
+        return WholeAnswer(LengthFramedAnswer(R"({"data":{"country":"C-)" + address +
+                                              R"(","a1":"","area":"A","a3":"","region":"R","a5":"","city":"Y",)"
+                                              R"("a7":"","a8":"","a9":"","isp":"I","a11":"","ip":")" +
+                                              address + R"("}})"));
+    });
+    std::string input;
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 1000; ++i) {
+        std::string address = "10." +
+                              std::to_string(i % 11 == 0   ? 1
+                                             : i % 13 == 0 ? 2
+                                                           : 0) +
+                              "." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+        if (i % 7 == 0)
+            address = "bad-" + std::to_string(i);
+        if (i % 100 == 0)
+            input += "\n# a comment\n";
+        input += address + (i % 3 == 0 ? "\r\n" : "\n");
+        addresses.push_back(address);
+    }
+    const InputFile file(input);
+    const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "-"}, file.Path());
+    EXPECT_EQ(run.exitStatus, 1);
+    // Standard error is no terminal here: no progress line.
+    EXPECT_EQ(run.errors, "");
+
+    const std::vector<std::string> lines = Lines(run.output);
+    ASSERT_EQ(lines.size(), addresses.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string &address = addresses[i];
+        const bool answered =
+            !address.starts_with("bad") && !address.starts_with("10.1.") && !address.starts_with("10.2.");
+        const std::string expected = answered ? address + "\tC-" + address + "\tA\tR\tY\tI" : address + "\t\t\t\t\t";
+        ASSERT_EQ(lines[i], expected) << "line " << i;
+    }
+    // No request was made for the lines that are no address.
+    for (const std::string &head : server.ReceivedHeads())
+        EXPECT_EQ(head.find("bad-"), std::string::npos);
+}
+
+TEST(AddressList, AllAnsweredExitsZeroAndJsonLinesParse)
+{
+    LoopbackServer server(WholeAnswer(LocationAnswer));
+    const InputFile file("192.0.2.7\n\n192.0.2.8\n");
+    const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "-", "--json", "--jobs", "1"}, file.Path());
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    const std::string facts =
+        R"("country":"Examplia","area":"East","region":"North","city":"Riverton","operator":"NetCo"})";
+    EXPECT_EQ(run.output, "{\"address\":\"192.0.2.7\"," + facts + "\n{\"address\":\"192.0.2.8\"," + facts + "\n");
+}
+
+// The same, against the service on its real data.
+class TerminalAgainstService : public SharedServiceSuite<TerminalAgainstService>
+{
+public:
+    static std::vector<std::string> Options() { return {}; }
+};
+
+TEST_F(TerminalAgainstService, OneAddressAndAList)
+{
+    const std::string base = Utf8(Service().BaseUrl());
+    const FinishedRun one = RunProgram(base, {"--lookup", "202.96.128.86"});
+    EXPECT_EQ(one.exitStatus, 0) << one.errors;
+    EXPECT_EQ(one.output, "中国\n华南\n广东省\n广州市\n电信\n202.96.128.86\n");
+
+    const InputFile file("202.96.128.86\n8.8.8.8\n");
+    const FinishedRun list = RunProgram(base, {"--lookup", "-"}, file.Path());
+    EXPECT_EQ(list.exitStatus, 0) << list.errors;
+    EXPECT_EQ(list.output, "202.96.128.86\t中国\t华南\t广东省\t广州市\t电信\n8.8.8.8\t美国\t\t\t\tLevel3\n");
+
+    const FinishedRun own = RunProgram(base, {"--my-address"});
+    EXPECT_EQ(own.output, "127.0.0.1\n");
+}
+
+} // namespace
