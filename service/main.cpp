@@ -1,6 +1,7 @@
 #include "countrycodes.h"
 #include "httpserver.h"
 #include "reloadabledatabase.h"
+#include "reloader.h"
 #include "serviceoptions.h"
 #include "serviceroutes.h"
 
@@ -17,7 +18,7 @@ int main(int argc, char **argv)
     const ServiceOptions &options = std::get<ServiceOptions>(parsed);
 
     const auto loadStart = std::chrono::steady_clock::now();
-    auto loaded = RegionDatabase::Load(options.dataFile);
+    auto loaded = RegionDatabase::Load(options.dataFile, options.maxDataBytes);
     if (const std::string *message = std::get_if<std::string>(&loaded)) {
         std::cerr << *message << std::endl;
         return 1;
@@ -37,10 +38,11 @@ int main(int argc, char **argv)
         std::cout << "listening on " << server.ListeningAddress() << std::endl;
         std::cerr << "loaded " << blockCount << " address ranges from " << options.dataFile.string() << " in "
                   << loadTime.count() << " ms" << std::endl;
-        server.Run(options.threads, [&] {
-            if (database.Reload(options.dataFile))
+        Reloader reloader([&] {
+            if (database.Reload(options.dataFile, options.maxDataBytes))
                 std::cerr << "reloaded " << options.dataFile.string() << std::endl;
         });
+        server.Run(options.threads, [&reloader] { reloader.Request(); });
     } catch (const std::exception &error) {
         std::cerr << error.what() << std::endl;
         return 1;

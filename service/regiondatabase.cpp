@@ -2,8 +2,6 @@
 
 #include "littleendian.h"
 
-#include <fstream>
-
 namespace service {
 
 namespace {
@@ -24,27 +22,15 @@ DataPointer ReadDataPointer(const char *block)
     return {pointer & 0xffffff, pointer >> 24};
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path &file)
-{
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in.tellg();
-    if (!in || size < 0)
-        return std::nullopt;
-    std::string bytes(std::size_t(size), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), size))
-        return std::nullopt;
-    return bytes;
-}
-
 } // namespace
 
-std::variant<RegionDatabase, std::string> RegionDatabase::Load(const std::filesystem::path &file)
+std::variant<RegionDatabase, std::string> RegionDatabase::Load(const std::filesystem::path &file, std::size_t maxBytes)
 {
     const std::string name = file.string();
-    std::optional<std::string> bytes = ReadWholeFile(file);
-    if (!bytes)
-        return name + ": cannot be read";
+    auto read = ReadDataFile(file, maxBytes);
+    if (read.index() == 1)
+        return name + ": " + std::get<1>(read);
+    std::string *const bytes = &std::get<0>(read);
     if (bytes->size() < HeaderSize)
         return name + ": cut short, " + std::to_string(bytes->size()) + " bytes hold no header";
 

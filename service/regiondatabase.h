@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datafile.h"
 #include "regionrecord.h"
 
 #include <cstdint>
@@ -18,7 +19,8 @@ class RegionDatabase
 public:
     // Every offset is checked here, so that a lookup never reads outside the file.
     // Gives the database, or a message that says what is wrong with the file.
-    static std::variant<RegionDatabase, std::string> Load(const std::filesystem::path &file);
+    static std::variant<RegionDatabase, std::string> Load(const std::filesystem::path &file,
+                                                          std::size_t maxBytes = DefaultMaxDataBytes);
 
     // The record of the block that holds address; nothing when no block does.
     std::optional<RegionRecord> Find(std::uint32_t address) const;

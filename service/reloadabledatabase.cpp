@@ -11,15 +11,21 @@ ReloadableDatabase::ReloadableDatabase(RegionDatabase database)
 
 std::shared_ptr<const RegionDatabase> ReloadableDatabase::Snapshot() const { return m_current.load(); }
 
-bool ReloadableDatabase::Reload(const std::filesystem::path &file)
+bool ReloadableDatabase::Reload(const std::filesystem::path &file, std::size_t maxBytes)
 {
-    auto loaded = RegionDatabase::Load(file);
-    if (auto *message = std::get_if<std::string>(&loaded)) {
-        std::cerr << "reload failed, the data in use stays: " << *message << std::endl;
-        return false;
+    std::string failure;
+    try {
+        auto loaded = RegionDatabase::Load(file, maxBytes);
+        if (auto *database = std::get_if<RegionDatabase>(&loaded)) {
+            m_current.store(std::make_shared<const RegionDatabase>(std::move(*database)));
+            return true;
+        }
+        failure = std::get<std::string>(loaded);
+    } catch (const std::exception &error) {
+        failure = file.string() + ": " + error.what();
     }
-    m_current.store(std::make_shared<const RegionDatabase>(std::move(std::get<RegionDatabase>(loaded))));
-    return true;
+    std::cerr << "reload failed, the data in use stays: " << failure << std::endl;
+    return false;
 }
 
 } // namespace service

@@ -17,9 +17,9 @@ public:
 
     std::shared_ptr<const RegionDatabase> Snapshot() const;
 
-    // Loads file and swaps it in. A file that fails to load leaves the current data in place,
-    // says so in one line on standard error and gives false.
-    bool Reload(const std::filesystem::path &file);
+    // Loads file and swaps it in. A file that fails to load, for whatever reason, leaves the current
+    // data in place, says so in one line on standard error and gives false.
+    bool Reload(const std::filesystem::path &file, std::size_t maxBytes = DefaultMaxDataBytes);
 
 private:
     std::atomic<std::shared_ptr<const RegionDatabase>> m_current;

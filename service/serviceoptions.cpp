@@ -62,6 +62,10 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         });
     app.add_option("--data", options.dataFile, "the ip2region database file; reloaded on SIGHUP")
         ->capture_default_str();
+    app.add_option("--max-data-bytes", options.maxDataBytes,
+                   "largest data file that is read, at start and on SIGHUP; a larger one is refused")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{8}, std::size_t{1} << 40));
     std::vector<std::string> trustedProxies;
     app.add_option("--trusted-proxy", trustedProxies,
                    "IPv4 address of a proxy whose X-Forwarded-For the address echo believes; may be repeated")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datafile.h"
 #include "ratelimiter.h"
 #include "serverlimits.h"
 
@@ -16,6 +17,7 @@ struct ServiceOptions
     std::string listenHost = "127.0.0.1";
     std::uint16_t listenPort = 8080; // 0 takes any free port
     std::filesystem::path dataFile;
+    std::size_t maxDataBytes = DefaultMaxDataBytes;
     std::vector<std::uint32_t> trustedProxies;
     unsigned threads = 2;
     std::string packageUrl;

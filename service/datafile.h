@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace service {
+
+// The most a data file may hold unless --max-data-bytes says otherwise: a few times the shipped data.
+inline constexpr std::size_t DefaultMaxDataBytes = std::size_t{64} << 20;
+
+// The bytes of a data file, or one phrase that says why it cannot be used. Only a regular file is
+// read (a directory, FIFO or device is refused without waiting on it), and only one no larger than
+// maxBytes, which is checked before any byte is read.
+std::variant<std::string, std::string> ReadDataFile(const std::filesystem::path &file, std::size_t maxBytes);
+
+} // namespace service
