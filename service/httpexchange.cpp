@@ -1,6 +1,9 @@
 #include "httpexchange.h"
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
+
+#include <iterator>
 
 namespace service {
 
@@ -16,6 +19,24 @@ HttpResponse Refusal(http::status status, unsigned version)
     response.keep_alive(false);
     response.prepare_payload();
     return response;
+}
+
+// Whether the request's framing is one that RFC 9112 lets a server read: a Transfer-Encoding must end
+// in chunked (anything else leaves the body's end unknown), and HTTP/1.1 needs exactly one Host.
+bool FramedSoundly(const http::request<http::empty_body> &request)
+{
+    const auto codings = request.equal_range(http::field::transfer_encoding);
+    if (codings.first != codings.second) {
+        std::string_view last = ToStd(std::prev(codings.second)->value());
+        last = last.substr(last.find_last_of(',') == std::string_view::npos ? 0 : last.find_last_of(',') + 1);
+        while (!last.empty() && (last.front() == ' ' || last.front() == '\t'))
+            last.remove_prefix(1);
+        while (!last.empty() && (last.back() == ' ' || last.back() == '\t'))
+            last.remove_suffix(1);
+        if (!boost::beast::iequals(boost::beast::string_view(last.data(), last.size()), "chunked"))
+            return false;
+    }
+    return request.version() != 11 || request.count(http::field::host) == 1;
 }
 
 } // namespace
@@ -36,6 +57,8 @@ HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string
     if (read.error)
         return Refusal(http::status::bad_request, 11);
     const http::request<http::empty_body> &request = parser.get();
+    if (!FramedSoundly(request))
+        return Refusal(http::status::bad_request, request.version());
     const bool hasBody = !parser.is_done();
     if (hasBody && request.method() == http::verb::get)
         return Refusal(http::status::bad_request, request.version());
@@ -50,10 +73,14 @@ HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string
     response.result(answer.status);
     if (!answer.contentType.empty())
         response.set(http::field::content_type, answer.contentType);
-    // The body that was not read would be taken for the next request.
-    response.keep_alive(request.keep_alive() && !hasBody);
+    // The body that was not read would be taken for the next request. A client over its rate gets
+    // no more of the connection: it would go on holding it.
+    response.keep_alive(request.keep_alive() && !hasBody && answer.status != 429);
     response.body() = std::move(answer.body);
     response.prepare_payload();
+    // A HEAD answer keeps the length that GET's body has, and sends no body.
+    if (request.method() == http::verb::head)
+        response.body().clear();
     return response;
 }
 

@@ -50,12 +50,16 @@ ServiceRoutes::ServiceRoutes(const ReloadableDatabase &database, const CountryCo
 ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
 {
     const RequestTarget target = SplitTarget(request.target);
-    if (m_settings.rateLimit.perSecond > 0 && !m_limiter.Allow(Client(request), request.arrival)) {
-        if (request.method == "GET" && target.path == LocationPath)
+    // HEAD answers as GET would; the server leaves the body out.
+    const bool readsLikeGet = request.method == "GET" || request.method == "HEAD";
+    // Health probes come from the load balancer's few addresses, often: they must never be refused.
+    const bool isHealthProbe = target.path == "/healthz";
+    if (m_settings.rateLimit.perSecond > 0 && !isHealthProbe && !m_limiter.Allow(Client(request), request.arrival)) {
+        if (readsLikeGet && target.path == LocationPath)
             return {429, std::string(JsonType), OverRateLimitJson()};
         return {429, {}, {}};
     }
-    if (request.method != "GET")
+    if (!readsLikeGet)
         return {};
     if (target.path == LocationPath)
         return Location(target.query);
@@ -65,7 +69,7 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
         return Ok(HtmlType, UpdatePageHtml(QueryValue(target.query, "v"), m_settings.packageUrl));
     if (target.path == "/android/")
         return Ok(HtmlType, MobilePageHtml(m_settings.packageUrl));
-    if (target.path == "/healthz")
+    if (isHealthProbe)
         return Ok(PlainType, "ok");
     return {};
 }

@@ -59,7 +59,7 @@ bool RawHttpClient::ReadMore()
     return true;
 }
 
-RawResponse RawHttpClient::Receive()
+RawResponse RawHttpClient::Receive(bool bodyless)
 {
     std::size_t headEnd;
     while ((headEnd = m_received.find("\r\n\r\n")) == std::string::npos) {
@@ -67,7 +67,7 @@ RawResponse RawHttpClient::Receive()
             throw std::runtime_error("the connection ended before a whole response head: " + m_received);
     }
     RawResponse response{m_received.substr(0, headEnd + 4), {}};
-    const std::size_t bodyEnd = headEnd + 4 + ContentLength(response.head);
+    const std::size_t bodyEnd = headEnd + 4 + (bodyless ? 0 : ContentLength(response.head));
     while (m_received.size() < bodyEnd) {
         if (!ReadMore())
             throw std::runtime_error("the connection ended before the whole body");

@@ -24,7 +24,8 @@ public:
 
     void Send(std::string_view bytes);
     // The next response; throws std::runtime_error when the connection ends or stalls first.
-    RawResponse Receive();
+    // The answer to a HEAD has no body whatever its Content-Length says: bodyless leaves it out.
+    RawResponse Receive(bool bodyless = false);
     // Whether the server closed (or reset) the connection with nothing more to say.
     bool Closed();
 

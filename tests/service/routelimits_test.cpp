@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Service, OverRateLimit,
                                                      R"({"code":4,"data":"over max qps"})"},
                                          RefusalCase{"Echo", "GET", "/ip.asp?t=20170101000000", "", ""},
                                          RefusalCase{"UpdatePage", "GET", "/?v=norvatel1.02.20160125", "", ""},
-                                         RefusalCase{"Health", "GET", "/healthz", "", ""},
+                                         RefusalCase{"HeadOfEcho", "HEAD", "/ip.asp", "", ""},
                                          RefusalCase{"UnknownPath", "GET", "/nothing", "", ""},
                                          RefusalCase{"OtherMethod", "POST", "/service/getIpInfo.php?ip=8.8.8.8", "",
                                                      ""}),
@@ -82,12 +82,24 @@ TEST(RateLimitKey, IsTheAddressTheEchoAnswers)
 {
     LimitedRoutes routes({1, 1});
     // Behind the trusted proxy each forwarded client has a bucket of its own.
-    EXPECT_EQ(routes.Answer("GET", "/healthz", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}).status, 200u);
-    EXPECT_EQ(routes.Answer("GET", "/healthz", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.8"}}).status, 200u);
-    EXPECT_EQ(routes.Answer("GET", "/healthz", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}).status, 429u);
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}).status, 200u);
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.8"}}).status, 200u);
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}).status, 429u);
     // An untrusted peer names whom it likes, and stays one client.
-    EXPECT_EQ(routes.Answer("GET", "/healthz", "192.0.2.10", {{"X-Forwarded-For", "198.51.100.9"}}).status, 200u);
-    EXPECT_EQ(routes.Answer("GET", "/healthz", "192.0.2.10", {{"X-Forwarded-For", "198.51.100.10"}}).status, 429u);
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "192.0.2.10", {{"X-Forwarded-For", "198.51.100.9"}}).status, 200u);
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "192.0.2.10", {{"X-Forwarded-For", "198.51.100.10"}}).status, 429u);
+}
+
+// A load balancer probes from few addresses, and often: its probes are never refused, and use up no
+// client's share.
+TEST(RateLimit, LeavesHealthProbesAlone)
+{
+    LimitedRoutes routes({1, 1});
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(routes.Answer("GET", "/healthz").status, 200u);
+    EXPECT_EQ(routes.Answer("HEAD", "/healthz").status, 200u);
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp").status, 200u);
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp").status, 429u);
 }
 
 struct QueryLogCase

@@ -79,6 +79,25 @@ INSTANTIATE_TEST_SUITE_P(
                               "HTTP/1.1 404 Not Found", "", ""}),
     CaseName<RouteCase>);
 
+// The version asked about is shown on the page: whatever bytes it holds, the page stays valid UTF-8
+// with no control character, and markup in it is text.
+TEST_F(ServiceOverLoopback, UpdatePageShowsAnyVersionAsValidText)
+{
+    RawHttpClient client(Service().Port());
+    client.Send(Get("/?v=%01%1B%7F%C2%85a%FF%C0%AF%ED%A0%80%F4%90%80%80%E4%B8%AD%3Cb%3E"));
+    const std::string body = client.Receive().body;
+    const std::string replacement = "\xEF\xBF\xBD";
+    std::string shown;
+    for (int i = 0; i < 4; ++i)
+        shown += replacement; // four control characters
+    shown += "a";
+    // Each byte of a stray byte (1), an overlong form (2), a surrogate (3) and a code point past U+10FFFF (4).
+    for (int i = 0; i < 10; ++i)
+        shown += replacement;
+    shown += "中&lt;b&gt;";
+    EXPECT_NE(body.find("<b>" + shown + "</b>"), std::string::npos) << body;
+}
+
 TEST_F(ServiceOverLoopback, KeepsTheConnectionForTheNextRequest)
 {
     RawHttpClient client(Service().Port());

@@ -118,15 +118,59 @@ const std::string BadRequest = "HTTP/1.1 400 Bad Request\r\n" + ClosingRefusal;
 
 INSTANTIATE_TEST_SUITE_P(
     Service, RequestBody,
-    testing::Values(BodyCase{"GetWithLength", Get("/healthz", "Content-Length: 5\r\n") + "hello", BadRequest, false},
-                    BodyCase{"GetChunked",
-                             Get("/healthz", "Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n0\r\n\r\n", BadRequest,
-                             false},
-                    BodyCase{"GetWithEmptyLength", Get("/healthz", "Content-Length: 0\r\n"), HealthOk, true},
-                    BodyCase{"PostWithBody", "POST /healthz HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello",
-                             "HTTP/1.1 404 Not Found\r\n" + ClosingRefusal, false},
-                    BodyCase{"NoHttpRequest", "HELLO\r\n\r\n", BadRequest, false}),
+    testing::Values(
+        BodyCase{"GetWithLength", Get("/healthz", "Content-Length: 5\r\n") + "hello", BadRequest, false},
+        BodyCase{"GetChunked", Get("/healthz", "Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n0\r\n\r\n",
+                 BadRequest, false},
+        BodyCase{"GetWithEmptyLength", Get("/healthz", "Content-Length: 0\r\n"), HealthOk, true},
+        BodyCase{"PostWithBody", "POST /healthz HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello",
+                 "HTTP/1.1 404 Not Found\r\n" + ClosingRefusal, false},
+        BodyCase{"NoHttpRequest", "HELLO\r\n\r\n", BadRequest, false},
+        // A body whose end the service cannot know: it would be read as the next request.
+        BodyCase{"ChunkedThenGzip", Get("/healthz", "Transfer-Encoding: chunked, gzip\r\n") + "GET /", BadRequest,
+                 false},
+        BodyCase{"Gzip", Get("/healthz", "Transfer-Encoding: gzip\r\n") + "GET /", BadRequest, false},
+        BodyCase{"Identity", Get("/healthz", "Transfer-Encoding: identity\r\n") + "GET /", BadRequest, false},
+        BodyCase{"NotQuiteChunked", Get("/healthz", "Transfer-Encoding: xchunked\r\n") + "GET /", BadRequest, false},
+        BodyCase{"ChunkedInASecondField",
+                 Get("/healthz", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n", BadRequest,
+                 false},
+        BodyCase{"NoHost", "GET /healthz HTTP/1.1\r\n\r\n", BadRequest, false},
+        BodyCase{"TwoHosts", "GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", BadRequest, false}),
     CaseName<BodyCase>);
+
+struct HeadCase
+{
+    const char *name;
+    std::string target;
+};
+
+class HeadRequest : public SharedServiceSuite<HeadRequest, testing::TestWithParam<HeadCase>>
+{
+public:
+    static std::vector<std::string> Options() { return {}; }
+};
+
+// Load balancers probe with HEAD: it gets GET's head, Content-Length included, and no body.
+TEST_P(HeadRequest, GetsTheHeadOfGetAndNoBody)
+{
+    RawHttpClient client(Service().Port());
+    client.Send(Get(GetParam().target));
+    const RawResponse got = client.Receive();
+    client.Send("HEAD " + GetParam().target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(client.Receive(true).head, got.head);
+    // The connection goes on right after the head: no body bytes stand in the way.
+    client.Send(Get("/healthz"));
+    EXPECT_EQ(client.Receive().body, "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, HeadRequest,
+                         testing::Values(HeadCase{"Health", "/healthz"},
+                                         HeadCase{"Location", "/service/getIpInfo.php?ip=202.96.128.86"},
+                                         HeadCase{"Echo", "/ip.asp?t=20170101000000"},
+                                         HeadCase{"UpdatePage", "/?v=norvatel1.02.20160125"},
+                                         HeadCase{"MobilePage", "/android/"}, HeadCase{"Unknown", "/nothing"}),
+                         CaseName<HeadCase>);
 
 // Sends lines a tenth of a second apart, each one keeping the connection busy, until ten are
 // sent or the service has closed it.
@@ -238,22 +282,33 @@ public:
     static std::vector<std::string> Options() { return {"--rate-limit", "0.01", "--rate-burst", "3"}; }
 };
 
-TEST_F(RateLimitOverLoopback, AnswersPastTheBurstWith429OnTheSameConnection)
+// A client past its rate loses its connection with the 429, so that it cannot go on holding it;
+// health probes are answered all the same.
+TEST_F(RateLimitOverLoopback, AnswersPastTheBurstWith429AndCloses)
 {
-    RawHttpClient client(Service().Port());
-    for (int i = 0; i < 3; ++i) {
+    {
+        RawHttpClient client(Service().Port());
+        for (int i = 0; i < 3; ++i) {
+            client.Send(Get("/service/getIpInfo.php?ip=8.8.8.8"));
+            EXPECT_TRUE(client.Receive().head.starts_with("HTTP/1.1 200 OK\r\n"));
+        }
+        const std::string overLimit = R"({"code":4,"data":"over max qps"})";
         client.Send(Get("/service/getIpInfo.php?ip=8.8.8.8"));
-        EXPECT_TRUE(client.Receive().head.starts_with("HTTP/1.1 200 OK\r\n"));
+        const RawResponse location = client.Receive();
+        EXPECT_EQ(location.head,
+                  Head("HTTP/1.1 429 Too Many Requests", Json, overLimit.size(), "Connection: close\r\n"));
+        EXPECT_EQ(location.body, overLimit);
+        EXPECT_TRUE(client.Closed());
     }
-    const std::string overLimit = R"({"code":4,"data":"over max qps"})";
-    client.Send(Get("/service/getIpInfo.php?ip=8.8.8.8"));
-    const RawResponse location = client.Receive();
-    EXPECT_EQ(location.head, Head("HTTP/1.1 429 Too Many Requests", Json, overLimit.size()));
-    EXPECT_EQ(location.body, overLimit);
-    client.Send(Get("/healthz"));
-    const RawResponse health = client.Receive();
-    EXPECT_EQ(health.head, Head("HTTP/1.1 429 Too Many Requests", "", 0));
-    EXPECT_EQ(health.body, "");
+    RawHttpClient client(Service().Port());
+    client.Send(Get("/ip.asp"));
+    const RawResponse echo = client.Receive();
+    EXPECT_EQ(echo.head, Head("HTTP/1.1 429 Too Many Requests", "", 0, "Connection: close\r\n"));
+    EXPECT_TRUE(client.Closed());
+
+    RawHttpClient probe(Service().Port());
+    probe.Send(Get("/healthz"));
+    EXPECT_EQ(probe.Receive().body, "ok");
 }
 
 struct NamedFileCase

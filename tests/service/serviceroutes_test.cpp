@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ExactAnswer{"Hostname", "GET", "/service/getIpInfo.php?ip=www.quellory.com", 200, Json, Invalid},
                     ExactAnswer{"Health", "GET", "/healthz", 200, "text/plain", "ok"},
                     ExactAnswer{"PostToAPage", "POST", "/service/getIpInfo.php?ip=8.8.8.8", 404, "", ""},
-                    ExactAnswer{"HeadOfAPage", "HEAD", "/healthz", 404, "", ""},
+                    // The server leaves the body out of a HEAD answer; the route answers as GET.
+                    ExactAnswer{"HeadOfAPage", "HEAD", "/healthz", 200, "text/plain", "ok"},
                     ExactAnswer{"UnknownPath", "GET", "/index.html", 404, "", ""},
                     ExactAnswer{"PathBelowARoute", "GET", "/service/getIpInfo.php/x?ip=8.8.8.8", 404, "", ""},
                     ExactAnswer{"FileOfTheMachine", "GET", "/../../etc/passwd", 404, "", ""},
