@@ -2,7 +2,10 @@
 
 #include "ipv4address.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace service {
@@ -18,6 +21,30 @@ std::string_view TrimSpaces(std::string_view text)
     return text;
 }
 
+bool IsPort(std::string_view text)
+{
+    return !text.empty() && text.size() <= 5 && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::array<unsigned char, 16>> ParseIpv6(std::string_view text)
+{
+    std::array<unsigned char, 16> bytes{};
+    // inet_pton wants a terminated string; an address is far shorter than this.
+    if (text.size() >= INET6_ADDRSTRLEN)
+        return std::nullopt;
+    const std::string terminated(text);
+    if (inet_pton(AF_INET6, terminated.c_str(), bytes.data()) != 1)
+        return std::nullopt;
+    return bytes;
+}
+
+std::string FormatIpv6(const std::array<unsigned char, 16> &bytes)
+{
+    char text[INET6_ADDRSTRLEN];
+    inet_ntop(AF_INET6, bytes.data(), text, sizeof text);
+    return text;
+}
+
 bool IsTrusted(std::string_view address, std::span<const std::uint32_t> trustedProxies)
 {
     const std::optional<std::uint32_t> parsed = ParseIpv4(address);
@@ -25,6 +52,33 @@ bool IsTrusted(std::string_view address, std::span<const std::uint32_t> trustedP
 }
 
 } // namespace
+
+std::optional<std::string> ForwardedAddress(std::string_view entry)
+{
+    entry = TrimSpaces(entry);
+    if (entry.starts_with('[')) {
+        const std::size_t close = entry.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view after = entry.substr(close + 1);
+        if (!after.empty() && !(after.starts_with(':') && IsPort(after.substr(1))))
+            return std::nullopt;
+        const auto address = ParseIpv6(entry.substr(1, close - 1));
+        return address ? std::optional(FormatIpv6(*address)) : std::nullopt;
+    }
+    // One colon parts an IPv4 address from its port; more make an IPv6 address.
+    const std::size_t colon = entry.find(':');
+    if (colon != std::string_view::npos && entry.find(':', colon + 1) == std::string_view::npos) {
+        if (!IsPort(entry.substr(colon + 1)))
+            return std::nullopt;
+        entry = entry.substr(0, colon);
+    }
+    if (const auto ipv4 = ParseIpv4(entry))
+        return FormatIpv4(*ipv4);
+    if (const auto ipv6 = ParseIpv6(entry))
+        return FormatIpv6(*ipv6);
+    return std::nullopt;
+}
 
 std::string ClientAddress(std::string_view peer, std::span<const std::string_view> forwardedFor,
                           std::span<const std::uint32_t> trustedProxies)
@@ -36,15 +90,27 @@ std::string ClientAddress(std::string_view peer, std::span<const std::string_vie
         std::string_view entries = *field;
         while (!entries.empty()) {
             const std::size_t comma = entries.rfind(',');
-            const std::string_view entry =
-                TrimSpaces(comma == std::string_view::npos ? entries : entries.substr(comma + 1));
+            const std::string_view entry = comma == std::string_view::npos ? entries : entries.substr(comma + 1);
             entries = comma == std::string_view::npos ? std::string_view{} : entries.substr(0, comma);
-            if (IsTrusted(entry, trustedProxies))
-                continue;
-            return ParseIpv4(entry) ? std::string(entry) : std::string(peer);
+            const std::optional<std::string> address = ForwardedAddress(entry);
+            // An entry that is no address ends the walk: skipping it would let a client pick its key.
+            if (!address)
+                return std::string(peer);
+            if (!IsTrusted(*address, trustedProxies))
+                return *address;
         }
     }
     return std::string(peer);
+}
+
+std::string RateLimitKey(std::string_view clientAddress)
+{
+    auto ipv6 = ParseIpv6(clientAddress);
+    if (!ipv6 || clientAddress.find('.') != std::string_view::npos)
+        return std::string(clientAddress);
+    // One end site gets a /64 and can use any address in it.
+    std::fill(ipv6->begin() + 8, ipv6->end(), 0);
+    return FormatIpv6(*ipv6) + "/64";
 }
 
 } // namespace service

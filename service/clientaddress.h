@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,12 +9,21 @@
 
 namespace service {
 
+// The address that an X-Forwarded-For entry names, without its port: IPv4 ("192.0.2.1", with a port
+// "192.0.2.1:80") or IPv6 ("2001:db8::1", in brackets "[2001:db8::1]", with a port "[2001:db8::1]:80"),
+// in its usual text form. Nothing for anything else ("unknown", "_hidden").
+std::optional<std::string> ForwardedAddress(std::string_view entry);
+
 // The address of whoever sent a request: the connection's peer, unless the peer is one of the
 // trusted proxies. Then it is the rightmost X-Forwarded-For entry that is no trusted proxy itself,
-// since only the entries that trusted proxies appended can be believed; the peer again when that
-// entry is not dotted IPv4 or there is none.
+// since only the entries that trusted proxies appended can be believed. An entry that names no
+// address ends the walk with the peer, as does the lack of any entry.
 // forwardedFor holds the values of every X-Forwarded-For field in the order they came.
 std::string ClientAddress(std::string_view peer, std::span<const std::string_view> forwardedFor,
                           std::span<const std::uint32_t> trustedProxies);
+
+// What the rate limit counts a client by: its address, or for IPv6 the /64 that holds it, since one
+// end site gets a /64 and can send from any address in it.
+std::string RateLimitKey(std::string_view clientAddress);
 
 } // namespace service

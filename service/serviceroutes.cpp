@@ -54,7 +54,8 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
     const bool readsLikeGet = request.method == "GET" || request.method == "HEAD";
     // Health probes come from the load balancer's few addresses, often: they must never be refused.
     const bool isHealthProbe = target.path == "/healthz";
-    if (m_settings.rateLimit.perSecond > 0 && !isHealthProbe && !m_limiter.Allow(Client(request), request.arrival)) {
+    if (m_settings.rateLimit.perSecond > 0 && !isHealthProbe &&
+        !m_limiter.Allow(RateLimitKey(Client(request)), request.arrival)) {
         if (readsLikeGet && target.path == LocationPath)
             return {429, std::string(JsonType), OverRateLimitJson()};
         return {429, {}, {}};

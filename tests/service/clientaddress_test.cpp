@@ -46,7 +46,38 @@ INSTANTIATE_TEST_SUITE_P(
         ClientCase{"AllTrustedFallsBackToPeer", "127.0.0.1", {"10.0.0.2, 127.0.0.1"}, "127.0.0.1"},
         ClientCase{"EmptyFieldFallsBackToPeer", "127.0.0.1", {""}, "127.0.0.1"},
         ClientCase{"EmptyRightmostEntryFallsBackToPeer", "127.0.0.1", {"198.51.100.1,"}, "127.0.0.1"},
-        ClientCase{"Ipv6PeerIsNeverTrusted", "::1", {"198.51.100.1"}, "::1"}),
+        ClientCase{"Ipv6PeerIsNeverTrusted", "::1", {"198.51.100.1"}, "::1"},
+        ClientCase{"Ipv4WithPort", "127.0.0.1", {"198.51.100.1:54321"}, "198.51.100.1"},
+        ClientCase{"Ipv6", "127.0.0.1", {"2001:db8::7"}, "2001:db8::7"},
+        ClientCase{"Ipv6InBrackets", "127.0.0.1", {"[2001:db8::7]"}, "2001:db8::7"},
+        ClientCase{"Ipv6WithPort", "127.0.0.1", {"[2001:DB8:0::7]:443"}, "2001:db8::7"},
+        ClientCase{"TrustedProxyWithPortSkipped", "127.0.0.1", {"198.51.100.1, 10.0.0.2:8080"}, "198.51.100.1"},
+        ClientCase{"Ipv6WithoutClosingBracket", "127.0.0.1", {"[2001:db8::7"}, "127.0.0.1"},
+        ClientCase{"PortNotANumber", "127.0.0.1", {"198.51.100.1:http"}, "127.0.0.1"},
+        ClientCase{"Obfuscated", "127.0.0.1", {"_hidden"}, "127.0.0.1"},
+        // What stands left of an entry that names no address cannot be believed either.
+        ClientCase{"GarbageEndsTheWalk", "127.0.0.1", {"198.51.100.1, garbage, 10.0.0.2"}, "127.0.0.1"}),
     CaseName<ClientCase>);
+
+struct KeyCase
+{
+    const char *name;
+    std::string_view address;
+    std::string_view key;
+};
+
+class RateLimitKeyCase : public testing::TestWithParam<KeyCase>
+{
+};
+
+TEST_P(RateLimitKeyCase, IsTheAddressOrItsSlash64) { EXPECT_EQ(RateLimitKey(GetParam().address), GetParam().key); }
+
+INSTANTIATE_TEST_SUITE_P(Key, RateLimitKeyCase,
+                         testing::Values(KeyCase{"Ipv4", "198.51.100.1", "198.51.100.1"},
+                                         KeyCase{"Ipv6", "2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+                                         KeyCase{"Ipv6SameSite", "2001:db8:1:2::ffff", "2001:db8:1:2::/64"},
+                                         KeyCase{"Ipv6OtherSite", "2001:db8:1:3::1", "2001:db8:1:3::/64"},
+                                         KeyCase{"Loopback", "::1", "::/64"}),
+                         CaseName<KeyCase>);
 
 } // namespace

@@ -179,7 +179,7 @@ TEST(MissingFile, IsRefusedSayingWhy)
     const auto file = folder.Write("present.db", "").parent_path() / "absent.db";
     const auto loaded = RegionDatabase::Load(file);
     ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    EXPECT_EQ(std::get<std::string>(loaded), file.string() + ": cannot be read");
+    EXPECT_EQ(std::get<std::string>(loaded), file.string() + ": cannot be opened: No such file or directory");
 }
 
 } // namespace

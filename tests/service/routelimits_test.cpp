@@ -90,6 +90,20 @@ TEST(RateLimitKey, IsTheAddressTheEchoAnswers)
     EXPECT_EQ(routes.Answer("GET", "/ip.asp", "192.0.2.10", {{"X-Forwarded-For", "198.51.100.10"}}).status, 429u);
 }
 
+// Behind our nginx example, IPv6 clients come as X-Forwarded-For entries: each /64 is a client.
+TEST(RateLimitKey, CountsIpv6ClientsByTheirSlash64)
+{
+    LimitedRoutes routes({1, 1});
+    const auto from = [&](std::string_view client) {
+        return routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", client}});
+    };
+    const ServiceResponse first = from("[2001:db8:1:1::7]:50000");
+    EXPECT_EQ(first.status, 200u);
+    EXPECT_EQ(first.body, "2001:db8:1:1::7"); // the echo answers without the port
+    EXPECT_EQ(from("2001:db8:1:2::7").status, 200u);
+    EXPECT_EQ(from("2001:db8:1:1::8").status, 429u); // the same /64 as the first
+}
+
 // A load balancer probes from few addresses, and often: its probes are never refused, and use up no
 // client's share.
 TEST(RateLimit, LeavesHealthProbesAlone)
