@@ -8,12 +8,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
 #include <atomic>
 #include <csignal>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -28,8 +30,13 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Files the service holds besides its connections: standard streams, the listener, epoll, signals.
+// Files the service holds besides its connections and threads: standard streams, the listener,
+// signals, the data file while it loads.
 constexpr std::size_t OtherOpenFiles = 64;
+// Each serving thread's context holds its own epoll, wake-up and timer descriptors.
+constexpr std::size_t OpenFilesPerThread = 4;
+// How long accepting waits when no descriptor is free, rather than failing at once again and again.
+constexpr std::chrono::milliseconds AcceptPause{100};
 // What an idle connection reads at once; a request head grows the buffer as it needs.
 constexpr std::size_t FirstRead = 512;
 
@@ -147,6 +154,9 @@ struct HttpServer::State
         acceptor.async_accept(target, [this](beast::error_code error, tcp::socket socket) {
             if (error == asio::error::operation_aborted)
                 return;
+            if (error == asio::error::no_descriptors || error == boost::system::errc::too_many_files_open_in_system)
+                return PauseAccepting();
+            outOfDescriptors = false;
             // Past the cap the socket closes here, at once, instead of waiting in a queue.
             if (!error && openConnections < limits.maxConnections) {
                 ++openConnections;
@@ -154,6 +164,19 @@ struct HttpServer::State
                 asio::post(session->Executor(), [session] { session->Start(); });
             }
             Accept();
+        });
+    }
+
+    // The connection stays in the listen queue meanwhile; the pause is said once for each stretch of it.
+    void PauseAccepting()
+    {
+        if (!outOfDescriptors)
+            std::cerr << "out of file descriptors: accepting pauses until one is free" << std::endl;
+        outOfDescriptors = true;
+        acceptPause.expires_after(AcceptPause);
+        acceptPause.async_wait([this](beast::error_code error) {
+            if (!error)
+                Accept();
         });
     }
 
@@ -175,15 +198,18 @@ struct HttpServer::State
     std::size_t nextContext = 0;
     asio::io_context &context = *contexts.emplace_back(std::make_unique<asio::io_context>(1));
     tcp::acceptor acceptor{context};
+    asio::steady_timer acceptPause{context};
+    bool outOfDescriptors = false;
     asio::signal_set stop{context, SIGINT, SIGTERM};
     asio::signal_set hangUp{context, SIGHUP};
     std::function<void()> onHangUp;
 };
 
-HttpServer::HttpServer(const std::string &host, std::uint16_t port, const ServerLimits &limits, RequestHandler handler)
-    : m_state(std::make_unique<State>(limits, std::move(handler)))
+HttpServer::HttpServer(const std::string &host, std::uint16_t port, const ServerLimits &limits, unsigned threads,
+                       RequestHandler handler)
+    : m_state(std::make_unique<State>(limits, std::move(handler))), m_threads(threads)
 {
-    EnsureOpenFiles(limits.maxConnections + OtherOpenFiles);
+    EnsureOpenFiles(limits.maxConnections + OtherOpenFiles + OpenFilesPerThread * threads);
     boost::system::error_code error;
     const asio::ip::address address = asio::ip::make_address(host, error);
     if (error)
@@ -210,9 +236,10 @@ std::string HttpServer::ListeningAddress() const
     return (endpoint.address().is_v6() ? '[' + host + ']' : host) + ':' + std::to_string(endpoint.port());
 }
 
-void HttpServer::Run(unsigned threads, std::function<void()> onHangUp)
+void HttpServer::Run(std::function<void()> onHangUp)
 {
     State &state = *m_state;
+    const unsigned threads = m_threads;
     state.onHangUp = std::move(onHangUp);
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
     for (unsigned i = 1; i < threads; ++i)

@@ -14,8 +14,10 @@ namespace service {
 class HttpServer
 {
 public:
-    // Listens at once. Throws std::runtime_error saying why when it cannot.
-    HttpServer(const std::string &host, std::uint16_t port, const ServerLimits &limits, RequestHandler handler);
+    // Listens at once, to serve on this many threads. Throws std::runtime_error saying why when it
+    // cannot, or when the open file limit cannot cover the connections and the threads.
+    HttpServer(const std::string &host, std::uint16_t port, const ServerLimits &limits, unsigned threads,
+               RequestHandler handler);
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
@@ -23,13 +25,13 @@ public:
     // "ADDRESS:PORT" as it listens, the port chosen when it was 0.
     std::string ListeningAddress() const;
 
-    // Serves on this many threads until SIGINT or SIGTERM; calls onHangUp on SIGHUP, while the
-    // other threads go on serving.
-    void Run(unsigned threads, std::function<void()> onHangUp);
+    // Serves until SIGINT or SIGTERM; calls onHangUp on SIGHUP, which should return at once.
+    void Run(std::function<void()> onHangUp);
 
 private:
     struct State;
     std::unique_ptr<State> m_state;
+    unsigned m_threads;
 };
 
 } // namespace service

@@ -32,7 +32,7 @@ int main(int argc, char **argv)
         database, countryCodes,
         {options.trustedProxies, options.packageUrl, options.rateLimit, options.logQueries ? &std::cerr : nullptr});
     try {
-        HttpServer server(options.listenHost, options.listenPort, options.limits,
+        HttpServer server(options.listenHost, options.listenPort, options.limits, options.threads,
                           [&routes](const ServiceRequest &request) { return routes.Answer(request); });
         // Tests and scripts learn the port from this line.
         std::cout << "listening on " << server.ListeningAddress() << std::endl;
@@ -42,7 +42,7 @@ int main(int argc, char **argv)
             if (database.Reload(options.dataFile, options.maxDataBytes))
                 std::cerr << "reloaded " << options.dataFile.string() << std::endl;
         });
-        server.Run(options.threads, [&reloader] { reloader.Request(); });
+        server.Run([&reloader] { reloader.Request(); });
     } catch (const std::exception &error) {
         std::cerr << error.what() << std::endl;
         return 1;

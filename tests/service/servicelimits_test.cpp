@@ -6,6 +6,8 @@
 #include "serviceprocess.h"
 #include "sharedservice.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -386,5 +388,44 @@ INSTANTIATE_TEST_SUITE_P(Service, QueryLogOfTheProgram,
                          testing::Values(QueryLogCase{"ByDefault", {}, false},
                                          QueryLogCase{"Asked", {"--log-queries"}, true}),
                          CaseName<QueryLogCase>);
+
+} // namespace
+
+namespace {
+
+// Each serving thread holds descriptors of its own. With many threads, an open file limit raised
+// only for the connections ran out before the connection cap, and accepting failed again and again.
+TEST(OpenFiles, CoverTheConnectionCapWhateverTheThreads)
+{
+    // A low soft limit, which the service raises as far as it needs within the hard one it keeps.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const std::string hard = limit.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_max);
+    ServiceProcess service({"--threads", "64", "--max-connections", "200"},
+                           {"/usr/bin/prlimit", "--nofile=64:" + hard});
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    for (int i = 0; i < 200; ++i)
+        clients.push_back(std::make_unique<RawHttpClient>(service.Port()));
+    for (const auto &client : clients) {
+        client->Send(Get("/healthz"));
+        ASSERT_EQ(client->Receive().body, "ok");
+    }
+    // A fraction of a second when every connection is accepted at once; out of descriptors, accepting
+    // waited for the clients' own time-outs and took a minute and more.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(service.Stop(), 0);
+}
+
+TEST(OpenFiles, AHardLimitTooLowStopsTheStartWithItsLine)
+{
+    const FinishedRun run =
+        RunToEnd({"/usr/bin/prlimit", "--nofile=100:100", QUELLORY_SERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--data",
+                  QUELLORY_SERVICE_DATA, "--threads", "64", "--max-connections", "100"},
+                 std::chrono::seconds(60));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "the connections allowed need 420 open files, but the hard limit is 100\n");
+    EXPECT_EQ(run.output, "");
+}
 
 } // namespace

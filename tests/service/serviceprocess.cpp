@@ -53,12 +53,15 @@ std::string TakeLine(int fd, std::string &buffer, Clock::time_point deadline)
 
 } // namespace
 
-ServiceProcess::ServiceProcess(const std::vector<std::string> &options)
+ServiceProcess::ServiceProcess(const std::vector<std::string> &options, const std::vector<std::string> &launcher)
 {
     // Without a rate limit, which would tie a test to how many requests other tests sent before it.
     std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--data", QUELLORY_SERVICE_DATA, "--rate-limit", "0"};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    const SpawnedProgram spawned = Spawn(WithProgram(arguments));
+    std::vector<std::string> words = launcher;
+    const std::vector<std::string> program = WithProgram(arguments);
+    words.insert(words.end(), program.begin(), program.end());
+    const SpawnedProgram spawned = Spawn(words);
     m_pid = spawned.pid;
     m_output = spawned.output;
     m_errors = spawned.errors;

@@ -14,7 +14,9 @@ class ServiceProcess
 public:
     // Starts it with these options besides --listen, --data and --rate-limit 0 (later ones win), and returns
     // once it says where it listens. Throws std::runtime_error when it ends or stays silent instead.
-    explicit ServiceProcess(const std::vector<std::string> &options = {});
+    // launcher, when given, starts the program: its words come before the program's path.
+    explicit ServiceProcess(const std::vector<std::string> &options = {},
+                            const std::vector<std::string> &launcher = {});
     // Stops it as Stop() does, if that has not been done.
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess &) = delete;
