@@ -113,4 +113,9 @@ std::string RateLimitKey(std::string_view clientAddress)
     return FormatIpv6(*ipv6) + "/64";
 }
 
+std::string ConnectionClientKey(std::string_view peer, std::span<const std::uint32_t> trustedProxies)
+{
+    return IsTrusted(peer, trustedProxies) ? std::string() : RateLimitKey(peer);
+}
+
 } // namespace service

@@ -1,6 +1,7 @@
 // All of Boost.Asio is here and in httpexchange.cpp: it takes long to compile.
 #include "httpserver.h"
 
+#include "connectionregistry.h"
 #include "httpexchange.h"
 #include "openfilelimit.h"
 
@@ -52,13 +53,13 @@ std::string PeerAddress(const tcp::socket &socket)
 class Session : public std::enable_shared_from_this<Session>
 {
 public:
-    Session(tcp::socket socket, const RequestHandler &handler, const ServerLimits &limits,
-            std::atomic<unsigned> &openConnections)
-        : m_peer(PeerAddress(socket)), m_stream(std::move(socket)), m_handler(handler), m_limits(limits),
-          m_openConnections(openConnections)
+    Session(tcp::socket socket, std::string peer, std::string client, ConnectionRegistry::Id id,
+            const RequestHandler &handler, const ServerLimits &limits, ConnectionRegistry &registry)
+        : m_peer(std::move(peer)), m_client(std::move(client)), m_id(id), m_stream(std::move(socket)),
+          m_handler(handler), m_limits(limits), m_registry(registry)
     {
     }
-    ~Session() { --m_openConnections; }
+    ~Session() { m_registry.Leave(m_id, m_client); }
 
     tcp::socket::executor_type Executor() { return m_stream.socket().get_executor(); }
 
@@ -74,13 +75,29 @@ private:
         if (m_buffer.size() > 0)
             return Start();
         m_stream.expires_after(m_limits.idleTimeout);
+        m_idle = true;
+        m_registry.BecameIdle(m_id, [weak = weak_from_this()] {
+            if (const auto self = weak.lock())
+                asio::post(self->Executor(), [self] { self->CloseIfIdle(); });
+        });
         m_stream.async_read_some(m_buffer.prepare(FirstRead),
                                  [self = shared_from_this()](beast::error_code error, std::size_t got) {
+                                     self->m_idle = false;
                                      if (error)
                                          return;
+                                     self->m_registry.BecameBusy(self->m_id);
                                      self->m_buffer.commit(got);
                                      self->Start();
                                  });
+    }
+
+    // Made room for a new connection at the cap; one whose next request began meanwhile goes on.
+    void CloseIfIdle()
+    {
+        if (!m_idle)
+            return;
+        beast::error_code ignored;
+        m_stream.socket().close(ignored);
     }
 
     void ReadHead()
@@ -128,10 +145,13 @@ private:
     }
 
     std::string m_peer;
+    std::string m_client;
+    ConnectionRegistry::Id m_id;
     beast::tcp_stream m_stream;
     const RequestHandler &m_handler;
     const ServerLimits &m_limits;
-    std::atomic<unsigned> &m_openConnections;
+    ConnectionRegistry &m_registry;
+    bool m_idle = false;
     beast::flat_buffer m_buffer;
     std::optional<HeadParser> m_parser;
     HttpResponse m_response;
@@ -141,8 +161,9 @@ private:
 
 struct HttpServer::State
 {
-    State(const ServerLimits &serverLimits, RequestHandler requestHandler)
-        : limits(serverLimits), handler(std::move(requestHandler))
+    State(const ServerLimits &serverLimits, RequestHandler requestHandler, ClientKey connectionClient)
+        : limits(serverLimits), handler(std::move(requestHandler)), clientKey(std::move(connectionClient)),
+          registry(limits.maxConnections, limits.maxConnectionsPerClient)
     {
     }
 
@@ -157,14 +178,25 @@ struct HttpServer::State
             if (error == asio::error::no_descriptors || error == boost::system::errc::too_many_files_open_in_system)
                 return PauseAccepting();
             outOfDescriptors = false;
-            // Past the cap the socket closes here, at once, instead of waiting in a queue.
-            if (!error && openConnections < limits.maxConnections) {
-                ++openConnections;
-                auto session = std::make_shared<Session>(std::move(socket), handler, limits, openConnections);
-                asio::post(session->Executor(), [session] { session->Start(); });
-            }
+            if (!error)
+                Admit(std::move(socket));
             Accept();
         });
+    }
+
+    // A connection past a cap closes here, at once, instead of waiting in a queue.
+    void Admit(tcp::socket socket)
+    {
+        std::string peer = PeerAddress(socket);
+        std::string client = clientKey(peer);
+        const std::optional<ConnectionRegistry::Admission> admission = registry.Admit(client);
+        if (!admission)
+            return;
+        if (admission->evict)
+            admission->evict();
+        auto session = std::make_shared<Session>(std::move(socket), std::move(peer), std::move(client), admission->id,
+                                                 handler, limits, registry);
+        asio::post(session->Executor(), [session] { session->Start(); });
     }
 
     // The connection stays in the listen queue meanwhile; the pause is said once for each stretch of it.
@@ -192,7 +224,8 @@ struct HttpServer::State
 
     ServerLimits limits;
     RequestHandler handler;
-    std::atomic<unsigned> openConnections = 0;
+    ClientKey clientKey;
+    ConnectionRegistry registry;
     // The first also listens and takes the signals.
     std::vector<std::unique_ptr<asio::io_context>> contexts;
     std::size_t nextContext = 0;
@@ -206,8 +239,8 @@ struct HttpServer::State
 };
 
 HttpServer::HttpServer(const std::string &host, std::uint16_t port, const ServerLimits &limits, unsigned threads,
-                       RequestHandler handler)
-    : m_state(std::make_unique<State>(limits, std::move(handler))), m_threads(threads)
+                       RequestHandler handler, ClientKey clientKey)
+    : m_state(std::make_unique<State>(limits, std::move(handler), std::move(clientKey))), m_threads(threads)
 {
     EnsureOpenFiles(limits.maxConnections + OtherOpenFiles + OpenFilesPerThread * threads);
     boost::system::error_code error;

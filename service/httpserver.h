@@ -14,10 +14,14 @@ namespace service {
 class HttpServer
 {
 public:
+    // The client whose share of the connections a connection from peer counts against; empty for a
+    // peer that stands for many clients, such as a trusted proxy.
+    using ClientKey = std::function<std::string(const std::string &peer)>;
+
     // Listens at once, to serve on this many threads. Throws std::runtime_error saying why when it
     // cannot, or when the open file limit cannot cover the connections and the threads.
     HttpServer(const std::string &host, std::uint16_t port, const ServerLimits &limits, unsigned threads,
-               RequestHandler handler);
+               RequestHandler handler, ClientKey clientKey);
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;

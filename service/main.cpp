@@ -1,3 +1,4 @@
+#include "clientaddress.h"
 #include "countrycodes.h"
 #include "httpserver.h"
 #include "reloadabledatabase.h"
@@ -32,8 +33,10 @@ int main(int argc, char **argv)
         database, countryCodes,
         {options.trustedProxies, options.packageUrl, options.rateLimit, options.logQueries ? &std::cerr : nullptr});
     try {
-        HttpServer server(options.listenHost, options.listenPort, options.limits, options.threads,
-                          [&routes](const ServiceRequest &request) { return routes.Answer(request); });
+        HttpServer server(
+            options.listenHost, options.listenPort, options.limits, options.threads,
+            [&routes](const ServiceRequest &request) { return routes.Answer(request); },
+            [&options](const std::string &peer) { return ConnectionClientKey(peer, options.trustedProxies); });
         // Tests and scripts learn the port from this line.
         std::cout << "listening on " << server.ListeningAddress() << std::endl;
         std::cerr << "loaded " << blockCount << " address ranges from " << options.dataFile.string() << " in "

@@ -13,8 +13,11 @@ struct ServerLimits
     std::chrono::milliseconds headTimeout{10'000};
     // A kept-alive connection waiting for the first byte of its next request.
     std::chrono::milliseconds idleTimeout{30'000};
-    // Open at once; a connection past it is closed as soon as it is accepted.
+    // Open at once; at the cap, the connection that has waited idle longest is closed to make room for
+    // a new one, which is closed as soon as it is accepted when none waits idle.
     unsigned maxConnections = 4096;
+    // Open at once from one client, keyed as the rate limit keys it; one more is closed as soon as it is accepted.
+    unsigned maxConnectionsPerClient = 256;
 };
 
 } // namespace service

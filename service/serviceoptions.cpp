@@ -88,7 +88,11 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     AddSecondsOption(app, "--idle-timeout", idleSeconds,
                      "seconds a kept-alive connection may wait for its next request");
     app.add_option("--max-connections", limits.maxConnections,
-                   "connections open at once; one more is closed as soon as it arrives")
+                   "connections open at once; at the cap, the one idle longest makes room for a new one")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000));
+    app.add_option("--max-connections-per-client", limits.maxConnectionsPerClient,
+                   "connections open at once from one client (a trusted proxy counts for none); one more is closed")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000000));
     app.add_option("--rate-limit", options.rateLimit.perSecond,

@@ -24,8 +24,16 @@ std::size_t ContentLength(const std::string &head)
 
 } // namespace
 
-RawHttpClient::RawHttpClient(std::uint16_t port) : m_socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+RawHttpClient::RawHttpClient(std::uint16_t port, const char *from)
+    : m_socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+        bind(m_socket, reinterpret_cast<const sockaddr *>(&source), sizeof source) != 0) {
+        close(m_socket);
+        throw std::runtime_error(std::string("cannot connect from ") + from);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -16,8 +16,9 @@ struct RawResponse
 class RawHttpClient
 {
 public:
-    // Connects at once; throws std::runtime_error when it cannot.
-    explicit RawHttpClient(std::uint16_t port);
+    // Connects at once from the loopback address from (any of 127.0.0.0/8, so that a test can be
+    // several clients); throws std::runtime_error when it cannot.
+    explicit RawHttpClient(std::uint16_t port, const char *from = "127.0.0.1");
     ~RawHttpClient();
     RawHttpClient(const RawHttpClient &) = delete;
     RawHttpClient &operator=(const RawHttpClient &) = delete;

@@ -33,15 +33,26 @@ std::string HeadOfSize(std::size_t size)
 }
 
 // Whether a new connection gets /healthz answered; false when the service closes it instead.
-bool ServedOnANewConnection(std::uint16_t port)
+bool ServedOnANewConnection(std::uint16_t port, const char *from = "127.0.0.1")
 {
     try {
-        RawHttpClient client(port);
+        RawHttpClient client(port, from);
         client.Send(Get("/healthz"));
         return client.Receive().body == "ok";
     } catch (const std::runtime_error &) {
         return false;
     }
+}
+
+// The service learns of a close, or that a connection waits idle, in its own time: up to ten seconds.
+bool ServedSoon(std::uint16_t port, const char *from = "127.0.0.1")
+{
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (ServedOnANewConnection(port, from))
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
 }
 
 struct HeadSizeCase
@@ -252,29 +263,24 @@ TEST_F(IdleTimeout, EndsOnceTheNextRequestBegins)
     EXPECT_EQ(client.Receive().body, "ok");
 }
 
-TEST(ConnectionCap, ClosesAConnectionPastItAtOnceAndServesOnceOneEnds)
+// Connections that are on their first request are not idle: at the cap with none idle, a new one is closed.
+TEST(ConnectionCap, ClosesAConnectionPastItAtOnceWhenNoneIsIdleAndServesOnceOneEnds)
 {
     ServiceProcess service({"--max-connections", "2"});
     auto first = std::make_unique<RawHttpClient>(service.Port());
     RawHttpClient second(service.Port());
-    for (RawHttpClient *client : {first.get(), &second}) {
-        client->Send(Get("/healthz"));
-        EXPECT_EQ(client->Receive().body, "ok");
-    }
+    first->Send("GET /healthz HTTP/1.1\r\n");
+    second.Send("GET /healthz HTTP/1.1\r\n");
     // Closed, not kept waiting: a queued connection would stay silent until the client gave up.
     EXPECT_FALSE(ServedOnANewConnection(service.Port()));
-    second.Send(Get("/healthz"));
+    second.Send("Host: a\r\n\r\n");
     EXPECT_EQ(second.Receive().body, "ok");
+    // second waits idle now, and makes room for the next.
+    EXPECT_TRUE(ServedSoon(service.Port()));
+    EXPECT_TRUE(second.Closed());
 
     first.reset();
-    // The service learns of the close in its own time; give it up to ten seconds.
-    bool served = false;
-    for (int attempt = 0; attempt < 500 && !served; ++attempt) {
-        served = ServedOnANewConnection(service.Port());
-        if (!served)
-            std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(ServedSoon(service.Port()));
 }
 
 class RateLimitOverLoopback : public SharedServiceSuite<RateLimitOverLoopback>
@@ -426,6 +432,65 @@ TEST(OpenFiles, AHardLimitTooLowStopsTheStartWithItsLine)
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors, "the connections allowed need 420 open files, but the hard limit is 100\n");
     EXPECT_EQ(run.output, "");
+}
+
+} // namespace
+
+namespace {
+
+// A connection that the service closed at once, without an answer.
+bool RefusedAtOnce(RawHttpClient &client)
+{
+    try {
+        client.Send(Get("/healthz"));
+    } catch (const std::runtime_error &) {
+        return true;
+    }
+    return client.Closed();
+}
+
+// A service of each test's own: the connections of one test must not count against the next.
+const std::vector<std::string> ShareOptions{"--max-connections", "8", "--max-connections-per-client", "3"};
+
+// One address cannot take every connection: past its share its next one is closed, while another
+// address is still served.
+TEST(ConnectionShares, OneClientHoldsItsShareAlone)
+{
+    ServiceProcess service(ShareOptions);
+    std::vector<std::unique_ptr<RawHttpClient>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawHttpClient>(service.Port(), "127.0.0.2"));
+        held.back()->Send(Get("/healthz"));
+        ASSERT_EQ(held.back()->Receive().body, "ok");
+    }
+    RawHttpClient oneTooMany(service.Port(), "127.0.0.2");
+    EXPECT_TRUE(RefusedAtOnce(oneTooMany));
+
+    RawHttpClient other(service.Port(), "127.0.0.3");
+    other.Send(Get("/healthz"));
+    EXPECT_EQ(other.Receive().body, "ok");
+
+    // A connection given back is a share free again.
+    held.pop_back();
+    EXPECT_TRUE(ServedSoon(service.Port(), "127.0.0.2"));
+}
+
+// At the total cap, idle keep-alive connections make room: a new client is served, and the one that
+// waited idle longest is the one closed.
+TEST(ConnectionShares, IdleConnectionsMakeRoomAtTheCap)
+{
+    ServiceProcess service(ShareOptions);
+    std::vector<std::unique_ptr<RawHttpClient>> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(std::make_unique<RawHttpClient>(service.Port(), ("127.0.1." + std::to_string(i + 1)).c_str()));
+        idle.back()->Send(Get("/healthz"));
+        ASSERT_EQ(idle.back()->Receive().body, "ok");
+    }
+    EXPECT_TRUE(ServedSoon(service.Port(), "127.0.2.1"));
+    EXPECT_TRUE(idle.front()->Closed());
+    // The others still hold their connections.
+    idle.back()->Send(Get("/healthz"));
+    EXPECT_EQ(idle.back()->Receive().body, "ok");
 }
 
 } // namespace
