@@ -66,7 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         written << response;
         const std::string text = written.str();
         Check(text.starts_with("HTTP/1.") && text.ends_with("\r\n\r\n" + response.body()), "head, then body");
-        Check(response[http::field::content_length] == std::to_string(response.body().size()), "Content-Length");
+        Check(response.result_int() != 429 || !response.keep_alive(), "a client past its rate loses its connection");
+        // A HEAD answer carries GET's length and no body.
+        if (!error && parser.get().method() == http::verb::head)
+            Check(response.body().empty(), "no body in a HEAD answer");
+        else
+            Check(response[http::field::content_length] == std::to_string(response.body().size()), "Content-Length");
         if (!response.keep_alive())
             return 0;
         bytes.remove_prefix(used);
