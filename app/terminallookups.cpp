@@ -4,6 +4,7 @@
 #include "locationquery.h"
 #include "lookuplines.h"
 #include "publicaddress.h"
+#include "utf16text.h"
 
 #include <chrono>
 #include <string>
@@ -12,11 +13,6 @@
 namespace {
 
 using Facts = std::variant<lookups::ShownFacts, lookups::FailedRequest, lookups::NoLocation>;
-
-QString FromUtf16(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void Write(std::FILE *stream, const QString &text)
 {
@@ -56,6 +52,10 @@ ListedAnswer LookUpListed(const QString &line, const lookups::Endpoints &service
     return answer;
 }
 
+// An address with blanks around it is far shorter; of a longer line only this much is kept, so that
+// a line without end cannot fill the memory. It is no address, and its output line shows its start.
+constexpr qsizetype LongestLineKept = 1024;
+
 // The next address of the list: its line without surrounding blanks, past blank and "#" lines.
 std::optional<QString> NextAddress(std::FILE *input)
 {
@@ -63,8 +63,10 @@ std::optional<QString> NextAddress(std::FILE *input)
     for (;;) {
         line.clear();
         int c;
-        while ((c = std::fgetc(input)) != EOF && c != '\n')
-            line += static_cast<char>(c);
+        while ((c = std::fgetc(input)) != EOF && c != '\n') {
+            if (line.size() < LongestLineKept)
+                line += static_cast<char>(c);
+        }
         if (c == EOF && line.isEmpty())
             return std::nullopt;
         const QString address = QString::fromUtf8(line).trimmed();

@@ -4,6 +4,7 @@
 
 #include "locationquery.h"
 #include "updatepage.h"
+#include "utf16text.h"
 #include "workareamessagebox.h"
 
 #include <QGuiApplication>
@@ -20,15 +21,6 @@
 
 QString SoftTitle;
 QString SoftCode;
-
-namespace {
-
-QString FromUtf16(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 void TForm1::OpenInDefaultBrowser(const QString &url)
 {

@@ -208,6 +208,18 @@ TEST(AddressList, AllAnsweredExitsZeroAndJsonLinesParse)
     EXPECT_EQ(run.output, "{\"address\":\"192.0.2.7\"," + facts + "\n{\"address\":\"192.0.2.8\"," + facts + "\n");
 }
 
+// A line without end is no address: it costs no more than its start, and keeps its place.
+TEST(AddressList, LineWithoutEndIsCutAndFails)
+{
+    LoopbackServer server(WholeAnswer(LocationAnswer));
+    const InputFile file("192.0.2.7\n" + std::string(std::size_t{16} << 20, '9'));
+    const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "-"}, file.Path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output,
+              "192.0.2.7\tExamplia\tEast\tNorth\tRiverton\tNetCo\n" + std::string(1024, '9') + "\t\t\t\t\t\n");
+    EXPECT_EQ(server.ReceivedHeads().size(), 1u);
+}
+
 // The same, against the service on its real data.
 class TerminalAgainstService : public SharedServiceSuite<TerminalAgainstService>
 {
