@@ -1,53 +1,142 @@
 #include "clientaddress.h"
 #include "countrycodes.h"
 #include "httpserver.h"
+#include "log.h"
+#include "metricsroute.h"
+#include "periodictask.h"
+#include "refusalepisodes.h"
 #include "reloadabledatabase.h"
 #include "reloader.h"
+#include "servermonitor.h"
+#include "servicemetrics.h"
 #include "serviceoptions.h"
 #include "serviceroutes.h"
+#include "signalwaiter.h"
+#include "startlog.h"
 
-#include <chrono>
+#include <atomic>
 #include <iostream>
+#include <optional>
+#include <thread>
 
 using namespace service;
 
+namespace {
+
+// How often ended refusal episodes are written.
+constexpr std::chrono::seconds EpisodeCheck{1};
+
+// The metrics listener's own limits: one scraper or two, never the service's load.
+constexpr unsigned MetricsConnections = 16;
+
+DataFacts FactsOf(const ServiceOptions &options, const RegionDatabase &database)
+{
+    return {options.dataFile.string(), "ip2region", database.BlockCount(), std::chrono::system_clock::now(), {}};
+}
+
+// Nothing answers on this listener: it stands in for a server that does not run.
+class NoEvents : public ServerEvents
+{
+public:
+    void Answered(std::string_view, unsigned, std::string_view, std::chrono::steady_clock::duration) override {}
+    void ConnectionOpened() override {}
+    void ConnectionClosed() override {}
+    void ConnectionLimited(ConnectionLimit, std::string_view) override {}
+    void OutOfDescriptors() override {}
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
+    BlockServiceSignals();
     auto parsed = ParseServiceOptions(argc, argv);
     if (const int *exitStatus = std::get_if<int>(&parsed))
         return *exitStatus;
     const ServiceOptions &options = std::get<ServiceOptions>(parsed);
+    Log log(std::cerr, options.logFormat);
 
-    const auto loadStart = std::chrono::steady_clock::now();
     auto loaded = RegionDatabase::Load(options.dataFile, options.maxDataBytes);
     if (const std::string *message = std::get_if<std::string>(&loaded)) {
-        std::cerr << *message << std::endl;
+        log.Write(LogLevel::Error, "cannot load the data", {{"reason", *message}});
         return 1;
     }
-    const std::size_t blockCount = std::get<RegionDatabase>(loaded).BlockCount();
+    ServiceMetrics metrics;
+    DataFacts data = FactsOf(options, std::get<RegionDatabase>(loaded));
+    metrics.SetData(data);
     ReloadableDatabase database(std::move(std::get<RegionDatabase>(loaded)));
     const CountryCodes countryCodes;
-    const auto loadTime =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - loadStart);
-    const ServiceRoutes routes(
-        database, countryCodes,
-        {options.trustedProxies, options.packageUrl, options.rateLimit, options.logQueries ? &std::cerr : nullptr});
+    RefusalEpisodes refusals(log);
+    std::atomic<bool> stopping = false;
+    const bool metricsWithTheService = options.metricsPlace == MetricsPlace::WithTheService;
+    const ServiceRoutes routes(database, countryCodes,
+                               {options.trustedProxies, options.packageUrl, options.rateLimit,
+                                options.logQueries ? &log : nullptr, &refusals, &stopping,
+                                metricsWithTheService ? &metrics : nullptr});
+    ServerMonitor monitor(metrics, refusals, log);
+    NoEvents metricsEvents;
     try {
         HttpServer server(
             options.listenHost, options.listenPort, options.limits, options.threads,
             [&routes](const ServiceRequest &request) { return routes.Answer(request); },
-            [&options](const std::string &peer) { return ConnectionClientKey(peer, options.trustedProxies); });
-        // Tests and scripts learn the port from this line.
-        std::cout << "listening on " << server.ListeningAddress() << std::endl;
-        std::cerr << "loaded " << blockCount << " address ranges from " << options.dataFile.string() << " in "
-                  << loadTime.count() << " ms" << std::endl;
+            [&options](const std::string &peer) { return ConnectionClientKey(peer, options.trustedProxies); }, monitor);
+        std::optional<HttpServer> metricsServer;
+        if (options.metricsPlace == MetricsPlace::OwnAddress) {
+            ServerLimits limits = options.limits;
+            limits.maxConnections = MetricsConnections;
+            limits.maxConnectionsPerClient = MetricsConnections;
+            metricsServer.emplace(
+                options.metricsAddress.host, options.metricsAddress.port, limits, 1,
+                [&metrics](const ServiceRequest &request) { return MetricsAnswer(request, metrics); },
+                [](const std::string &) { return std::string(); }, metricsEvents);
+        }
+        const std::string listening = server.ListeningAddress();
+        const std::string metricsAt = metricsServer           ? metricsServer->ListeningAddress()
+                                      : metricsWithTheService ? listening
+                                                              : "off";
+        // Tests and scripts learn the ports from these lines.
+        std::cout << "listening on " << listening << std::endl;
+        if (metricsServer)
+            std::cout << "metrics on " << metricsAt << std::endl;
+        LogStart(log, options, listening, metricsAt, data);
+
         Reloader reloader([&] {
-            if (database.Reload(options.dataFile, options.maxDataBytes))
-                std::cerr << "reloaded " << options.dataFile.string() << std::endl;
+            if (const std::optional<std::string> failure = database.Reload(options.dataFile, options.maxDataBytes)) {
+                metrics.CountReload(false);
+                log.Write(LogLevel::Error, "reload failed, the data in use stays", {{"reason", *failure}});
+                return;
+            }
+            metrics.CountReload(true);
+            data = FactsOf(options, *database.Snapshot());
+            metrics.SetData(data);
+            log.Write(LogLevel::Info, "reloaded", {DataFileField(data), DataFormatField(data), DataRangesField(data)});
         });
-        server.Run([&reloader] { reloader.Request(); });
+        const PeriodicTask episodeEnds(EpisodeCheck,
+                                       [&refusals] { refusals.WriteEnded(std::chrono::steady_clock::now()); });
+        std::jthread metricsThread;
+        if (metricsServer)
+            metricsThread = std::jthread([&metricsServer] { metricsServer->Run(); });
+        const SignalWaiter signals(
+            [&] {
+                if (!stopping.exchange(true)) {
+                    metrics.SetDraining();
+                    log.Write(
+                        LogLevel::Info, "stopping: the requests under way may finish",
+                        {{"drain_timeout_s", std::chrono::duration<double>(options.limits.drainTimeout).count()}});
+                }
+                server.Stop();
+            },
+            [&reloader] { reloader.Request(); });
+
+        const std::size_t cut = server.Run();
+        // The scrapes may go on through the drain, and end with it.
+        if (metricsServer)
+            metricsServer->Stop();
+        refusals.WriteAll();
+        log.Write(cut == 0 ? LogLevel::Info : LogLevel::Warning, "stopped", {{"connections_cut", std::int64_t(cut)}});
     } catch (const std::exception &error) {
-        std::cerr << error.what() << std::endl;
+        log.Write(LogLevel::Error, "cannot serve", {{"reason", std::string(error.what())}});
         return 1;
     }
     return 0;

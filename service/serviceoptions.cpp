@@ -8,12 +8,6 @@ namespace service {
 
 namespace {
 
-struct ListenAddress
-{
-    std::string host;
-    std::uint16_t port = 0;
-};
-
 // "ADDRESS:PORT", an IPv6 address in brackets; the address itself is checked when the service binds.
 std::optional<ListenAddress> ParseListenAddress(std::string_view text)
 {
@@ -60,6 +54,12 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         ->check([](const std::string &text) {
             return ParseListenAddress(text) ? std::string() : "not ADDRESS:PORT: " + text;
         });
+    std::string metricsListen;
+    app.add_option("--metrics-listen", metricsListen,
+                   "ADDRESS:PORT to serve /metrics on instead of the service's own address, or off")
+        ->check([](const std::string &text) {
+            return text == "off" || ParseListenAddress(text) ? std::string() : "not ADDRESS:PORT or off: " + text;
+        });
     app.add_option("--data", options.dataFile, "the ip2region database file; reloaded on SIGHUP")
         ->capture_default_str();
     app.add_option("--max-data-bytes", options.maxDataBytes,
@@ -87,6 +87,9 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     double idleSeconds = std::chrono::duration<double>(limits.idleTimeout).count();
     AddSecondsOption(app, "--idle-timeout", idleSeconds,
                      "seconds a kept-alive connection may wait for its next request");
+    double drainSeconds = std::chrono::duration<double>(limits.drainTimeout).count();
+    AddSecondsOption(app, "--drain-timeout", drainSeconds,
+                     "seconds the requests under way may take to finish after SIGTERM or SIGINT");
     app.add_option("--max-connections", limits.maxConnections,
                    "connections open at once; at the cap, the one idle longest makes room for a new one")
         ->capture_default_str()
@@ -104,6 +107,10 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         ->check(CLI::Range(1, 1000000));
     app.add_flag("--log-queries", options.logQueries,
                  "write each address looked up to standard error; none is written otherwise");
+    std::string logFormat = "text";
+    app.add_option("--log-format", logFormat, "text, or json for one JSON object a line")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"text", "json"}));
 
     try {
         app.parse(argc, argv);
@@ -115,6 +122,14 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     options.listenPort = address.port;
     limits.headTimeout = Milliseconds(headSeconds);
     limits.idleTimeout = Milliseconds(idleSeconds);
+    limits.drainTimeout = Milliseconds(drainSeconds);
+    if (metricsListen == "off")
+        options.metricsPlace = MetricsPlace::Off;
+    else if (!metricsListen.empty()) {
+        options.metricsPlace = MetricsPlace::OwnAddress;
+        options.metricsAddress = *ParseListenAddress(metricsListen);
+    }
+    options.logFormat = logFormat == "json" ? LogFormat::Json : LogFormat::Text;
     for (const std::string &proxy : trustedProxies)
         options.trustedProxies.push_back(*ParseIpv4(proxy));
     return options;

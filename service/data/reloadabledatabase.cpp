@@ -1,7 +1,5 @@
 #include "reloadabledatabase.h"
 
-#include <iostream>
-
 namespace service {
 
 ReloadableDatabase::ReloadableDatabase(RegionDatabase database)
@@ -11,21 +9,18 @@ ReloadableDatabase::ReloadableDatabase(RegionDatabase database)
 
 std::shared_ptr<const RegionDatabase> ReloadableDatabase::Snapshot() const { return m_current.load(); }
 
-bool ReloadableDatabase::Reload(const std::filesystem::path &file, std::size_t maxBytes)
+std::optional<std::string> ReloadableDatabase::Reload(const std::filesystem::path &file, std::size_t maxBytes)
 {
-    std::string failure;
     try {
         auto loaded = RegionDatabase::Load(file, maxBytes);
         if (auto *database = std::get_if<RegionDatabase>(&loaded)) {
             m_current.store(std::make_shared<const RegionDatabase>(std::move(*database)));
-            return true;
+            return std::nullopt;
         }
-        failure = std::get<std::string>(loaded);
+        return std::get<std::string>(loaded);
     } catch (const std::exception &error) {
-        failure = file.string() + ": " + error.what();
+        return file.string() + ": " + error.what();
     }
-    std::cerr << "reload failed, the data in use stays: " << failure << std::endl;
-    return false;
 }
 
 } // namespace service

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace service {
 
@@ -18,8 +20,8 @@ public:
     std::shared_ptr<const RegionDatabase> Snapshot() const;
 
     // Loads file and swaps it in. A file that fails to load, for whatever reason, leaves the current
-    // data in place, says so in one line on standard error and gives false.
-    bool Reload(const std::filesystem::path &file, std::size_t maxBytes = DefaultMaxDataBytes);
+    // data in place and gives what went wrong; nothing when the new data is in use.
+    std::optional<std::string> Reload(const std::filesystem::path &file, std::size_t maxBytes = DefaultMaxDataBytes);
 
 private:
     std::atomic<std::shared_ptr<const RegionDatabase>> m_current;

@@ -1,18 +1,23 @@
 #pragma once
 
+#include "serverevents.h"
+
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
+#include <vector>
 
 namespace service {
 
-// Which connections are open, from which client, and which of them wait idle for their next request,
-// so that the connection cap is shared fairly: one client holds at most its own share, and at the
-// total cap the connection that has waited idle longest makes room for a new one. Any thread may call.
+// Which connections are open, from which client, and which of them wait for a request, so that the
+// connection cap is shared fairly (one client holds at most its own share, and at the total cap the
+// connection that has waited idle longest makes room for a new one) and so that a stop can close
+// every waiting connection at once. Any thread may call.
 class ConnectionRegistry
 {
 public:
@@ -28,33 +33,50 @@ public:
         std::function<void()> evict;
     };
 
-    // Registers a new connection of client, or refuses it: nothing when the client holds its share,
-    // or when the total cap is reached with no connection idle.
-    std::optional<Admission> Admit(const std::string &client);
+    // Registers a new connection of client, or refuses it with the limit it meets: the client holds
+    // its share, or the total cap is reached with no connection idle.
+    std::variant<Admission, ConnectionLimit> Admit(const std::string &client);
 
-    // The connection ended, however.
-    void Leave(Id id, const std::string &client);
+    // The connection ended, however. True when it was the last one of a draining server.
+    bool Leave(Id id, const std::string &client);
 
-    // The connection waits for its next request; close is how to end it to make room.
-    void BecameIdle(Id id, std::function<void()> close);
+    // The connection waits for a request; close is how to end it. Only one that has answered a
+    // request before may be closed to make room at the cap: a new connection's first request is
+    // usually on its way. False when the server drains: the connection is to close now.
+    bool Waiting(Id id, bool answeredBefore, std::function<void()> close);
     // The connection's next request began.
     void BecameBusy(Id id);
+
+    // From now on no connection may wait. Gives the close of each one that waits now, and whether
+    // none is open at all.
+    struct Drain
+    {
+        std::vector<std::function<void()>> closeWaiting;
+        bool noneOpen;
+    };
+    Drain StartDraining();
+    bool Draining() const { return m_draining.load(std::memory_order_relaxed); }
+
+    std::size_t OpenCount() const;
 
 private:
     using IdleList = std::list<std::pair<Id, std::function<void()>>>;
 
-    // Takes the connection off the idle list, if it is there; the caller holds the lock.
-    void ForgetIdle(Id id);
+    // Takes the connection off the waiting lists, if it is there; the caller holds the lock.
+    void ForgetWaiting(Id id);
 
     const unsigned m_maxTotal;
     const unsigned m_maxPerClient;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_draining = false;
     unsigned m_open = 0;
     Id m_nextId = 0;
     std::unordered_map<std::string, unsigned> m_byClient;
-    // Oldest idle first.
+    // Idle after a request, oldest first: those may make room at the cap.
     IdleList m_idle;
     std::unordered_map<Id, IdleList::iterator> m_idleById;
+    // New connections waiting for their first request.
+    std::unordered_map<Id, std::function<void()>> m_new;
 };
 
 } // namespace service

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serverevents.h"
 #include "serverlimits.h"
 #include "servicerequest.h"
 
@@ -10,7 +11,8 @@
 
 namespace service {
 
-// An HTTP/1.1 server with keep-alive that hands every request to one handler, within its limits.
+// An HTTP/1.1 server with keep-alive that hands every request to one handler, within its limits,
+// and stops gracefully: a stop lets the requests under way finish before the server ends.
 class HttpServer
 {
 public:
@@ -18,24 +20,30 @@ public:
     // peer that stands for many clients, such as a trusted proxy.
     using ClientKey = std::function<std::string(const std::string &peer)>;
 
-    // Listens at once, to serve on this many threads. Throws std::runtime_error saying why when it
-    // cannot, or when the open file limit cannot cover the connections and the threads.
+    // Listens at once, to serve on this many threads; events, which must outlive the server, hears
+    // what happens. Throws std::runtime_error saying why when it cannot listen, or when the open file
+    // limit cannot cover the connections and the threads.
     HttpServer(const std::string &host, std::uint16_t port, const ServerLimits &limits, unsigned threads,
-               RequestHandler handler, ClientKey clientKey);
+               RequestHandler handler, ClientKey clientKey, ServerEvents &events);
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
 
-    // "ADDRESS:PORT" as it listens, the port chosen when it was 0.
+    // "ADDRESS:PORT" as it listens, the port chosen when it was 0; only before a stop.
     std::string ListeningAddress() const;
 
-    // Serves until SIGINT or SIGTERM; calls onHangUp on SIGHUP, which should return at once.
-    void Run(std::function<void()> onHangUp);
+    // Serves until a stop has drained the connections, or the drain time has run out. Gives how many
+    // connections were still open then, to be cut.
+    std::size_t Run();
+
+    // From any thread, as often as needed, before or during Run(): stops accepting, closes the
+    // connections that wait for a request, and lets each other one finish the request under way,
+    // answering it with Connection: close.
+    void Stop();
 
 private:
     struct State;
     std::unique_ptr<State> m_state;
-    unsigned m_threads;
 };
 
 } // namespace service

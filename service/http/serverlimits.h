@@ -18,6 +18,8 @@ struct ServerLimits
     unsigned maxConnections = 4096;
     // Open at once from one client, keyed as the rate limit keys it; one more is closed as soon as it is accepted.
     unsigned maxConnectionsPerClient = 256;
+    // From a stop to the end: the requests under way may finish within it, and are cut after it.
+    std::chrono::milliseconds drainTimeout{10'000};
 };
 
 } // namespace service

@@ -3,7 +3,9 @@
 #include "clientaddress.h"
 #include "ipv4address.h"
 #include "locationjson.h"
+#include "metricsroute.h"
 #include "requesttarget.h"
+#include "routepaths.h"
 #include "sitepages.h"
 
 #include <algorithm>
@@ -16,7 +18,6 @@ namespace {
 constexpr std::string_view JsonType = "application/json;charset=UTF-8";
 constexpr std::string_view HtmlType = "text/html;charset=UTF-8";
 constexpr std::string_view PlainType = "text/plain";
-constexpr std::string_view LocationPath = "/service/getIpInfo.php";
 
 ServiceResponse Ok(std::string_view contentType, std::string body)
 {
@@ -52,24 +53,34 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
     const RequestTarget target = SplitTarget(request.target);
     // HEAD answers as GET would; the server leaves the body out.
     const bool readsLikeGet = request.method == "GET" || request.method == "HEAD";
-    // Health probes come from the load balancer's few addresses, often: they must never be refused.
-    const bool isHealthProbe = target.path == "/healthz";
-    if (m_settings.rateLimit.perSecond > 0 && !isHealthProbe &&
-        !m_limiter.Allow(RateLimitKey(Client(request)), request.arrival)) {
-        if (readsLikeGet && target.path == LocationPath)
-            return {429, std::string(JsonType), OverRateLimitJson()};
-        return {429, {}, {}};
+    // Health probes and scrapes come from a few addresses, often: they must never be refused.
+    const bool isHealthProbe = target.path == HealthPath;
+    const bool isScrape = m_settings.metrics && target.path == MetricsPath;
+    if (m_settings.rateLimit.perSecond > 0 && !isHealthProbe && !isScrape) {
+        const std::string client = RateLimitKey(Client(request));
+        if (!m_limiter.Allow(client, request.arrival)) {
+            if (m_settings.refusals)
+                m_settings.refusals->Note(Refusal::RateLimited, client, request.arrival);
+            if (readsLikeGet && target.path == LocationPath)
+                return {429, std::string(JsonType), OverRateLimitJson()};
+            return {429, {}, {}};
+        }
     }
+    if (isScrape)
+        return MetricsAnswer(request, *m_settings.metrics);
     if (!readsLikeGet)
         return {};
     if (target.path == LocationPath)
         return Location(target.query);
-    if (target.path == "/ip.asp")
+    if (target.path == EchoPath)
         return Ok(PlainType, Client(request));
-    if (target.path == "/")
+    if (target.path == UpdatePagePath)
         return Ok(HtmlType, UpdatePageHtml(QueryValue(target.query, "v"), m_settings.packageUrl));
-    if (target.path == "/android/")
+    if (target.path == MobilePagePath)
         return Ok(HtmlType, MobilePageHtml(m_settings.packageUrl));
+    // A stopping instance tells the load balancer to send no more.
+    if (isHealthProbe && m_settings.stopping && *m_settings.stopping)
+        return {503, std::string(PlainType), "stopping"};
     if (isHealthProbe)
         return Ok(PlainType, "ok");
     return {};
@@ -83,7 +94,7 @@ ServiceResponse ServiceRoutes::Location(std::string_view query) const
         return Ok(JsonType, InvalidAddressJson());
     // Only a parsed address is written, so that no request can forge a line.
     if (m_settings.queryLog)
-        *m_settings.queryLog << "looked up " + *addressText + '\n';
+        m_settings.queryLog->Write(LogLevel::Info, "looked up", {{"address", *addressText}});
     // The snapshot keeps the record's names alive while the answer is written.
     const std::shared_ptr<const RegionDatabase> database = m_database.Snapshot();
     return Ok(JsonType, LocationJson(database->Find(*address), *addressText, m_countryCodes));

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "countrycodes.h"
+#include "log.h"
 #include "ratelimiter.h"
+#include "refusalepisodes.h"
 #include "reloadabledatabase.h"
+#include "servicemetrics.h"
 #include "servicerequest.h"
 
+#include <atomic>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,14 +17,17 @@ namespace service {
 
 struct RouteSettings
 {
-    std::vector<std::uint32_t> trustedProxies; // peers whose X-Forwarded-For is believed
-    std::string packageUrl;                    // where the pages link the desktop package
-    RateLimit rateLimit;                       // for each client, keyed by the address the echo answers
-    std::ostream *queryLog = nullptr;          // gets a line for each address looked up, when set
+    std::vector<std::uint32_t> trustedProxies;   // peers whose X-Forwarded-For is believed
+    std::string packageUrl;                      // where the pages link the desktop package
+    RateLimit rateLimit;                         // for each client, keyed by the address the echo answers
+    Log *queryLog = nullptr;                     // gets a line for each address looked up, when set
+    RefusalEpisodes *refusals = nullptr;         // told of each request over its client's rate, when set
+    const std::atomic<bool> *stopping = nullptr; // when set and true, health probes are answered 503
+    const ServiceMetrics *metrics = nullptr;     // served at /metrics, when set
 };
 
 // Every page and answer of the service; reads no file, and keeps no trace of a request beyond the
-// rate limit's count and the query log it is given.
+// rate limit's count, the refusals and the query log it is given.
 class ServiceRoutes
 {
 public:

@@ -68,7 +68,7 @@ TEST(ReloadableDatabase, LookupsDuringSwapsSeeOneWholeFile)
     std::jthread reader1(lookUp, 1u);
     std::jthread reader2(lookUp, 2u);
     for (int swap = 0; swap < Swaps; ++swap)
-        EXPECT_TRUE(database.Reload(swap % 2 == 0 ? fileB : fileA));
+        EXPECT_EQ(database.Reload(swap % 2 == 0 ? fileB : fileA), std::nullopt);
     swapping = false;
     reader1.join();
     reader2.join();
@@ -83,25 +83,22 @@ TEST(ReloadableDatabase, SnapshotOutlivesASwap)
     ScratchFolder folder;
     ReloadableDatabase database(LoadOrFail(folder.Write("a.db", EvenlySplitFile('A', 4))));
     const std::shared_ptr<const RegionDatabase> before = database.Snapshot();
-    ASSERT_TRUE(database.Reload(folder.Write("b.db", EvenlySplitFile('B', 4))));
+    ASSERT_EQ(database.Reload(folder.Write("b.db", EvenlySplitFile('B', 4))), std::nullopt);
     EXPECT_TRUE(IsWhollyFrom(*before->Find(7), 'A', 4, 7));
     EXPECT_TRUE(IsWhollyFrom(*database.Snapshot()->Find(7), 'B', 4, 7));
 }
 
-TEST(ReloadableDatabase, BrokenFileKeepsTheDataInUseAndSaysSoInOneLine)
+TEST(ReloadableDatabase, BrokenFileKeepsTheDataInUseAndSaysWhy)
 {
     ScratchFolder folder;
     ReloadableDatabase database(LoadOrFail(folder.Write("a.db", EvenlySplitFile('A', 4))));
     const auto broken = folder.Write("broken.db", "short");
 
-    testing::internal::CaptureStderr();
-    const bool reloaded = database.Reload(broken);
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::optional<std::string> failure = database.Reload(broken);
 
-    EXPECT_FALSE(reloaded);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->starts_with(broken.string() + ": cut short")) << *failure;
     EXPECT_TRUE(IsWhollyFrom(*database.Snapshot()->Find(7), 'A', 4, 7));
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find(broken.string() + ": cut short"), std::string::npos) << said;
 }
 
 } // namespace

@@ -48,13 +48,13 @@ TEST_P(ReloadOfABadFile, KeepsTheDataAndGoesOnServing)
     const std::filesystem::path file = folder.Write("data.db", OneCountryFile("First"));
     // The good file is well under this limit; the test's large file is over it.
     ServiceProcess service({"--data", file.string(), "--max-data-bytes", "4096"});
-    ASSERT_TRUE(service.NextErrorLine().starts_with("loaded 1 address ranges"));
+    ASSERT_TRUE(service.NextLogLine().starts_with("info started "));
 
     std::filesystem::remove(file);
     GetParam().place(folder, file);
     service.Signal(SIGHUP);
-    EXPECT_EQ(service.NextErrorLine(),
-              "reload failed, the data in use stays: " + file.string() + ": " + GetParam().reason);
+    EXPECT_EQ(service.NextLogLine(),
+              "error reload failed, the data in use stays reason=\"" + file.string() + ": " + GetParam().reason + '"');
     // Each lookup comes on a new connection: the service still accepts, with the data it had.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(CountryOf(service), "First");
@@ -100,7 +100,8 @@ TEST(StartWithABadFile, EndsWithItsLine)
     ScratchFolder folder;
     const FinishedRun run = RunServiceProgram({"--data", folder.Path().string()});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, folder.Path().string() + ": is not a regular file\n");
+    EXPECT_EQ(WithoutTimeStamp(run.errors),
+              "error cannot load the data reason=\"" + folder.Path().string() + ": is not a regular file\"\n");
 }
 
 TEST(SignalStorm, LeavesTheServiceServingAndStoppable)
@@ -108,7 +109,7 @@ TEST(SignalStorm, LeavesTheServiceServingAndStoppable)
     ScratchFolder folder;
     const std::filesystem::path file = folder.Write("data.db", OneCountryFile("First"));
     ServiceProcess service({"--data", file.string()});
-    ASSERT_TRUE(service.NextErrorLine().starts_with("loaded 1 address ranges"));
+    ASSERT_TRUE(service.NextLogLine().starts_with("info started "));
     for (int i = 0; i < 2000; ++i)
         service.Signal(SIGHUP);
     EXPECT_EQ(CountryOf(service), "First");

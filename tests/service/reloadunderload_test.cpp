@@ -28,19 +28,19 @@ TEST(ReloadUnderLoad, LosesNoRequestAndABrokenFileKeepsTheDataWithOneLine)
     ScratchFolder folder;
     const auto file = folder.Write("data.db", OneCountryFile("First"));
     ServiceProcess service({"--data", file.string()});
-    ASSERT_TRUE(service.NextErrorLine().starts_with("loaded 1 address ranges"));
+    ASSERT_TRUE(service.NextLogLine().starts_with("info started "));
 
     LoadDriver load(service.Port(), Clients, LookupRequest, MaxRequests);
     load.WaitForOutcomes(PerPhase);
     folder.Write("data.db", OneCountryFile("Second"));
     service.Signal(SIGHUP);
-    EXPECT_EQ(service.NextErrorLine(), "reloaded " + file.string());
+    EXPECT_EQ(service.NextLogLine(), "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1");
     load.MarkEvent();
     load.WaitForOutcomes(PerPhase);
     folder.Write("data.db", "broken");
     service.Signal(SIGHUP);
-    EXPECT_EQ(service.NextErrorLine(),
-              "reload failed, the data in use stays: " + file.string() + ": cut short, 6 bytes hold no header");
+    EXPECT_EQ(service.NextLogLine(), "error reload failed, the data in use stays reason=\"" + file.string() +
+                                         ": cut short, 6 bytes hold no header\"");
     load.MarkEvent();
     load.WaitForOutcomes(PerPhase);
     const std::vector<LoadOutcome> outcomes = load.Stop();
@@ -62,7 +62,7 @@ TEST(ReloadUnderLoad, LosesNoRequestAndABrokenFileKeepsTheDataWithOneLine)
     // The broken file said one line: the next one is the next reload's.
     folder.Write("data.db", OneCountryFile("Third"));
     service.Signal(SIGHUP);
-    EXPECT_EQ(service.NextErrorLine(), "reloaded " + file.string());
+    EXPECT_EQ(service.NextLogLine(), "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1");
     RawHttpClient client(service.Port());
     client.Send(LookupRequest(0));
     EXPECT_EQ(CountryNamed(client.Receive().body), "Third");

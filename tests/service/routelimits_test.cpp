@@ -21,10 +21,11 @@ const std::chrono::steady_clock::time_point Now{1h};
 class LimitedRoutes
 {
 public:
-    explicit LimitedRoutes(RateLimit limit, std::ostream *queryLog = nullptr)
+    // settings gives what the routes are told besides the limit, the proxy and the package.
+    explicit LimitedRoutes(RateLimit limit, RouteSettings settings = {})
         : m_database(std::get<RegionDatabase>(
               RegionDatabase::Load(m_folder.Write("data.db", DatabaseBytes({{0, 0xffffffff, "Land|0|0|0|0"}}))))),
-          m_routes(m_database, m_codes, {{*ParseIpv4("127.0.0.1")}, "http://a.example/p", limit, queryLog})
+          m_routes(m_database, m_codes, WithLimit(std::move(settings), limit))
     {
     }
 
@@ -35,6 +36,14 @@ public:
     }
 
 private:
+    static RouteSettings WithLimit(RouteSettings settings, RateLimit limit)
+    {
+        settings.trustedProxies = {*ParseIpv4("127.0.0.1")};
+        settings.packageUrl = "http://a.example/p";
+        settings.rateLimit = limit;
+        return settings;
+    }
+
     ScratchFolder m_folder;
     ReloadableDatabase m_database;
     CountryCodes m_codes;
@@ -116,6 +125,50 @@ TEST(RateLimit, LeavesHealthProbesAlone)
     EXPECT_EQ(routes.Answer("GET", "/ip.asp").status, 429u);
 }
 
+// The log gets one line for a client's run of refusals, named by the address the echo answers.
+TEST(RateLimit, TellsOfAClientsRefusalsOnceWithTheirCount)
+{
+    std::ostringstream written;
+    Log log(written, LogFormat::Text, [] { return std::chrono::system_clock::time_point(); });
+    RefusalEpisodes refusals(log);
+    LimitedRoutes routes({1, 1}, {.refusals = &refusals});
+    for (int i = 0; i < 4; ++i)
+        routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}});
+    EXPECT_EQ(written.str(), "");
+    refusals.WriteAll();
+    EXPECT_EQ(written.str(), "1970-01-01T00:00:00.000Z warning client over its rate limit limit=rate_limit "
+                             "client=198.51.100.7 count=3 seconds=0\n");
+}
+
+// A stopping instance fails its health probe, so that the load balancer sends it no more, and
+// answers everything else as before.
+TEST(Stopping, FailsTheHealthProbeAlone)
+{
+    std::atomic<bool> stopping = false;
+    LimitedRoutes routes({0, 1}, {.stopping = &stopping});
+    EXPECT_EQ(routes.Answer("GET", "/healthz").status, 200u);
+    stopping = true;
+    const ServiceResponse probe = routes.Answer("GET", "/healthz");
+    EXPECT_EQ(probe.status, 503u);
+    EXPECT_EQ(probe.body, "stopping");
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp").status, 200u);
+}
+
+// Scrapes are never rate-limited; without metrics to serve, the path is like any unknown one.
+TEST(Metrics, AreServedUnlimitedWhereTheyAreGiven)
+{
+    ServiceMetrics metrics;
+    LimitedRoutes withMetrics({1, 1}, {.metrics = &metrics});
+    for (int i = 0; i < 5; ++i) {
+        const ServiceResponse scrape = withMetrics.Answer("GET", "/metrics");
+        EXPECT_EQ(scrape.status, 200u);
+        EXPECT_EQ(scrape.contentType, "text/plain; version=0.0.4; charset=utf-8");
+    }
+    EXPECT_EQ(withMetrics.Answer("POST", "/metrics").status, 404u);
+    LimitedRoutes without({0, 1});
+    EXPECT_EQ(without.Answer("GET", "/metrics").status, 404u);
+}
+
 struct QueryLogCase
 {
     const char *name;
@@ -129,17 +182,19 @@ class QueryLog : public testing::TestWithParam<QueryLogCase>
 
 TEST_P(QueryLog, GetsALineForEachAddressLookedUp)
 {
-    std::ostringstream log;
-    LimitedRoutes routes({0, 1}, &log);
+    std::ostringstream written;
+    Log log(written, LogFormat::Text, [] { return std::chrono::system_clock::time_point(); });
+    LimitedRoutes routes({0, 1}, {.queryLog = &log});
     EXPECT_EQ(routes.Answer("GET", GetParam().target).status, 200u);
-    EXPECT_EQ(log.str(), GetParam().logged);
+    EXPECT_EQ(written.str(), GetParam().logged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Service, QueryLog,
-    testing::Values(QueryLogCase{"Address", "/service/getIpInfo.php?ip=198.51.100.23", "looked up 198.51.100.23\n"},
+    testing::Values(QueryLogCase{"Address", "/service/getIpInfo.php?ip=198.51.100.23",
+                                 "1970-01-01T00:00:00.000Z info looked up address=198.51.100.23\n"},
                     QueryLogCase{"EscapedAddress", "/service/getIpInfo.php?ip=198.51.100.%32",
-                                 "looked up 198.51.100.2\n"},
+                                 "1970-01-01T00:00:00.000Z info looked up address=198.51.100.2\n"},
                     // Only what parsed as an address is written, so no request can forge a line.
                     QueryLogCase{"NotAnAddress", "/service/getIpInfo.php?ip=1.2.3.4%0Alooked%20up%205.6.7.8", ""},
                     QueryLogCase{"OtherRoute", "/ip.asp?ip=198.51.100.23", ""}),

@@ -183,18 +183,18 @@ TEST(ServiceReload, HangUpReadsTheFileAgainAndABrokenOneKeepsTheData)
     ScratchFolder folder;
     const auto file = folder.Write("data.db", OneCountryFile("First"));
     ServiceProcess service({"--data", file.string()});
-    EXPECT_TRUE(service.NextErrorLine().starts_with("loaded 1 address ranges from " + file.string() + " in "));
+    EXPECT_TRUE(service.NextLogLine().starts_with("info started "));
     EXPECT_EQ(CountryOf(service), "First");
 
     folder.Write("data.db", OneCountryFile("Second"));
     service.Signal(SIGHUP);
-    EXPECT_EQ(service.NextErrorLine(), "reloaded " + file.string());
+    EXPECT_EQ(service.NextLogLine(), "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1");
     EXPECT_EQ(CountryOf(service), "Second");
 
     folder.Write("data.db", "broken");
     service.Signal(SIGHUP);
-    EXPECT_EQ(service.NextErrorLine(),
-              "reload failed, the data in use stays: " + file.string() + ": cut short, 6 bytes hold no header");
+    EXPECT_EQ(service.NextLogLine(), "error reload failed, the data in use stays reason=\"" + file.string() +
+                                         ": cut short, 6 bytes hold no header\"");
     EXPECT_EQ(CountryOf(service), "Second");
     EXPECT_EQ(service.Stop(), 0);
 }

@@ -378,16 +378,16 @@ TEST_P(QueryLogOfTheProgram, HoldsTheAddressOnlyWhenAsked)
     std::vector<std::string> options{"--data", file.string()};
     options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
     ServiceProcess service(options);
-    EXPECT_TRUE(service.NextErrorLine().starts_with("loaded 1 address ranges"));
+    EXPECT_TRUE(service.NextLogLine().starts_with("info started "));
 
     RawHttpClient client(service.Port());
     client.Send(Get("/service/getIpInfo.php?ip=198.51.100.23"));
     EXPECT_EQ(CountryNamed(client.Receive().body), "Land");
     service.Signal(SIGHUP);
     if (GetParam().logged) {
-        EXPECT_EQ(service.NextErrorLine(), "looked up 198.51.100.23");
+        EXPECT_EQ(service.NextLogLine(), "info looked up address=198.51.100.23");
     }
-    EXPECT_EQ(service.NextErrorLine(), "reloaded " + file.string());
+    EXPECT_EQ(service.NextLogLine(), "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, QueryLogOfTheProgram,
@@ -430,7 +430,8 @@ TEST(OpenFiles, AHardLimitTooLowStopsTheStartWithItsLine)
                   QUELLORY_SERVICE_DATA, "--threads", "64", "--max-connections", "100"},
                  std::chrono::seconds(60));
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, "the connections allowed need 420 open files, but the hard limit is 100\n");
+    EXPECT_EQ(WithoutTimeStamp(run.errors),
+              "error cannot serve reason=\"the connections allowed need 420 open files, but the hard limit is 100\"\n");
     EXPECT_EQ(run.output, "");
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <regex>
 #include <stdexcept>
 
 namespace {
@@ -90,7 +91,20 @@ std::u16string ServiceProcess::BaseUrl() const
 
 void ServiceProcess::Signal(int signal) const { kill(m_pid, signal); }
 
-std::string ServiceProcess::NextErrorLine() { return TakeLine(m_errors, m_errorsRead, Clock::now() + Patience); }
+std::string ServiceProcess::NextLogLine()
+{
+    const std::string line = TakeLine(m_errors, m_errorsRead, Clock::now() + Patience);
+    return line.empty() ? line : WithoutTimeStamp(line);
+}
+
+std::string WithoutTimeStamp(const std::string &line)
+{
+    static const std::regex TimeStamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )");
+    std::smatch stamp;
+    if (!std::regex_search(line, stamp, TimeStamp))
+        return "(no time stamp) " + line;
+    return line.substr(std::size_t(stamp.length()));
+}
 
 int ServiceProcess::Stop()
 {

@@ -27,8 +27,9 @@ public:
     std::u16string BaseUrl() const;
 
     void Signal(int signal) const;
-    // The next line it writes to standard error, without its line break; empty when none comes in time.
-    std::string NextErrorLine();
+    // The next line it writes to its log on standard error, without its time stamp, which no test can
+    // know, and its line break: "info reloaded data=...". Empty when none comes in time.
+    std::string NextLogLine();
     // Waits for it to end by itself and gives the exit status; -1 when it had to be killed, or died of a signal.
     int WaitForExit();
     // Sends SIGTERM, then waits as WaitForExit() does.
@@ -41,6 +42,10 @@ private:
     std::string m_errorsRead;
     std::uint16_t m_port = 0;
 };
+
+// A log line of the service without the time stamp it begins with; the whole line, marked, when it
+// has none, so that a comparison fails and shows it.
+std::string WithoutTimeStamp(const std::string &line);
 
 // Runs the program with these arguments alone to its end, or kills it after a minute.
 FinishedRun RunServiceProgram(const std::vector<std::string> &arguments);

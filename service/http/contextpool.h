@@ -1,0 +1,38 @@
+#pragma once
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace service {
+
+// The threads that serve: each runs an I/O context of its own, so that a connection's handlers,
+// all on one context, run one after another without a strand's locking.
+class ContextPool
+{
+public:
+    explicit ContextPool(unsigned threads);
+    ContextPool(const ContextPool &) = delete;
+    ContextPool &operator=(const ContextPool &) = delete;
+
+    // Where the listener and the server's own timers run.
+    boost::asio::io_context &First() { return *m_contexts.front(); }
+    // The contexts in turn, for new connections; only from the first context's thread.
+    boost::asio::io_context &Next() { return *m_contexts[m_next++ % m_contexts.size()]; }
+
+    // Runs every context, the first on the calling thread, until Stop().
+    void Run();
+    // From any thread; what is still pending is dropped when the pool is destroyed.
+    void Stop();
+
+private:
+    using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+
+    std::vector<std::unique_ptr<boost::asio::io_context>> m_contexts;
+    std::vector<WorkGuard> m_keepRunning;
+    std::size_t m_next = 0;
+};
+
+} // namespace service

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+namespace service {
+
+// The limits for which the server closes or turns away a connection.
+enum class ConnectionLimit {
+    ClientShare,  // one client holds its share of the connections: a new one is closed at once
+    TotalCap,     // the total cap is reached with none idle: a new one is closed at once
+    EvictedAtCap, // an idle connection closed to make room for a new one at the total cap
+    HeadTimeout,  // a request head, or a new connection's first, did not come whole in time
+    IdleTimeout,  // a kept-alive connection waited too long for its next request
+};
+
+// What the server tells whoever watches it: for counts and log lines. Called from any serving
+// thread, so every implementation must be safe to share; none may block.
+class ServerEvents
+{
+public:
+    virtual ~ServerEvents() = default;
+
+    // A response was made to a request for target (empty when no request head could be read),
+    // from client (the connection's share key), handling having taken that long.
+    virtual void Answered(std::string_view target, unsigned status, std::string_view client,
+                          std::chrono::steady_clock::duration handling) = 0;
+    virtual void ConnectionOpened() = 0;
+    virtual void ConnectionClosed() = 0;
+    virtual void ConnectionLimited(ConnectionLimit limit, std::string_view client) = 0;
+    // No file descriptor was free to accept with; said once for each stretch of it.
+    virtual void OutOfDescriptors() = 0;
+};
+
+} // namespace service

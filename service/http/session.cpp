@@ -1,0 +1,141 @@
+#include "session.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+namespace service {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+// What a waiting connection reads at once; a request head grows the buffer as it needs.
+constexpr std::size_t FirstRead = 512;
+
+} // namespace
+
+Session::Session(asio::ip::tcp::socket socket, std::string peer, std::string client, ConnectionRegistry::Id id,
+                 SessionShared &shared)
+    : m_peer(std::move(peer)), m_client(std::move(client)), m_id(id), m_stream(std::move(socket)), m_shared(shared)
+{
+    m_shared.events.ConnectionOpened();
+}
+
+Session::~Session()
+{
+    m_shared.events.ConnectionClosed();
+    if (m_shared.registry.Leave(m_id, m_client))
+        m_shared.lastLeft();
+}
+
+void Session::Start()
+{
+    // A new connection's first request has the head's time from the opening on.
+    m_stream.expires_after(m_shared.limits.headTimeout);
+    AwaitRequest(false);
+}
+
+void Session::CloseIfWaiting()
+{
+    asio::post(m_stream.get_executor(), [self = shared_from_this()] {
+        // One whose request began meanwhile goes on.
+        if (!self->m_waiting)
+            return;
+        beast::error_code ignored;
+        self->m_stream.socket().close(ignored);
+    });
+}
+
+void Session::AwaitRequest(bool answeredBefore)
+{
+    const ServerLimits &limits = m_shared.limits;
+    if (m_buffer.size() > 0) {
+        // The next request came with the last one.
+        if (answeredBefore)
+            m_stream.expires_after(limits.headTimeout);
+        return ReadHead();
+    }
+    if (answeredBefore)
+        m_stream.expires_after(limits.idleTimeout);
+    const bool mayWait = m_shared.registry.Waiting(m_id, answeredBefore, [weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->CloseIfWaiting();
+    });
+    // The server drains: nothing more is read here.
+    if (!mayWait)
+        return;
+    m_waiting = true;
+    m_stream.async_read_some(m_buffer.prepare(FirstRead), [self = shared_from_this(),
+                                                           answeredBefore](beast::error_code error, std::size_t got) {
+        self->m_waiting = false;
+        if (error == beast::error::timeout)
+            self->m_shared.events.ConnectionLimited(
+                answeredBefore ? ConnectionLimit::IdleTimeout : ConnectionLimit::HeadTimeout, self->m_client);
+        if (error)
+            return;
+        self->m_shared.registry.BecameBusy(self->m_id);
+        self->m_buffer.commit(got);
+        if (answeredBefore)
+            self->m_stream.expires_after(self->m_shared.limits.headTimeout);
+        self->ReadHead();
+    });
+}
+
+void Session::ReadHead()
+{
+    m_parser.emplace();
+    m_parser->header_limit(m_shared.limits.headBytes);
+    http::async_read_header(
+        m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code error, std::size_t size) {
+            if (error == beast::error::timeout)
+                self->m_shared.events.ConnectionLimited(ConnectionLimit::HeadTimeout, self->m_client);
+            if (!EndsWithoutAnswer(error))
+                self->Write({error, size, self->m_shared.limits.headBytes});
+        });
+}
+
+void Session::Write(const HeadRead &read)
+{
+    const auto arrival = std::chrono::steady_clock::now();
+    m_response = Respond(read, *m_parser, m_peer, arrival, m_shared.handler);
+    // A stopping server lets each connection finish the request it has begun, and no more.
+    if (m_shared.registry.Draining())
+        m_response.keep_alive(false);
+    const beast::string_view target = read.error ? beast::string_view() : m_parser->get().target();
+    m_shared.events.Answered({target.data(), target.size()}, m_response.result_int(), m_client,
+                             std::chrono::steady_clock::now() - arrival);
+    http::async_write(m_stream, m_response, [self = shared_from_this()](beast::error_code error, std::size_t) {
+        if (error)
+            return;
+        if (self->m_response.keep_alive())
+            self->AwaitRequest(true);
+        else
+            self->LingerThenClose();
+    });
+}
+
+// Reads what the client still sends until it closes, for no longer than a head may take: closing
+// with unread bytes would reset the connection and could destroy the response before it is read.
+void Session::LingerThenClose()
+{
+    beast::error_code ignored;
+    m_stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    m_stream.expires_after(m_shared.limits.headTimeout);
+    DiscardUntilClosed();
+}
+
+void Session::DiscardUntilClosed()
+{
+    m_buffer.clear();
+    m_stream.async_read_some(m_buffer.prepare(FirstRead),
+                             [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                 if (!error)
+                                     self->DiscardUntilClosed();
+                             });
+}
+
+} // namespace service

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "connectionregistry.h"
+#include "httpexchange.h"
+#include "serverevents.h"
+#include "serverlimits.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace service {
+
+// What every connection of a server shares; it outlives them all.
+struct SessionShared
+{
+    RequestHandler handler;
+    ServerLimits limits;
+    ConnectionRegistry registry;
+    ServerEvents &events;
+    // Called when the last connection of a draining server has ended.
+    std::function<void()> lastLeft;
+};
+
+// One connection: requests read and answered one after another, kept alive within the limits.
+class Session : public std::enable_shared_from_this<Session>
+{
+public:
+    Session(boost::asio::ip::tcp::socket socket, std::string peer, std::string client, ConnectionRegistry::Id id,
+            SessionShared &shared);
+    ~Session();
+
+    // On the socket's own context.
+    void Start();
+    // Closes the connection if it still waits for a request; from any thread.
+    void CloseIfWaiting();
+
+private:
+    void AwaitRequest(bool answeredBefore);
+    void ReadHead();
+    void Write(const HeadRead &read);
+    void LingerThenClose();
+    void DiscardUntilClosed();
+
+    std::string m_peer;
+    std::string m_client;
+    ConnectionRegistry::Id m_id;
+    boost::beast::tcp_stream m_stream;
+    SessionShared &m_shared;
+    bool m_waiting = false;
+    boost::beast::flat_buffer m_buffer;
+    std::optional<HeadParser> m_parser;
+    HttpResponse m_response;
+};
+
+} // namespace service

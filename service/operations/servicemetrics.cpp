@@ -1,0 +1,137 @@
+#include "servicemetrics.h"
+
+#include "prometheustext.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace service {
+
+namespace {
+
+constexpr auto Relaxed = std::memory_order_relaxed;
+
+// Each named after the option that sets the limit, so that an operator knows what to change.
+constexpr std::array<std::string_view, 5> ConnectionLimitNames = {
+    "max-connections-per-client", "max-connections", "max-connections-idle-evicted", "head-timeout", "idle-timeout"};
+
+double Seconds(std::chrono::system_clock::time_point time)
+{
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+// A bucket's bound as people write it, "0.00025" rather than "2.5e-04".
+std::string PrometheusBound(double seconds)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed).ptr;
+    return std::string(text, end);
+}
+
+} // namespace
+
+void ServiceMetrics::CountAnswer(Route route, unsigned status, std::chrono::steady_clock::duration handling)
+{
+    const auto known = std::ranges::find(Statuses, status);
+    m_answers[std::size_t(route)][std::size_t(known - Statuses.begin())].fetch_add(1, Relaxed);
+    const double seconds = std::chrono::duration<double>(handling).count();
+    const auto bucket = std::ranges::lower_bound(HandlingBuckets, seconds);
+    m_handlingBuckets[std::size_t(bucket - HandlingBuckets.begin())].fetch_add(1, Relaxed);
+    m_handlingNanoseconds.fetch_add(
+        std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(handling).count()), Relaxed);
+}
+
+void ServiceMetrics::ConnectionOpened() { m_openConnections.fetch_add(1, Relaxed); }
+
+void ServiceMetrics::ConnectionClosed() { m_openConnections.fetch_sub(1, Relaxed); }
+
+void ServiceMetrics::CountConnectionLimit(ConnectionLimit limit)
+{
+    m_connectionLimits[std::size_t(limit)].fetch_add(1, Relaxed);
+}
+
+void ServiceMetrics::CountReload(bool succeeded)
+{
+    (succeeded ? m_reloadsSucceeded : m_reloadsFailed).fetch_add(1, Relaxed);
+}
+
+void ServiceMetrics::SetData(const DataFacts &facts)
+{
+    const std::lock_guard lock(m_dataMutex);
+    m_data = facts;
+}
+
+void ServiceMetrics::SetDraining() { m_draining = true; }
+
+std::string ServiceMetrics::Exposition() const
+{
+    PrometheusText text;
+
+    text.Family("quellory_http_requests_total", "counter", "Requests answered, by route and status.");
+    std::uint64_t rateLimited = 0;
+    std::uint64_t headsTooLarge = 0;
+    for (std::size_t route = 0; route < RouteCount; ++route) {
+        for (std::size_t status = 0; status <= Statuses.size(); ++status) {
+            const std::uint64_t count = m_answers[route][status].load(Relaxed);
+            if (count == 0)
+                continue;
+            const std::string statusText = status < Statuses.size() ? std::to_string(Statuses[status]) : "other";
+            text.Sample("quellory_http_requests_total", {{"route", RouteLabels[route]}, {"status", statusText}}, count);
+            if (status < Statuses.size() && Statuses[status] == 429)
+                rateLimited += count;
+            if (status < Statuses.size() && Statuses[status] == 431)
+                headsTooLarge += count;
+        }
+    }
+
+    text.Family("quellory_http_request_duration_seconds", "histogram",
+                "Time from a request head read whole to its response made.");
+    std::uint64_t cumulative = 0;
+    for (std::size_t bucket = 0; bucket <= HandlingBuckets.size(); ++bucket) {
+        cumulative += m_handlingBuckets[bucket].load(Relaxed);
+        const std::string bound = bucket < HandlingBuckets.size() ? PrometheusBound(HandlingBuckets[bucket]) : "+Inf";
+        text.Sample("quellory_http_request_duration_seconds_bucket", {{"le", bound}}, cumulative);
+    }
+    text.Sample("quellory_http_request_duration_seconds_sum", {}, double(m_handlingNanoseconds.load(Relaxed)) / 1e9);
+    text.Sample("quellory_http_request_duration_seconds_count", {}, cumulative);
+
+    text.Family("quellory_open_connections", "gauge", "Connections open now.");
+    text.Sample("quellory_open_connections", {},
+                std::uint64_t(std::max<std::int64_t>(0, m_openConnections.load(Relaxed))));
+
+    text.Family("quellory_connections_closed_by_limit_total", "counter",
+                "Connections refused or closed by a limit, named after the option that sets it.");
+    for (std::size_t limit = 0; limit < ConnectionLimitNames.size(); ++limit)
+        text.Sample("quellory_connections_closed_by_limit_total", {{"limit", ConnectionLimitNames[limit]}},
+                    m_connectionLimits[limit].load(Relaxed));
+    text.Sample("quellory_connections_closed_by_limit_total", {{"limit", "max-head-bytes"}}, headsTooLarge);
+    text.Sample("quellory_connections_closed_by_limit_total", {{"limit", "rate-limit"}}, rateLimited);
+
+    text.Family("quellory_rate_limited_requests_total", "counter", "Requests answered 429, over their client's rate.");
+    text.Sample("quellory_rate_limited_requests_total", {}, rateLimited);
+
+    text.Family("quellory_data_reloads_total", "counter", "Reloads of the data, by outcome.");
+    text.Sample("quellory_data_reloads_total", {{"outcome", "success"}}, m_reloadsSucceeded.load(Relaxed));
+    text.Sample("quellory_data_reloads_total", {{"outcome", "failure"}}, m_reloadsFailed.load(Relaxed));
+
+    {
+        const std::lock_guard lock(m_dataMutex);
+        text.Family("quellory_data_info", "gauge", "The data in use: its file and format.");
+        text.Sample("quellory_data_info", {{"file", m_data.file}, {"format", m_data.format}}, std::uint64_t(1));
+        text.Family("quellory_data_ranges", "gauge", "Address ranges in the data in use.");
+        text.Sample("quellory_data_ranges", {}, std::uint64_t(m_data.ranges));
+        text.Family("quellory_data_loaded_timestamp_seconds", "gauge", "When the data in use was loaded.");
+        text.Sample("quellory_data_loaded_timestamp_seconds", {}, Seconds(m_data.loadedAt));
+        if (m_data.builtAt) {
+            text.Family("quellory_data_build_timestamp_seconds", "gauge",
+                        "When the data in use was built, by its own metadata.");
+            text.Sample("quellory_data_build_timestamp_seconds", {}, Seconds(*m_data.builtAt));
+        }
+    }
+
+    text.Family("quellory_draining", "gauge", "1 while a stop lets the requests under way finish.");
+    text.Sample("quellory_draining", {}, std::uint64_t(m_draining.load(Relaxed)));
+    return text.Text();
+}
+
+} // namespace service

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "datafacts.h"
+#include "routepaths.h"
+#include "serverevents.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace service {
+
+// The counts that /metrics shows, kept in atomics so that counting costs a request no lock.
+class ServiceMetrics
+{
+public:
+    // Statuses the service answers with; any other is counted as "other".
+    static constexpr std::array<unsigned, 6> Statuses = {200, 400, 404, 429, 431, 503};
+    // Upper bounds of the handling time histogram's buckets, in seconds.
+    static constexpr std::array<double, 10> HandlingBuckets = {0.00005, 0.0001, 0.00025, 0.0005, 0.001,
+                                                               0.0025,  0.005,  0.01,    0.025,  0.1};
+
+    void CountAnswer(Route route, unsigned status, std::chrono::steady_clock::duration handling);
+    void ConnectionOpened();
+    void ConnectionClosed();
+    void CountConnectionLimit(ConnectionLimit limit);
+    void CountReload(bool succeeded);
+    void SetData(const DataFacts &facts);
+    void SetDraining();
+
+    // Everything, in Prometheus's text format.
+    std::string Exposition() const;
+
+private:
+    using Counter = std::atomic<std::uint64_t>;
+
+    std::array<std::array<Counter, Statuses.size() + 1>, RouteCount> m_answers{};
+    std::array<Counter, HandlingBuckets.size() + 1> m_handlingBuckets{};
+    Counter m_handlingNanoseconds{0};
+    std::atomic<std::int64_t> m_openConnections{0};
+    std::array<Counter, 5> m_connectionLimits{};
+    Counter m_reloadsSucceeded{0};
+    Counter m_reloadsFailed{0};
+    std::atomic<bool> m_draining{false};
+    mutable std::mutex m_dataMutex;
+    DataFacts m_data;
+};
+
+} // namespace service

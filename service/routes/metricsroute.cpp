@@ -1,0 +1,17 @@
+#include "metricsroute.h"
+
+#include "prometheustext.h"
+#include "requesttarget.h"
+#include "routepaths.h"
+
+namespace service {
+
+ServiceResponse MetricsAnswer(const ServiceRequest &request, const ServiceMetrics &metrics)
+{
+    const bool readsLikeGet = request.method == "GET" || request.method == "HEAD";
+    if (!readsLikeGet || SplitTarget(request.target).path != MetricsPath)
+        return {};
+    return {200, std::string(PrometheusText::ContentType), metrics.Exposition()};
+}
+
+} // namespace service

@@ -1,0 +1,51 @@
+#include "startlog.h"
+
+#include "ipv4address.h"
+
+namespace service {
+
+namespace {
+
+double Seconds(std::chrono::milliseconds time) { return std::chrono::duration<double>(time).count(); }
+
+std::string TrustedProxies(const std::vector<std::uint32_t> &proxies)
+{
+    std::string text;
+    for (const std::uint32_t proxy : proxies)
+        text += (text.empty() ? "" : ",") + FormatIpv4(proxy);
+    return text.empty() ? "none" : text;
+}
+
+} // namespace
+
+void LogStart(Log &log, const ServiceOptions &options, const std::string &listening, const std::string &metrics,
+              const DataFacts &data)
+{
+    const ServerLimits &limits = options.limits;
+    log.Write(LogLevel::Info, "started",
+              {{"listen", listening},
+               {"metrics", metrics},
+               {"threads", std::int64_t(options.threads)},
+               {"max_head_bytes", std::int64_t(limits.headBytes)},
+               {"head_timeout_s", Seconds(limits.headTimeout)},
+               {"idle_timeout_s", Seconds(limits.idleTimeout)},
+               {"drain_timeout_s", Seconds(limits.drainTimeout)},
+               {"max_connections", std::int64_t(limits.maxConnections)},
+               {"max_connections_per_client", std::int64_t(limits.maxConnectionsPerClient)},
+               {"rate_limit_per_s", options.rateLimit.perSecond},
+               {"rate_burst", std::int64_t(options.rateLimit.burst)},
+               {"trusted_proxies", TrustedProxies(options.trustedProxies)},
+               {"max_data_bytes", std::int64_t(options.maxDataBytes)},
+               {"log_queries", std::string(options.logQueries ? "yes" : "no")},
+               DataFileField(data),
+               DataFormatField(data),
+               DataRangesField(data)});
+}
+
+LogField DataFileField(const DataFacts &data) { return {"data", data.file}; }
+
+LogField DataFormatField(const DataFacts &data) { return {"data_format", data.format}; }
+
+LogField DataRangesField(const DataFacts &data) { return {"data_ranges", std::int64_t(data.ranges)}; }
+
+} // namespace service

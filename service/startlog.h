@@ -1,0 +1,22 @@
+#pragma once
+
+#include "datafacts.h"
+#include "log.h"
+#include "serviceoptions.h"
+
+#include <string>
+
+namespace service {
+
+// The line that says the service has started: where it listens, where its metrics are, its threads,
+// every limit in effect and the data it has loaded, so that an operator reading the log alone knows
+// how it runs.
+void LogStart(Log &log, const ServiceOptions &options, const std::string &listening, const std::string &metrics,
+              const DataFacts &data);
+
+// Fields that name the data in use, for the start line and each reload.
+LogField DataFileField(const DataFacts &data);
+LogField DataFormatField(const DataFacts &data);
+LogField DataRangesField(const DataFacts &data);
+
+} // namespace service
