@@ -34,17 +34,6 @@ DataFacts FactsOf(const ServiceOptions &options, const RegionDatabase &database)
     return {options.dataFile.string(), "ip2region", database.BlockCount(), std::chrono::system_clock::now(), {}};
 }
 
-// Nothing answers on this listener: it stands in for a server that does not run.
-class NoEvents : public ServerEvents
-{
-public:
-    void Answered(std::string_view, unsigned, std::string_view, std::chrono::steady_clock::duration) override {}
-    void ConnectionOpened() override {}
-    void ConnectionClosed() override {}
-    void ConnectionLimited(ConnectionLimit, std::string_view) override {}
-    void OutOfDescriptors() override {}
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -75,7 +64,8 @@ int main(int argc, char **argv)
                                 options.logQueries ? &log : nullptr, &refusals, &stopping,
                                 metricsWithTheService ? &metrics : nullptr});
     ServerMonitor monitor(metrics, refusals, log);
-    NoEvents metricsEvents;
+    // Scrapes are not counted among the requests that the service answers.
+    ServerEvents metricsEvents;
     try {
         HttpServer server(
             options.listenHost, options.listenPort, options.limits, options.threads,

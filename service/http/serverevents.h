@@ -15,7 +15,7 @@ enum class ConnectionLimit {
 };
 
 // What the server tells whoever watches it: for counts and log lines. Called from any serving
-// thread, so every implementation must be safe to share; none may block.
+// thread, so every implementation must be safe to share; none may block. By itself it hears nothing.
 class ServerEvents
 {
 public:
@@ -23,13 +23,16 @@ public:
 
     // A response was made to a request for target (empty when no request head could be read),
     // from client (the connection's share key), handling having taken that long.
-    virtual void Answered(std::string_view target, unsigned status, std::string_view client,
-                          std::chrono::steady_clock::duration handling) = 0;
-    virtual void ConnectionOpened() = 0;
-    virtual void ConnectionClosed() = 0;
-    virtual void ConnectionLimited(ConnectionLimit limit, std::string_view client) = 0;
+    virtual void Answered([[maybe_unused]] std::string_view target, [[maybe_unused]] unsigned status,
+                          [[maybe_unused]] std::string_view client,
+                          [[maybe_unused]] std::chrono::steady_clock::duration handling)
+    {
+    }
+    virtual void ConnectionOpened() {}
+    virtual void ConnectionClosed() {}
+    virtual void ConnectionLimited([[maybe_unused]] ConnectionLimit limit, [[maybe_unused]] std::string_view client) {}
     // No file descriptor was free to accept with; said once for each stretch of it.
-    virtual void OutOfDescriptors() = 0;
+    virtual void OutOfDescriptors() {}
 };
 
 } // namespace service

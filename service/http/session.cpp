@@ -42,11 +42,13 @@ void Session::Start()
 void Session::CloseIfWaiting()
 {
     asio::post(m_stream.get_executor(), [self = shared_from_this()] {
-        // One whose request began meanwhile goes on.
-        if (!self->m_waiting)
+        // One whose request began meanwhile goes on, as does one whose request has come but is not
+        // read yet: its client sent it before the connection was to close. Cancelling the wait
+        // rather than closing leaves a read that has already taken the request to be served.
+        beast::error_code error;
+        if (!self->m_waiting || self->m_stream.socket().available(error) > 0)
             return;
-        beast::error_code ignored;
-        self->m_stream.socket().close(ignored);
+        self->m_stream.socket().cancel(error);
     });
 }
 
@@ -65,10 +67,11 @@ void Session::AwaitRequest(bool answeredBefore)
         if (const auto self = weak.lock())
             self->CloseIfWaiting();
     });
-    // The server drains: nothing more is read here.
-    if (!mayWait)
+    // The server drains: only a request that has come already is read here.
+    beast::error_code error;
+    if (!mayWait && m_stream.socket().available(error) == 0)
         return;
-    m_waiting = true;
+    m_waiting = mayWait;
     m_stream.async_read_some(m_buffer.prepare(FirstRead), [self = shared_from_this(),
                                                            answeredBefore](beast::error_code error, std::size_t got) {
         self->m_waiting = false;

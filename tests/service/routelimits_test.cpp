@@ -131,7 +131,9 @@ TEST(RateLimit, TellsOfAClientsRefusalsOnceWithTheirCount)
     std::ostringstream written;
     Log log(written, LogFormat::Text, [] { return std::chrono::system_clock::time_point(); });
     RefusalEpisodes refusals(log);
-    LimitedRoutes routes({1, 1}, {.refusals = &refusals});
+    RouteSettings settings;
+    settings.refusals = &refusals;
+    LimitedRoutes routes({1, 1}, settings);
     for (int i = 0; i < 4; ++i)
         routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}});
     EXPECT_EQ(written.str(), "");
@@ -145,7 +147,9 @@ TEST(RateLimit, TellsOfAClientsRefusalsOnceWithTheirCount)
 TEST(Stopping, FailsTheHealthProbeAlone)
 {
     std::atomic<bool> stopping = false;
-    LimitedRoutes routes({0, 1}, {.stopping = &stopping});
+    RouteSettings settings;
+    settings.stopping = &stopping;
+    LimitedRoutes routes({0, 1}, settings);
     EXPECT_EQ(routes.Answer("GET", "/healthz").status, 200u);
     stopping = true;
     const ServiceResponse probe = routes.Answer("GET", "/healthz");
@@ -158,7 +162,9 @@ TEST(Stopping, FailsTheHealthProbeAlone)
 TEST(Metrics, AreServedUnlimitedWhereTheyAreGiven)
 {
     ServiceMetrics metrics;
-    LimitedRoutes withMetrics({1, 1}, {.metrics = &metrics});
+    RouteSettings settings;
+    settings.metrics = &metrics;
+    LimitedRoutes withMetrics({1, 1}, settings);
     for (int i = 0; i < 5; ++i) {
         const ServiceResponse scrape = withMetrics.Answer("GET", "/metrics");
         EXPECT_EQ(scrape.status, 200u);
@@ -184,7 +190,9 @@ TEST_P(QueryLog, GetsALineForEachAddressLookedUp)
 {
     std::ostringstream written;
     Log log(written, LogFormat::Text, [] { return std::chrono::system_clock::time_point(); });
-    LimitedRoutes routes({0, 1}, {.queryLog = &log});
+    RouteSettings settings;
+    settings.queryLog = &log;
+    LimitedRoutes routes({0, 1}, settings);
     EXPECT_EQ(routes.Answer("GET", GetParam().target).status, 200u);
     EXPECT_EQ(written.str(), GetParam().logged);
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <regex>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,8 @@ std::vector<std::string> WithProgram(const std::vector<std::string> &arguments)
 // Reads what fd has until the deadline; false when it ended or nothing came in time.
 bool ReadSome(int fd, std::string &into, Clock::time_point deadline)
 {
+    if (fd < 0)
+        return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd waiting{fd, POLLIN, 0};
     if (left.count() <= 0 || poll(&waiting, 1, int(left.count())) <= 0)
@@ -67,8 +70,7 @@ ServiceProcess::ServiceProcess(const std::vector<std::string> &options, const st
     m_output = spawned.output;
     m_errors = spawned.errors;
 
-    std::string buffer;
-    const std::string line = TakeLine(m_output, buffer, Clock::now() + Patience);
+    const std::string line = NextOutputLine();
     const std::string prefix = "listening on 127.0.0.1:";
     if (!line.starts_with(prefix)) {
         Stop();
@@ -91,11 +93,15 @@ std::u16string ServiceProcess::BaseUrl() const
 
 void ServiceProcess::Signal(int signal) const { kill(m_pid, signal); }
 
+std::string ServiceProcess::NextOutputLine() { return TakeLine(m_output, m_outputRead, Clock::now() + Patience); }
+
 std::string ServiceProcess::NextLogLine()
 {
     const std::string line = TakeLine(m_errors, m_errorsRead, Clock::now() + Patience);
     return line.empty() ? line : WithoutTimeStamp(line);
 }
+
+std::string ServiceProcess::LogAfterExit() { return std::exchange(m_errorsRead, {}); }
 
 std::string WithoutTimeStamp(const std::string &line)
 {
@@ -115,8 +121,12 @@ int ServiceProcess::Stop()
 int ServiceProcess::WaitForExit()
 {
     const int status = Reap(m_pid, Clock::now() + Patience);
+    // What it wrote last stays readable.
+    while (ReadSome(m_errors, m_errorsRead, Clock::now() + Patience)) {
+    }
     close(m_output);
     close(m_errors);
+    m_output = m_errors = -1;
     m_pid = -1;
     return status;
 }

@@ -27,9 +27,13 @@ public:
     std::u16string BaseUrl() const;
 
     void Signal(int signal) const;
+    // The next line it writes to standard output, after the one that says where it listens.
+    std::string NextOutputLine();
     // The next line it writes to its log on standard error, without its time stamp, which no test can
     // know, and its line break: "info reloaded data=...". Empty when none comes in time.
     std::string NextLogLine();
+    // Everything it wrote to its log that NextLogLine() did not take, once it has ended.
+    std::string LogAfterExit();
     // Waits for it to end by itself and gives the exit status; -1 when it had to be killed, or died of a signal.
     int WaitForExit();
     // Sends SIGTERM, then waits as WaitForExit() does.
@@ -39,6 +43,7 @@ private:
     pid_t m_pid = -1;
     int m_output = -1;
     int m_errors = -1;
+    std::string m_outputRead;
     std::string m_errorsRead;
     std::uint16_t m_port = 0;
 };

@@ -1,0 +1,236 @@
+// The parts that tell operators how the service runs: its log, its refusal episodes, its metrics.
+#include "casetable.h"
+#include "exposition.h"
+#include "log.h"
+#include "prometheustext.h"
+#include "refusalepisodes.h"
+#include "servicemetrics.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <sstream>
+
+using namespace service;
+using namespace std::chrono_literals;
+
+namespace {
+
+// 2017-01-01T08:30:00.250Z
+const std::chrono::system_clock::time_point LogTime =
+    std::chrono::sys_days{std::chrono::January / 1 / 2017} + 8h + 30min + 250ms;
+
+struct LoggedLine
+{
+    std::ostringstream written;
+    Log log;
+
+    explicit LoggedLine(LogFormat format) : log(written, format, [] { return LogTime; }) {}
+};
+
+struct TextLineCase
+{
+    const char *name;
+    LogValue value;
+    std::string written; // after "field="
+};
+
+class TextLog : public testing::TestWithParam<TextLineCase>
+{
+};
+
+TEST_P(TextLog, WritesEachFieldSoThatNoValueCanBreakTheLine)
+{
+    LoggedLine line(LogFormat::Text);
+    line.log.Write(LogLevel::Warning, "said", {{"field", GetParam().value}, {"next", std::int64_t(1)}});
+    EXPECT_EQ(line.written.str(), "2017-01-01T08:30:00.250Z warning said field=" + GetParam().written + " next=1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Service, TextLog,
+    testing::Values(TextLineCase{"Word", std::string("198.51.100.7"), "198.51.100.7"},
+                    TextLineCase{"Path", std::string("/usr/share/quellory-service/ip2region.db"),
+                                 "/usr/share/quellory-service/ip2region.db"},
+                    TextLineCase{"Spaces", std::string("cut short, 6 bytes"), "\"cut short, 6 bytes\""},
+                    TextLineCase{"Empty", std::string(), "\"\""},
+                    TextLineCase{"ForgedField", std::string("x next=2"), "\"x next=2\""},
+                    TextLineCase{"Quote", std::string("a\"b"), "\"a\\\"b\""},
+                    TextLineCase{"ForgedLine", std::string("a\n2017-01-01T00:00:00.000Z info forged"),
+                                 "\"a\\x0a2017-01-01T00:00:00.000Z info forged\""},
+                    TextLineCase{"Backslash", std::string("a\\x0a"), "\"a\\\\x0a\""},
+                    TextLineCase{"ControlAndDelete", std::string("\x1b[31m\x7f", 6), "\"\\x1b[31m\\x7f\""},
+                    TextLineCase{"NotAscii", std::string("广州"), "\"\\xe5\\xb9\\xbf\\xe5\\xb7\\x9e\""},
+                    TextLineCase{"Integer", std::int64_t(-42), "-42"}, TextLineCase{"Fraction", 0.5, "0.5"}),
+    CaseName<TextLineCase>);
+
+TEST(JsonLog, WritesOneObjectALineThatCollectorsParse)
+{
+    LoggedLine line(LogFormat::Json);
+    line.log.Write(LogLevel::Error, "reload failed",
+                   {{"reason", std::string("a\"b\n}{广")}, {"count", std::int64_t(3)}, {"seconds", 1.5}});
+    const std::string written = line.written.str();
+    ASSERT_TRUE(written.ends_with("}\n"));
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
+
+    rapidjson::Document object;
+    object.Parse(written.c_str(), written.size() - 1);
+    ASSERT_FALSE(object.HasParseError()) << written;
+    EXPECT_STREQ(object["time"].GetString(), "2017-01-01T08:30:00.250Z");
+    EXPECT_STREQ(object["level"].GetString(), "error");
+    EXPECT_STREQ(object["message"].GetString(), "reload failed");
+    // The same escaped text as in a text line, so that a collector never sees a raw control byte.
+    EXPECT_STREQ(object["reason"].GetString(), "a\"b\\x0a}{\\xe5\\xb9\\xbf");
+    EXPECT_EQ(object["count"].GetInt64(), 3);
+    EXPECT_EQ(object["seconds"].GetDouble(), 1.5);
+}
+
+class Episodes : public testing::Test
+{
+protected:
+    const RefusalEpisodes::Clock::time_point start{1h};
+    LoggedLine line{LogFormat::Text};
+    RefusalEpisodes episodes{line.log};
+
+    std::string Written() const { return line.written.str(); }
+    std::size_t LineCount() const
+    {
+        const std::string written = Written();
+        return std::size_t(std::count(written.begin(), written.end(), '\n'));
+    }
+};
+
+TEST_F(Episodes, ARunOfRefusalsIsOneLineWithItsCountOnceTheClientIsQuiet)
+{
+    for (int i = 0; i < 100; ++i)
+        episodes.Note(Refusal::RateLimited, "198.51.100.7", start + i * 10ms);
+    episodes.WriteEnded(start + 990ms + RefusalEpisodes::QuietGap - 1ms);
+    EXPECT_EQ(Written(), "");
+    episodes.WriteEnded(start + 990ms + RefusalEpisodes::QuietGap);
+    EXPECT_EQ(Written(), "2017-01-01T08:30:00.250Z warning client over its rate limit limit=rate_limit "
+                         "client=198.51.100.7 count=100 seconds=0.99\n");
+    // Written once.
+    episodes.WriteEnded(start + 1h);
+    EXPECT_EQ(LineCount(), 1u);
+}
+
+TEST_F(Episodes, EachClientAndEachKindHasItsOwn)
+{
+    episodes.Note(Refusal::RateLimited, "198.51.100.7", start);
+    episodes.Note(Refusal::RateLimited, "198.51.100.8", start);
+    episodes.Note(Refusal::HeadTooLarge, "198.51.100.7", start);
+    episodes.Note(Refusal::ConnectionShare, "198.51.100.7", start);
+    episodes.Note(Refusal::ConnectionCap, "", start);
+    episodes.Note(Refusal::HeadTimedOut, "198.51.100.9", start);
+    episodes.WriteAll();
+    const std::string written = Written();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 6) << written;
+    for (const char *expected :
+         {"client over its rate limit limit=rate_limit client=198.51.100.7 count=1",
+          "client over its rate limit limit=rate_limit client=198.51.100.8 count=1",
+          "request heads too large limit=head_bytes client=198.51.100.7 count=1",
+          "connections over the client's share closed limit=connections_per_client client=198.51.100.7 count=1",
+          "connections past the cap closed limit=connections client=trusted-proxy count=1",
+          "request heads timed out limit=head_timeout client=198.51.100.9 count=1"})
+        EXPECT_NE(written.find(expected), std::string::npos) << expected << " in\n" << written;
+}
+
+// A client refused without pause is told about every so often, not once at its very end.
+TEST_F(Episodes, ALongRunIsWrittenAtItsLongestAndGoesOnInANewOne)
+{
+    for (auto at = start; at <= start + RefusalEpisodes::LongestEpisode + 5s; at += 1s) {
+        episodes.Note(Refusal::RateLimited, "198.51.100.7", at);
+        episodes.WriteEnded(at);
+    }
+    EXPECT_EQ(LineCount(), 1u);
+    EXPECT_NE(Written().find("count=61 seconds=60\n"), std::string::npos) << Written();
+    episodes.WriteAll();
+    EXPECT_NE(Written().find("count=5 seconds=4\n"), std::string::npos) << Written();
+}
+
+// Refusals from ever new addresses cannot grow the memory, nor the lines written, without bound.
+TEST_F(Episodes, ClientsPastTheMostOpenShareOneEpisode)
+{
+    const std::size_t clients = RefusalEpisodes::MostOpenEpisodes + 500;
+    for (std::size_t i = 0; i < clients; ++i)
+        episodes.Note(Refusal::RateLimited, "client-" + std::to_string(i), start);
+    episodes.WriteAll();
+    const std::string written = Written();
+    EXPECT_EQ(std::size_t(std::count(written.begin(), written.end(), '\n')), RefusalEpisodes::MostOpenEpisodes + 1);
+    EXPECT_NE(written.find("client=others count=500 "), std::string::npos);
+}
+
+TEST(PrometheusText, EscapesLabelValuesAndHelp)
+{
+    PrometheusText text;
+    text.Family("x_total", "counter", "A \\ help\nthat \"goes on\".");
+    text.Sample("x_total", {{"file", "C:\\data\n\"x\".db"}, {"format", "ip2region"}}, std::uint64_t(3));
+    text.Sample("x_total", {}, 0.25);
+    EXPECT_EQ(text.Text(), "# HELP x_total A \\\\ help\\nthat \"goes on\".\n"
+                           "# TYPE x_total counter\n"
+                           "x_total{file=\"C:\\\\data\\n\\\"x\\\".db\",format=\"ip2region\"} 3\n"
+                           "x_total 0.25\n");
+    const auto read = ReadExposition(text.Text());
+    ASSERT_TRUE(std::holds_alternative<Samples>(read)) << std::get<std::string>(read);
+}
+
+TEST(ServiceMetrics, CountAnswersByRouteAndStatusWithTheirHandlingTime)
+{
+    ServiceMetrics metrics;
+    metrics.CountAnswer(Route::Location, 200, 30us);
+    metrics.CountAnswer(Route::Location, 200, 300us);
+    metrics.CountAnswer(Route::Location, 429, 20ms);
+    metrics.CountAnswer(Route::Unread, 431, 1s);
+    metrics.CountAnswer(Route::Other, 418, 1us);
+    const auto read = ReadExposition(metrics.Exposition());
+    ASSERT_TRUE(std::holds_alternative<Samples>(read)) << std::get<std::string>(read);
+    const Samples &samples = std::get<Samples>(read);
+
+    EXPECT_EQ(SampleOf(samples, R"(quellory_http_requests_total{route="/service/getIpInfo.php",status="200"})"), 2);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_http_requests_total{route="/service/getIpInfo.php",status="429"})"), 1);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_http_requests_total{route="unread",status="431"})"), 1);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_http_requests_total{route="other",status="other"})"), 1);
+    EXPECT_EQ(samples.count(R"(quellory_http_requests_total{route="/ip.asp",status="200"})"), 0u);
+    EXPECT_EQ(SampleOf(samples, "quellory_rate_limited_requests_total"), 1);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_connections_closed_by_limit_total{limit="rate-limit"})"), 1);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_connections_closed_by_limit_total{limit="max-head-bytes"})"), 1);
+
+    // Buckets are cumulative, each counting the answers no slower than its bound.
+    const std::pair<const char *, double> buckets[] = {{"0.00005", 2}, {"0.00025", 2}, {"0.0005", 3}, {"0.01", 3},
+                                                       {"0.025", 4},   {"0.1", 4},     {"+Inf", 5}};
+    for (const auto &[bound, count] : buckets)
+        EXPECT_EQ(SampleOf(samples, std::string("quellory_http_request_duration_seconds_bucket{le=\"") + bound + "\"}"),
+                  count)
+            << bound;
+    EXPECT_EQ(SampleOf(samples, "quellory_http_request_duration_seconds_count"), 5);
+    EXPECT_NEAR(SampleOf(samples, "quellory_http_request_duration_seconds_sum"), 1.020331, 1e-9);
+}
+
+TEST(ServiceMetrics, TellTheDataInUseAndTheConnections)
+{
+    ServiceMetrics metrics;
+    metrics.SetData({"/srv/a \"b\".db", "ip2region", 683591, LogTime, LogTime - 24h});
+    metrics.ConnectionOpened();
+    metrics.ConnectionOpened();
+    metrics.ConnectionClosed();
+    metrics.CountConnectionLimit(ConnectionLimit::ClientShare);
+    metrics.CountReload(true);
+    metrics.CountReload(false);
+    metrics.CountReload(false);
+    metrics.SetDraining();
+    const auto read = ReadExposition(metrics.Exposition());
+    ASSERT_TRUE(std::holds_alternative<Samples>(read)) << std::get<std::string>(read);
+    const Samples &samples = std::get<Samples>(read);
+
+    EXPECT_EQ(SampleOf(samples, R"(quellory_data_info{file="/srv/a \"b\".db",format="ip2region"})"), 1);
+    EXPECT_EQ(SampleOf(samples, "quellory_data_ranges"), 683591);
+    EXPECT_NEAR(SampleOf(samples, "quellory_data_loaded_timestamp_seconds"), 1483259400.25, 1e-3);
+    EXPECT_NEAR(SampleOf(samples, "quellory_data_build_timestamp_seconds"), 1483259400.25 - 86400, 1e-3);
+    EXPECT_EQ(SampleOf(samples, "quellory_open_connections"), 1);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_connections_closed_by_limit_total{limit="max-connections-per-client"})"),
+              1);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_data_reloads_total{outcome="success"})"), 1);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_data_reloads_total{outcome="failure"})"), 2);
+    EXPECT_EQ(SampleOf(samples, "quellory_draining"), 1);
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+// What operators see of the running service: its metrics, its log and its graceful stop.
+#include "databasefile.h"
+#include "exposition.h"
+#include "httpbytes.h"
+#include "onecountrydata.h"
+#include "rawhttpclient.h"
+#include "serviceprocess.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <csignal>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+Samples Scrape(std::uint16_t port)
+{
+    RawHttpClient client(port, "127.0.0.9");
+    client.Send(Get("/metrics"));
+    const RawResponse response = client.Receive();
+    if (!response.head.starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"))
+        throw std::runtime_error("no metrics but " + response.head);
+    auto read = ReadExposition(response.body);
+    if (const std::string *problem = std::get_if<std::string>(&read))
+        throw std::runtime_error(*problem + " in\n" + response.body);
+    return std::get<Samples>(read);
+}
+
+double ValueOrZero(const Samples &samples, const std::string &series)
+{
+    const auto sample = samples.find(series);
+    return sample == samples.end() ? 0 : sample->second;
+}
+
+// Whether a connection refused by the service at once: closed before any answer.
+bool Refused(RawHttpClient &client)
+{
+    try {
+        return client.Closed();
+    } catch (const std::runtime_error &) {
+        return true;
+    }
+}
+
+// Whether connecting fails within a minute: the service no longer accepts.
+bool StopsAccepting(std::uint16_t port)
+{
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        try {
+            RawHttpClient client(port);
+        } catch (const std::runtime_error &) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST(Metrics, CountWhatAScriptOfRequestsDid)
+{
+    ScratchFolder folder;
+    const auto file = folder.Write("data.db", OneCountryFile("Land"));
+    ServiceProcess service({"--data", file.string(), "--rate-limit", "0.01", "--rate-burst", "2",
+                            "--max-connections-per-client", "2", "--max-head-bytes", "1024"});
+    ASSERT_TRUE(service.NextLogLine().starts_with("info started "));
+    const Samples before = Scrape(service.Port());
+
+    RawHttpClient client(service.Port(), "127.0.0.2");
+    client.Send(Get("/service/getIpInfo.php?ip=8.8.8.8"));
+    EXPECT_TRUE(client.Receive().head.starts_with("HTTP/1.1 200 OK\r\n"));
+    client.Send(Get("/no/such/page"));
+    EXPECT_TRUE(client.Receive().head.starts_with("HTTP/1.1 404 Not Found\r\n"));
+    client.Send(Get("/service/getIpInfo.php?ip=8.8.8.8"));
+    EXPECT_TRUE(client.Receive().head.starts_with("HTTP/1.1 429 Too Many Requests\r\n"));
+
+    RawHttpClient largeHead(service.Port(), "127.0.0.3");
+    largeHead.Send(Get("/healthz", "X-Filler: " + std::string(2000, 'x') + "\r\n"));
+    EXPECT_TRUE(largeHead.Receive().head.starts_with("HTTP/1.1 431 "));
+
+    RawHttpClient first(service.Port(), "127.0.0.4");
+    RawHttpClient second(service.Port(), "127.0.0.4");
+    first.Send("GET /healthz HTTP/1.1\r\n");
+    second.Send("GET /healthz HTTP/1.1\r\n");
+    RawHttpClient third(service.Port(), "127.0.0.4");
+    EXPECT_TRUE(Refused(third));
+
+    service.Signal(SIGHUP);
+    EXPECT_TRUE(service.NextLogLine().starts_with("info reloaded "));
+    folder.Write("data.db", "broken");
+    service.Signal(SIGHUP);
+    EXPECT_TRUE(service.NextLogLine().starts_with("error reload failed"));
+
+    const Samples after = Scrape(service.Port());
+    const auto moved = [&](const std::string &series) { return SampleOf(after, series) - ValueOrZero(before, series); };
+    EXPECT_EQ(moved(R"(quellory_http_requests_total{route="/service/getIpInfo.php",status="200"})"), 1);
+    EXPECT_EQ(moved(R"(quellory_http_requests_total{route="other",status="404"})"), 1);
+    EXPECT_EQ(moved(R"(quellory_http_requests_total{route="/service/getIpInfo.php",status="429"})"), 1);
+    EXPECT_EQ(moved(R"(quellory_http_requests_total{route="unread",status="431"})"), 1);
+    EXPECT_EQ(moved(R"(quellory_http_requests_total{route="/metrics",status="200"})"), 1);
+    EXPECT_EQ(moved("quellory_rate_limited_requests_total"), 1);
+    EXPECT_EQ(moved(R"(quellory_connections_closed_by_limit_total{limit="max-connections-per-client"})"), 1);
+    EXPECT_EQ(moved(R"(quellory_connections_closed_by_limit_total{limit="max-head-bytes"})"), 1);
+    EXPECT_EQ(moved(R"(quellory_data_reloads_total{outcome="success"})"), 1);
+    EXPECT_EQ(moved(R"(quellory_data_reloads_total{outcome="failure"})"), 1);
+    // This scrape is counted once its answer is made, after the counts it shows.
+    EXPECT_EQ(moved("quellory_http_request_duration_seconds_count"), 5);
+    // The two held connections, the two refused ones that wait for their clients to close, and this scrape's.
+    EXPECT_EQ(SampleOf(after, "quellory_open_connections"), 5);
+    EXPECT_EQ(SampleOf(after, "quellory_data_info{file=\"" + file.string() + "\",format=\"ip2region\"}"), 1);
+    EXPECT_EQ(SampleOf(after, "quellory_data_ranges"), 1);
+    EXPECT_EQ(SampleOf(after, "quellory_draining"), 0);
+}
+
+TEST(Metrics, CanHaveAnAddressOfTheirOwnOrNone)
+{
+    ServiceProcess own({"--metrics-listen", "127.0.0.1:0"});
+    const std::string said = own.NextOutputLine();
+    ASSERT_TRUE(said.starts_with("metrics on 127.0.0.1:")) << said;
+    const auto metricsPort = std::uint16_t(std::stoi(said.substr(said.rfind(':') + 1)));
+    EXPECT_GT(Scrape(metricsPort).count("quellory_data_ranges"), 0u);
+    RawHttpClient metricsClient(metricsPort);
+    metricsClient.Send(Get("/healthz"));
+    EXPECT_TRUE(metricsClient.Receive().head.starts_with("HTTP/1.1 404 Not Found\r\n"));
+    RawHttpClient serviceClient(own.Port());
+    serviceClient.Send(Get("/metrics"));
+    EXPECT_TRUE(serviceClient.Receive().head.starts_with("HTTP/1.1 404 Not Found\r\n"));
+    EXPECT_EQ(own.Stop(), 0);
+
+    ServiceProcess none({"--metrics-listen", "off"});
+    EXPECT_NE(none.NextLogLine().find(" metrics=off "), std::string::npos);
+    RawHttpClient client(none.Port());
+    client.Send(Get("/metrics"));
+    EXPECT_TRUE(client.Receive().head.starts_with("HTTP/1.1 404 Not Found\r\n"));
+}
+
+// A planned stop loses nothing: the requests under way are answered, with Connection: close, the
+// health probe fails so that a load balancer sends no more, and the service ends by itself.
+TEST(GracefulStop, FinishesTheRequestsUnderWayAndClosesTheRest)
+{
+    ServiceProcess service({"--drain-timeout", "60"});
+    ASSERT_TRUE(service.NextLogLine().starts_with("info started "));
+    RawHttpClient idle(service.Port());
+    idle.Send(Get("/healthz"));
+    ASSERT_EQ(idle.Receive().body, "ok");
+    RawHttpClient silent(service.Port());
+    // Each known to the service before the stop, which could otherwise find it still unaccepted.
+    auto slow = std::make_unique<RawHttpClient>(service.Port());
+    slow->Send(Get("/healthz"));
+    ASSERT_EQ(slow->Receive().body, "ok");
+    slow->Send("GET /service/getIpInfo.php?ip=202.96.128.86 HTTP/1.1\r\n");
+    auto probe = std::make_unique<RawHttpClient>(service.Port());
+    probe->Send(Get("/healthz"));
+    ASSERT_EQ(probe->Receive().body, "ok");
+    probe->Send("GET /healthz HTTP/1.1\r\n");
+
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.NextLogLine(), "info stopping: the requests under way may finish drain_timeout_s=60");
+    EXPECT_TRUE(idle.Closed());
+    EXPECT_TRUE(silent.Closed());
+    EXPECT_TRUE(StopsAccepting(service.Port()));
+
+    probe->Send("Host: a\r\n\r\n");
+    const RawResponse probed = probe->Receive();
+    EXPECT_EQ(probed.head, "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 8\r\n"
+                           "Connection: close\r\n\r\n");
+    EXPECT_EQ(probed.body, "stopping");
+    slow->Send("Host: a\r\n\r\n");
+    const RawResponse answered = slow->Receive();
+    EXPECT_TRUE(answered.head.starts_with("HTTP/1.1 200 OK\r\n")) << answered.head;
+    EXPECT_NE(answered.head.find("\r\nConnection: close\r\n"), std::string::npos) << answered.head;
+    EXPECT_EQ(CountryNamed(answered.body), "中国");
+    // Both close, as clients do on Connection: close; the service reads until then.
+    probe.reset();
+    slow.reset();
+
+    EXPECT_EQ(service.WaitForExit(), 0);
+    EXPECT_EQ(service.NextLogLine(), "info stopped connections_cut=0");
+}
+
+TEST(GracefulStop, CutsWhatTheDrainTimeLeavesAndStillEndsWell)
+{
+    ServiceProcess service({"--drain-timeout", "0.3"});
+    ASSERT_TRUE(service.NextLogLine().starts_with("info started "));
+    RawHttpClient stalled(service.Port());
+    stalled.Send(Get("/healthz"));
+    ASSERT_EQ(stalled.Receive().body, "ok");
+    stalled.Send("GET /healthz HTTP/1.1\r\n");
+    service.Signal(SIGINT);
+    EXPECT_EQ(service.WaitForExit(), 0);
+    EXPECT_TRUE(service.NextLogLine().starts_with("info stopping: "));
+    EXPECT_EQ(service.NextLogLine(), "warning stopped connections_cut=1");
+    EXPECT_TRUE(stalled.Closed());
+}
+
+// Every limit in effect is in the first line, so that the log alone tells how the service ran.
+TEST(StartLine, NamesTheAddressesTheThreadsEveryLimitAndTheData)
+{
+    ScratchFolder folder;
+    const auto file = folder.Write("data.db", OneCountryFile("Land"));
+    ServiceProcess service({"--data",
+                            file.string(),
+                            "--threads",
+                            "3",
+                            "--max-head-bytes",
+                            "2048",
+                            "--head-timeout",
+                            "7",
+                            "--idle-timeout",
+                            "11.5",
+                            "--drain-timeout",
+                            "4",
+                            "--max-connections",
+                            "300",
+                            "--max-connections-per-client",
+                            "30",
+                            "--rate-limit",
+                            "5",
+                            "--rate-burst",
+                            "9",
+                            "--trusted-proxy",
+                            "192.0.2.1",
+                            "--trusted-proxy",
+                            "192.0.2.2",
+                            "--max-data-bytes",
+                            "1000000",
+                            "--log-queries"});
+    const std::string address = "127.0.0.1:" + std::to_string(service.Port());
+    EXPECT_EQ(service.NextLogLine(),
+              "info started listen=" + address + " metrics=" + address +
+                  " threads=3 max_head_bytes=2048 head_timeout_s=7 idle_timeout_s=11.5 drain_timeout_s=4"
+                  " max_connections=300 max_connections_per_client=30 rate_limit_per_s=5 rate_burst=9"
+                  " trusted_proxies=192.0.2.1,192.0.2.2 max_data_bytes=1000000 log_queries=yes data=" +
+                  file.string() + " data_format=ip2region data_ranges=1");
+}
+
+std::vector<rapidjson::Document> JsonLines(const std::string &text)
+{
+    std::vector<rapidjson::Document> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        rapidjson::Document &line = lines.emplace_back();
+        line.Parse(text.data() + start, end - start);
+        if (line.HasParseError() || !line.IsObject())
+            throw std::runtime_error("not a JSON object: " + text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// A client over its rate is one line with its count, not a line a request; in JSON for collectors.
+TEST(LogOfRefusals, IsOneJsonLineForAClientsRunOfThem)
+{
+    ServiceProcess service({"--rate-limit", "0.01", "--rate-burst", "2", "--log-format", "json"});
+    for (int i = 0; i < 5; ++i) {
+        // Each on a connection of its own: a 429 closes its connection.
+        RawHttpClient client(service.Port(), "127.0.0.2");
+        client.Send(Get("/ip.asp"));
+        EXPECT_TRUE(client.Receive().head.starts_with(i < 2 ? "HTTP/1.1 200 " : "HTTP/1.1 429 "));
+    }
+    EXPECT_EQ(service.Stop(), 0);
+
+    const std::vector<rapidjson::Document> lines = JsonLines(service.LogAfterExit());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_STREQ(lines[0]["message"].GetString(), "started");
+    EXPECT_EQ(lines[0]["threads"].GetInt64(), 2);
+    EXPECT_EQ(lines[0]["rate_burst"].GetInt64(), 2);
+    EXPECT_STREQ(lines[1]["message"].GetString(), "stopping: the requests under way may finish");
+    EXPECT_STREQ(lines[2]["level"].GetString(), "warning");
+    EXPECT_STREQ(lines[2]["message"].GetString(), "client over its rate limit");
+    EXPECT_STREQ(lines[2]["client"].GetString(), "127.0.0.2");
+    EXPECT_EQ(lines[2]["count"].GetInt64(), 3);
+    EXPECT_STREQ(lines[3]["message"].GetString(), "stopped");
+    for (const rapidjson::Document &line : lines)
+        EXPECT_TRUE(line["time"].IsString() && line["level"].IsString());
+}
+
+} // namespace
