@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "productversion.h"
 #include "servicechoice.h"
 #include "startup.h"
 #include "terminallookups.h"
@@ -32,7 +33,7 @@ std::unique_ptr<QCoreApplication> MakeApplication(int &argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUELLORY_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(quellory::Version));
     std::unique_ptr<QCoreApplication> application = MakeApplication(argc, argv);
 
     const CommandLine commandLine = ReadCommandLine(QCoreApplication::arguments());

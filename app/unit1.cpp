@@ -3,6 +3,8 @@
 #include "ui_unit1.h"
 
 #include "locationquery.h"
+#include "productfacts.h"
+#include "productversion.h"
 #include "updatepage.h"
 #include "utf16text.h"
 #include "workareamessagebox.h"
@@ -75,8 +77,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate()
 {
-    SoftCode = QStringLiteral("norvatel");
+    SoftCode = QString::fromLatin1(quellory::ProductCode);
     SoftTitle = QStringLiteral("Quellory");
+    m_ui->Edit_SoftVer->setText(QString::fromLatin1(quellory::Version));
     setWindowTitle(SoftTitle + m_ui->Edit_SoftVer->text());
     m_ui->PageControl1->setTabText(0, SoftTitle);
 }

@@ -32,6 +32,9 @@ constexpr bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_vi
     return text.size() >= prefix.size() && EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
+// Protocol text written into a URL of UTF-16 code units, one unit a character.
+inline void AppendAscii(std::u16string &out, std::string_view ascii) { out.append(ascii.begin(), ascii.end()); }
+
 // Drops the spaces and tabs that may surround a header value or parameter.
 constexpr std::string_view TrimmedOws(std::string_view text)
 {

@@ -1,5 +1,7 @@
 #include "locationquery.h"
 
+#include "asciitext.h"
+#include "productfacts.h"
 #include "webrequest.h"
 
 #include <algorithm>
@@ -9,7 +11,8 @@ namespace lookups {
 std::u16string MakeLocationUrl(std::u16string_view serviceBase, std::u16string_view addressText)
 {
     std::u16string url{serviceBase};
-    url += u"/service/getIpInfo.php?ip=";
+    AppendAscii(url, quellory::LocationPath);
+    url += u"?ip=";
     std::ranges::remove_copy(addressText, std::back_inserter(url), u' ');
     return url;
 }

@@ -1,5 +1,7 @@
 #include "publicaddress.h"
 
+#include "asciitext.h"
+#include "productfacts.h"
 #include "webrequest.h"
 
 #include <ctime>
@@ -29,7 +31,8 @@ LocalDateTime LocalNow()
 std::u16string MakeEchoUrl(std::u16string_view echoBase, const LocalDateTime &when)
 {
     std::u16string url{echoBase};
-    url += u"/ip.asp?t=";
+    AppendAscii(url, quellory::EchoPath);
+    url += u"?t=";
     AppendDigits(url, when.year, 4);
     AppendDigits(url, when.month, 2);
     AppendDigits(url, when.day, 2);

@@ -1,6 +1,7 @@
 #include "serviceoptions.h"
 
 #include "ipv4address.h"
+#include "productversion.h"
 
 #include <CLI/CLI.hpp>
 
@@ -43,7 +44,7 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
 {
     ServiceOptions options;
     options.dataFile = QUELLORY_SERVICE_DATA_FILE;
-    options.packageUrl = "http://www.quellory.com/download/quellory-1.02.20160125.tar.gz";
+    options.packageUrl = "http://www.quellory.com/download/quellory-" + std::string(quellory::Version) + ".tar.gz";
 
     CLI::App app{"Quellory's web service: the geolocation answers, the address echo and the update page."};
     // A later option overrides an earlier one, as in a unit file's ExecStart followed by its extra options.

@@ -1,5 +1,6 @@
 #include "formcontrol.h"
 #include "loopbackserver.h"
+#include "productversion.h"
 #include "startup.h"
 #include "stylemanager.h"
 #include "unit1.h"
@@ -170,6 +171,8 @@ void WindowTest::identity()
 
     auto *version = control<QLineEdit>("Edit_SoftVer");
     QCOMPARE(version->text(), QStringLiteral("1.02.20160125"));
+    // The form holds no version of its own: the field shows the project's.
+    QCOMPARE(version->text(), QString::fromLatin1(quellory::Version));
     QVERIFY(!version->isVisible());
 
     QCOMPARE(m_form->size(), QSize(406, 303));

@@ -4,6 +4,7 @@
 #include "ipv4address.h"
 #include "locationjson.h"
 #include "metricsroute.h"
+#include "productfacts.h"
 #include "requesttarget.h"
 #include "routepaths.h"
 #include "sitepages.h"
@@ -61,7 +62,7 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
         if (!m_limiter.Allow(client, request.arrival)) {
             if (m_settings.refusals)
                 m_settings.refusals->Note(Refusal::RateLimited, client, request.arrival);
-            if (readsLikeGet && target.path == LocationPath)
+            if (readsLikeGet && target.path == quellory::LocationPath)
                 return {429, std::string(JsonType), OverRateLimitJson()};
             return {429, {}, {}};
         }
@@ -70,12 +71,13 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
         return MetricsAnswer(request, *m_settings.metrics);
     if (!readsLikeGet)
         return {};
-    if (target.path == LocationPath)
+    if (target.path == quellory::LocationPath)
         return Location(target.query);
-    if (target.path == EchoPath)
+    if (target.path == quellory::EchoPath)
         return Ok(PlainType, Client(request));
-    if (target.path == UpdatePagePath)
-        return Ok(HtmlType, UpdatePageHtml(QueryValue(target.query, "v"), m_settings.packageUrl));
+    if (target.path == quellory::UpdatePath)
+        return Ok(HtmlType,
+                  UpdatePageHtml(QueryValue(target.query, quellory::UpdateVersionField), m_settings.packageUrl));
     if (target.path == MobilePagePath)
         return Ok(HtmlType, MobilePageHtml(m_settings.packageUrl));
     // A stopping instance tells the load balancer to send no more.

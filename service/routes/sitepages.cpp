@@ -1,6 +1,7 @@
 #include "sitepages.h"
 
 #include "htmltext.h"
+#include "productfacts.h"
 
 namespace service {
 
@@ -23,7 +24,7 @@ std::string VersionVerdict(const std::optional<std::string> &askedVersion)
     if (!askedVersion || askedVersion->empty())
         return "<p>请求中没有注明版本。最新版本是 " + std::string(LatestVersion) + "。</p>\n";
     const std::string named = "<p>您的版本 <b>" + HtmlEscaped(*askedVersion) + "</b> ";
-    if (*askedVersion == std::string(ProductCode) + std::string(LatestVersion))
+    if (*askedVersion == std::string(quellory::ProductCode) + std::string(LatestVersion))
         return named + "已是最新版本，无需更新。</p>\n";
     return named + "不是最新版本。最新版本是 " + std::string(LatestVersion) + "。</p>\n";
 }

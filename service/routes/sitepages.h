@@ -1,14 +1,15 @@
 #pragma once
 
+#include "productversion.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace service {
 
-// The release the update page offers: the program asks with its product code and version joined.
-inline constexpr std::string_view ProductCode = "norvatel";
-inline constexpr std::string_view LatestVersion = "1.02.20160125";
+// The release the update page offers: the version that this service was built with.
+inline constexpr std::string_view LatestVersion = quellory::Version;
 
 // The update page: whether askedVersion (the "v" of the request, nothing when it had none) is
 // the latest release, and a link to the package.
