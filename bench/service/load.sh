@@ -14,7 +14,7 @@ runs=${2:-5}
 seconds=${3:-5}
 service_program=$build/service/quellory-service
 data=$build/service/ip2region.db
-script=$PWD/service/bench/mixed-addresses.lua
+script=$PWD/bench/service/mixed-addresses.lua
 nginx_port=${NGINX_PORT:-18480}
 for tool in wrk nginx:/usr/sbin/nginx; do
     command -v "${tool%%:*}" >/dev/null || [ -x "${tool#*:}" ] || {
