@@ -1,6 +1,7 @@
 #include "startlog.h"
 
 #include "ipv4address.h"
+#include "productversion.h"
 
 namespace service {
 
@@ -23,7 +24,8 @@ void LogStart(Log &log, const ServiceOptions &options, const std::string &listen
 {
     const ServerLimits &limits = options.limits;
     log.Write(LogLevel::Info, "started",
-              {{"listen", listening},
+              {{"version", std::string(quellory::Version)},
+               {"listen", listening},
                {"metrics", metrics},
                {"threads", std::int64_t(options.threads)},
                {"max_head_bytes", std::int64_t(limits.headBytes)},

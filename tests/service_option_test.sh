@@ -19,7 +19,8 @@ server=$2
 server_pid=$!
 trap 'kill $server_pid 2>/dev/null || true' EXIT
 await() {
-    for _ in $(seq 1 200); do
+    # A minute: far more than a busy machine takes, short of CTest's time-out.
+    for _ in $(seq 1 1200); do
         [ -e "$1" ] && return 0
         sleep 0.05
     done

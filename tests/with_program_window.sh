@@ -27,7 +27,8 @@ pid=$!
 shift "$count"
 trap 'kill $pid 2>/dev/null || true' EXIT
 WINDOW=""
-for _ in $(seq 1 100); do
+# Up to a minute: a busy machine may take long to show it.
+for _ in $(seq 1 600); do
     WINDOW=$(xdotool search --onlyvisible --name '^Quellory1\.02\.20160125$' 2>/dev/null | head -n 1) && [ -n "$WINDOW" ] && break
     kill -0 $pid 2>/dev/null || { echo "the program ended before showing its window"; exit 1; }
     sleep 0.1

@@ -1,5 +1,6 @@
 #include "servicemetrics.h"
 
+#include "productversion.h"
 #include "prometheustext.h"
 
 #include <algorithm>
@@ -66,6 +67,9 @@ void ServiceMetrics::SetDraining() { m_draining = true; }
 std::string ServiceMetrics::Exposition() const
 {
     PrometheusText text;
+
+    text.Family("quellory_build_info", "gauge", "The service's version.");
+    text.Sample("quellory_build_info", {{"version", quellory::Version}}, std::uint64_t(1));
 
     text.Family("quellory_http_requests_total", "counter", "Requests answered, by route and status.");
     std::uint64_t rateLimited = 0;

@@ -53,6 +53,14 @@ std::vector<std::string> InstanceOptions(const std::filesystem::path &data)
     return {"--data", data.string(), "--trusted-proxy", "127.0.0.1", "--rate-limit", "0"};
 }
 
+// An instance with this data on the port another one had.
+std::unique_ptr<ServiceProcess> InstanceOn(const std::filesystem::path &data, std::uint16_t port)
+{
+    std::vector<std::string> options = InstanceOptions(data);
+    options.insert(options.end(), {"--listen", "127.0.0.1:" + std::to_string(port)});
+    return std::make_unique<ServiceProcess>(options);
+}
+
 // Whether nginx gets an answer from the instance with this country, asking up to a minute.
 bool AnswersAgain(std::uint16_t nginxPort, const std::string &country)
 {
@@ -108,14 +116,52 @@ TEST(FailoverBehindNginx, TheSurvivorAnswersWhileOneInstanceIsKilledAndTheRestar
     EXPECT_LE(failedBefore, Clients);
     EXPECT_GE(after, PerPhase);
 
-    alpha = std::make_unique<ServiceProcess>([&] {
-        std::vector<std::string> options = InstanceOptions(alphaData);
-        options.insert(options.end(), {"--listen", "127.0.0.1:" + std::to_string(alphaPort)});
-        return options;
-    }());
+    alpha = InstanceOn(alphaData, alphaPort);
     EXPECT_TRUE(AnswersAgain(nginx.Port(), "Alpha"));
     EXPECT_EQ(alpha->Stop(), 0);
     EXPECT_EQ(beta.Stop(), 0);
+}
+
+// A rolling restart: each instance in turn is stopped as a deploy stops it, with SIGTERM, ends by
+// itself once it has answered what it held, and comes back on its port. No request fails.
+TEST(RollingRestartBehindNginx, LosesNoRequest)
+{
+    ScratchFolder folder;
+    const auto alphaData = folder.Write("alpha.db", OneCountryFile("Alpha"));
+    const auto betaData = folder.Write("beta.db", OneCountryFile("Beta"));
+    std::unique_ptr<ServiceProcess> instances[] = {std::make_unique<ServiceProcess>(InstanceOptions(alphaData)),
+                                                   std::make_unique<ServiceProcess>(InstanceOptions(betaData))};
+    const std::filesystem::path data[] = {alphaData, betaData};
+    const char *countries[] = {"Alpha", "Beta"};
+    NginxProcess nginx(UpstreamExample(instances[0]->Port(), instances[1]->Port()));
+
+    LoadDriver load(nginx.Port(), Clients, LookupRequest, MaxRequests);
+    load.WaitForOutcomes(PerPhase);
+    for (int i = 0; i < 2; ++i) {
+        const std::uint16_t port = instances[i]->Port();
+        EXPECT_EQ(instances[i]->Stop(), 0);
+        // It ended because all it held was done, not at the end of its drain time.
+        EXPECT_NE(instances[i]->LogAfterExit().find(" info stopped connections_cut=0\n"), std::string::npos);
+        load.MarkEvent();
+        load.WaitForOutcomes(PerPhase);
+        instances[i] = InstanceOn(data[i], port);
+        EXPECT_TRUE(AnswersAgain(nginx.Port(), countries[i]));
+        load.MarkEvent();
+        load.WaitForOutcomes(PerPhase);
+    }
+    const std::vector<LoadOutcome> outcomes = load.Stop();
+
+    std::map<std::string, std::size_t> byCountry;
+    for (const LoadOutcome &outcome : outcomes) {
+        ASSERT_TRUE(outcome.answered) << "phase " << outcome.phase;
+        ASSERT_TRUE(outcome.head.starts_with("HTTP/1.1 200 OK\r\n")) << "phase " << outcome.phase << outcome.head;
+        ++byCountry[CountryNamed(outcome.body)];
+    }
+    std::cout << outcomes.size() << " requests through two rolling restarts: " << byCountry["Alpha"]
+              << " answered by Alpha, " << byCountry["Beta"] << " by Beta, none failed\n";
+    EXPECT_GT(byCountry["Alpha"], 0u);
+    EXPECT_GT(byCountry["Beta"], 0u);
+    EXPECT_EQ(outcomes.size(), byCountry["Alpha"] + byCountry["Beta"]);
 }
 
 } // namespace

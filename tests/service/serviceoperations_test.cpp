@@ -113,6 +113,7 @@ TEST(Metrics, CountWhatAScriptOfRequestsDid)
     EXPECT_EQ(SampleOf(after, "quellory_data_info{file=\"" + file.string() + "\",format=\"ip2region\"}"), 1);
     EXPECT_EQ(SampleOf(after, "quellory_data_ranges"), 1);
     EXPECT_EQ(SampleOf(after, "quellory_draining"), 0);
+    EXPECT_EQ(SampleOf(after, R"(quellory_build_info{version="1.02.20160125"})"), 1);
 }
 
 TEST(Metrics, CanHaveAnAddressOfTheirOwnOrNone)
@@ -230,7 +231,7 @@ TEST(StartLine, NamesTheAddressesTheThreadsEveryLimitAndTheData)
                             "--log-queries"});
     const std::string address = "127.0.0.1:" + std::to_string(service.Port());
     EXPECT_EQ(service.NextLogLine(),
-              "info started listen=" + address + " metrics=" + address +
+              "info started version=1.02.20160125 listen=" + address + " metrics=" + address +
                   " threads=3 max_head_bytes=2048 head_timeout_s=7 idle_timeout_s=11.5 drain_timeout_s=4"
                   " max_connections=300 max_connections_per_client=30 rate_limit_per_s=5 rate_burst=9"
                   " trusted_proxies=192.0.2.1,192.0.2.2 max_data_bytes=1000000 log_queries=yes data=" +
