@@ -60,6 +60,10 @@ unit=$prefix/lib/systemd/system/quellory-service.service
 [ -x "$prefix/bin/quellory-service" ] || fail "bin/quellory-service is not an installed program"
 cmp -s "$build/service/ip2region.db" "$service_data" || fail "share/quellory-service/ip2region.db is not the fetched data"
 grep -q "Apache License" "$prefix/share/quellory-service/ip2region-CREDIT.txt" || fail "no data credit beside the data"
+# The installed data keeps the date its package was published, which the service tells as its age.
+checked=$("$prefix/bin/quellory-service" --check-data "$service_data") || fail "the installed data does not load"
+[[ "$checked" == *" data_ranges=683591 data_built=2022-05-25T15:16:01.000Z data_built_from=file-time" ]] ||
+    fail "the installed data's check says: $checked"
 
 # The unit runs the installed program on the installed data, as a user of its own without any capability.
 for line in 'DynamicUser=yes' 'CapabilityBoundingSet=' 'NoNewPrivileges=yes' 'ProtectSystem=strict' \

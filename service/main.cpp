@@ -1,5 +1,6 @@
 #include "clientaddress.h"
 #include "countrycodes.h"
+#include "datafacts.h"
 #include "httpserver.h"
 #include "log.h"
 #include "metricsroute.h"
@@ -29,11 +30,6 @@ constexpr std::chrono::seconds EpisodeCheck{1};
 // The metrics listener's own limits: one scraper or two, never the service's load.
 constexpr unsigned MetricsConnections = 16;
 
-DataFacts FactsOf(const ServiceOptions &options, const RegionDatabase &database)
-{
-    return {options.dataFile.string(), "ip2region", database.BlockCount(), std::chrono::system_clock::now(), {}};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,13 +42,18 @@ int main(int argc, char **argv)
     const ServiceOptions &options = std::get<ServiceOptions>(parsed);
     Log log(std::cerr, options.logFormat);
 
-    auto loaded = RegionDatabase::Load(options.dataFile, options.maxDataBytes);
+    const std::filesystem::path dataFile = options.checkData.value_or(options.dataFile);
+    auto loaded = RegionDatabase::Load(dataFile, options.maxDataBytes);
     if (const std::string *message = std::get_if<std::string>(&loaded)) {
         log.Write(LogLevel::Error, "cannot load the data", {{"reason", *message}});
         return 1;
     }
+    DataFacts data = RegionDataFacts(dataFile, std::get<RegionDatabase>(loaded));
+    if (options.checkData) {
+        Log(std::cout, options.logFormat).Write(LogLevel::Info, "the data can be used", DataFields(data));
+        return 0;
+    }
     ServiceMetrics metrics;
-    DataFacts data = FactsOf(options, std::get<RegionDatabase>(loaded));
     metrics.SetData(data);
     ReloadableDatabase database(std::move(std::get<RegionDatabase>(loaded)));
     const CountryCodes countryCodes;
@@ -98,9 +99,9 @@ int main(int argc, char **argv)
                 return;
             }
             metrics.CountReload(true);
-            data = FactsOf(options, *database.Snapshot());
+            data = RegionDataFacts(options.dataFile, *database.Snapshot());
             metrics.SetData(data);
-            log.Write(LogLevel::Info, "reloaded", {DataFileField(data), DataFormatField(data), DataRangesField(data)});
+            log.Write(LogLevel::Info, "reloaded", DataFields(data));
         });
         const PeriodicTask episodeEnds(EpisodeCheck,
                                        [&refusals] { refusals.WriteEnded(std::chrono::steady_clock::now()); });

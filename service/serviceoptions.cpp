@@ -63,6 +63,9 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         });
     app.add_option("--data", options.dataFile, "the ip2region database file; reloaded on SIGHUP")
         ->capture_default_str();
+    app.add_option("--check-data", options.checkData,
+                   "load this data file as --data would, say what it holds on standard output and end: 0 when it "
+                   "can be used, 1 when not; nothing is served");
     app.add_option("--max-data-bytes", options.maxDataBytes,
                    "largest data file that is read, at start and on SIGHUP; a larger one is refused")
         ->capture_default_str()

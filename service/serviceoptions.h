@@ -30,6 +30,8 @@ struct ServiceOptions
     MetricsPlace metricsPlace = MetricsPlace::WithTheService;
     ListenAddress metricsAddress; // for MetricsPlace::OwnAddress
     std::filesystem::path dataFile;
+    // Only loads this file, says what it holds and ends, without serving.
+    std::optional<std::filesystem::path> checkData;
     std::size_t maxDataBytes = DefaultMaxDataBytes;
     std::vector<std::uint32_t> trustedProxies;
     unsigned threads = 2;

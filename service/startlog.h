@@ -5,6 +5,7 @@
 #include "serviceoptions.h"
 
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -14,9 +15,7 @@ namespace service {
 void LogStart(Log &log, const ServiceOptions &options, const std::string &listening, const std::string &metrics,
               const DataFacts &data);
 
-// Fields that name the data in use, for the start line and each reload.
-LogField DataFileField(const DataFacts &data);
-LogField DataFormatField(const DataFacts &data);
-LogField DataRangesField(const DataFacts &data);
+// The fields that name the data in use and tell its age, for the start line, each reload and a check.
+std::vector<LogField> DataFields(const DataFacts &data);
 
 } // namespace service

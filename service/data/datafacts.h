@@ -1,7 +1,10 @@
 #pragma once
 
+#include "regiondatabase.h"
+
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -14,8 +17,13 @@ struct DataFacts
     std::string format;
     std::size_t ranges = 0;
     std::chrono::system_clock::time_point loadedAt;
-    // The data's own build date, where its format gives one.
+    // When the data was built: by its own metadata where its format has a date, else the file's time.
     std::optional<std::chrono::system_clock::time_point> builtAt;
+    bool builtAtIsFileTime = true;
 };
+
+// The facts of an ip2region file just loaded. The format holds no date of its own: the file's
+// modification time stands in for it, which the data fetch and a copy keep.
+DataFacts RegionDataFacts(const std::filesystem::path &file, const RegionDatabase &database);
 
 } // namespace service

@@ -23,8 +23,9 @@ std::string_view LevelName(LogLevel level)
     return "error";
 }
 
-// "2026-12-16T10:58:00.123Z"
-std::string Timestamp(std::chrono::system_clock::time_point time)
+} // namespace
+
+std::string UtcTimestamp(std::chrono::system_clock::time_point time)
 {
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
@@ -37,6 +38,8 @@ std::string Timestamp(std::chrono::system_clock::time_point time)
     std::snprintf(fraction, sizeof fraction, ".%03dZ", int(milliseconds));
     return std::string(text) + fraction;
 }
+
+namespace {
 
 // Printable ASCII as it is, a backslash doubled, every other byte as \xNN.
 std::string Escaped(std::string_view text)
@@ -89,6 +92,11 @@ Log::Log(std::ostream &out, LogFormat format, Clock clock) : m_out(out), m_forma
 
 void Log::Write(LogLevel level, std::string_view message, std::initializer_list<LogField> fields)
 {
+    Write(level, message, std::span<const LogField>(fields.begin(), fields.size()));
+}
+
+void Log::Write(LogLevel level, std::string_view message, std::span<const LogField> fields)
+{
     const std::string line =
         (m_format == LogFormat::Json ? JsonLine(level, message, fields) : TextLine(level, message, fields)) + '\n';
     const std::lock_guard lock(m_mutex);
@@ -96,15 +104,15 @@ void Log::Write(LogLevel level, std::string_view message, std::initializer_list<
     m_out.flush();
 }
 
-std::string Log::TextLine(LogLevel level, std::string_view message, std::initializer_list<LogField> fields) const
+std::string Log::TextLine(LogLevel level, std::string_view message, std::span<const LogField> fields) const
 {
-    std::string line = Timestamp(m_clock()) + ' ' + std::string(LevelName(level)) + ' ' + Escaped(message);
+    std::string line = UtcTimestamp(m_clock()) + ' ' + std::string(LevelName(level)) + ' ' + Escaped(message);
     for (const LogField &field : fields)
         line += ' ' + std::string(field.name) + '=' + TextValue(field.value);
     return line;
 }
 
-std::string Log::JsonLine(LogLevel level, std::string_view message, std::initializer_list<LogField> fields) const
+std::string Log::JsonLine(LogLevel level, std::string_view message, std::span<const LogField> fields) const
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -114,7 +122,7 @@ std::string Log::JsonLine(LogLevel level, std::string_view message, std::initial
     };
     writer.StartObject();
     text("time");
-    text(Timestamp(m_clock()));
+    text(UtcTimestamp(m_clock()));
     text("level");
     text(LevelName(level));
     text("message");

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,6 +26,9 @@ struct LogField
     LogValue value;
 };
 
+// A time as the log writes it: "2026-12-16T10:58:00.123Z".
+std::string UtcTimestamp(std::chrono::system_clock::time_point time);
+
 // The service's log: one line for each event, with its time (UTC, milliseconds) and level, then a
 // message of our own and named fields. Every text in a field is written with its control characters,
 // non-ASCII bytes and backslashes escaped, so that nothing a client sends can forge or break a line.
@@ -38,10 +42,11 @@ public:
         std::ostream &out, LogFormat format, Clock clock = [] { return std::chrono::system_clock::now(); });
 
     void Write(LogLevel level, std::string_view message, std::initializer_list<LogField> fields = {});
+    void Write(LogLevel level, std::string_view message, std::span<const LogField> fields);
 
 private:
-    std::string TextLine(LogLevel level, std::string_view message, std::initializer_list<LogField> fields) const;
-    std::string JsonLine(LogLevel level, std::string_view message, std::initializer_list<LogField> fields) const;
+    std::string TextLine(LogLevel level, std::string_view message, std::span<const LogField> fields) const;
+    std::string JsonLine(LogLevel level, std::string_view message, std::span<const LogField> fields) const;
 
     std::ostream &m_out;
     LogFormat m_format;

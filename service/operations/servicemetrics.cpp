@@ -127,8 +127,9 @@ std::string ServiceMetrics::Exposition() const
         text.Family("quellory_data_loaded_timestamp_seconds", "gauge", "When the data in use was loaded.");
         text.Sample("quellory_data_loaded_timestamp_seconds", {}, Seconds(m_data.loadedAt));
         if (m_data.builtAt) {
-            text.Family("quellory_data_build_timestamp_seconds", "gauge",
-                        "When the data in use was built, by its own metadata.");
+            text.Family(
+                "quellory_data_build_timestamp_seconds", "gauge",
+                "When the data in use was built: by its own metadata, or the file's time where its format has none.");
             text.Sample("quellory_data_build_timestamp_seconds", {}, Seconds(*m_data.builtAt));
         }
     }

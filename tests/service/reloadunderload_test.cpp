@@ -34,7 +34,8 @@ TEST(ReloadUnderLoad, LosesNoRequestAndABrokenFileKeepsTheDataWithOneLine)
     load.WaitForOutcomes(PerPhase);
     folder.Write("data.db", OneCountryFile("Second"));
     service.Signal(SIGHUP);
-    EXPECT_EQ(service.NextLogLine(), "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1");
+    EXPECT_EQ(service.NextLogLine(),
+              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
     load.MarkEvent();
     load.WaitForOutcomes(PerPhase);
     folder.Write("data.db", "broken");
@@ -62,7 +63,8 @@ TEST(ReloadUnderLoad, LosesNoRequestAndABrokenFileKeepsTheDataWithOneLine)
     // The broken file said one line: the next one is the next reload's.
     folder.Write("data.db", OneCountryFile("Third"));
     service.Signal(SIGHUP);
-    EXPECT_EQ(service.NextLogLine(), "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1");
+    EXPECT_EQ(service.NextLogLine(),
+              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
     RawHttpClient client(service.Port());
     client.Send(LookupRequest(0));
     EXPECT_EQ(CountryNamed(client.Receive().body), "Third");

@@ -188,7 +188,8 @@ TEST(ServiceReload, HangUpReadsTheFileAgainAndABrokenOneKeepsTheData)
 
     folder.Write("data.db", OneCountryFile("Second"));
     service.Signal(SIGHUP);
-    EXPECT_EQ(service.NextLogLine(), "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1");
+    EXPECT_EQ(service.NextLogLine(),
+              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
     EXPECT_EQ(CountryOf(service), "Second");
 
     folder.Write("data.db", "broken");

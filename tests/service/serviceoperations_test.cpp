@@ -90,6 +90,8 @@ TEST(Metrics, CountWhatAScriptOfRequestsDid)
 
     service.Signal(SIGHUP);
     EXPECT_TRUE(service.NextLogLine().starts_with("info reloaded "));
+    // The data in use is dated by the file's time, which the broken file then changes.
+    const auto modified = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(file));
     folder.Write("data.db", "broken");
     service.Signal(SIGHUP);
     EXPECT_TRUE(service.NextLogLine().starts_with("error reload failed"));
@@ -112,6 +114,8 @@ TEST(Metrics, CountWhatAScriptOfRequestsDid)
     EXPECT_EQ(SampleOf(after, "quellory_open_connections"), 5);
     EXPECT_EQ(SampleOf(after, "quellory_data_info{file=\"" + file.string() + "\",format=\"ip2region\"}"), 1);
     EXPECT_EQ(SampleOf(after, "quellory_data_ranges"), 1);
+    EXPECT_NEAR(SampleOf(after, "quellory_data_build_timestamp_seconds"),
+                std::chrono::duration<double>(modified.time_since_epoch()).count(), 1e-3);
     EXPECT_EQ(SampleOf(after, "quellory_draining"), 0);
     EXPECT_EQ(SampleOf(after, R"(quellory_build_info{version="1.02.20160125"})"), 1);
 }
@@ -235,7 +239,28 @@ TEST(StartLine, NamesTheAddressesTheThreadsEveryLimitAndTheData)
                   " threads=3 max_head_bytes=2048 head_timeout_s=7 idle_timeout_s=11.5 drain_timeout_s=4"
                   " max_connections=300 max_connections_per_client=30 rate_limit_per_s=5 rate_burst=9"
                   " trusted_proxies=192.0.2.1,192.0.2.2 max_data_bytes=1000000 log_queries=yes data=" +
-                  file.string() + " data_format=ip2region data_ranges=1");
+                  file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
+}
+
+// An operator checks a file before putting it in place: the same load, its age told, nothing served.
+TEST(CheckData, SaysWhatAFileHoldsOrWhyItCannotBeUsed)
+{
+    ScratchFolder folder;
+    const auto good = folder.Write("good.db", OneCountryFile("Land"));
+    // An address that no service could listen on: the check must not try.
+    const FinishedRun checked = RunServiceProgram({"--check-data", good.string(), "--listen", "256.0.0.1:1"});
+    EXPECT_EQ(checked.exitStatus, 0);
+    EXPECT_EQ(WithoutTimeStamp(checked.output), "info the data can be used data=" + good.string() +
+                                                    " data_format=ip2region data_ranges=1" + FileTimeFields(good) +
+                                                    "\n");
+    EXPECT_EQ(checked.errors, "");
+
+    const auto broken = folder.Write("broken.db", "broken");
+    const FinishedRun refused = RunServiceProgram({"--check-data", broken.string()});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(WithoutTimeStamp(refused.errors),
+              "error cannot load the data reason=\"" + broken.string() + ": cut short, 6 bytes hold no header\"\n");
 }
 
 std::vector<rapidjson::Document> JsonLines(const std::string &text)

@@ -1,6 +1,7 @@
 #include "onecountrydata.h"
 
 #include "databasefile.h"
+#include "log.h"
 
 std::string OneCountryFile(std::string_view country)
 {
@@ -15,4 +16,12 @@ std::string CountryNamed(std::string_view answerBody)
         return {};
     const std::size_t start = at + name.size();
     return std::string(answerBody.substr(start, answerBody.find('"', start) - start));
+}
+
+std::string FileTimeFields(const std::filesystem::path &file)
+{
+    const auto modified = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(file));
+    return " data_built=" +
+           service::UtcTimestamp(std::chrono::time_point_cast<std::chrono::system_clock::duration>(modified)) +
+           " data_built_from=file-time";
 }
