@@ -48,11 +48,7 @@ TEST(HttpServerStop, LetsTheRequestUnderWayFinishAndClosesTheIdleOnes)
     RawHttpClient idle(port);
     idle.Send(Get("/"));
     ASSERT_EQ(idle.Receive().body, "done");
-    // Its connection known to the server, which could otherwise still hold it unaccepted when it stops.
-    auto underWay = std::make_unique<RawHttpClient>(port);
-    underWay->Send(Get("/"));
-    ASSERT_EQ(underWay->Receive().body, "done");
-    underWay->Send("GET / HTTP/1.1\r\n");
+    auto underWay = RequestUnderWay(port, "GET / HTTP/1.1\r\n");
 
     serving.Server().Stop();
     serving.Server().Stop();
@@ -83,10 +79,7 @@ TEST(HttpServerStop, CutsWhatIsOpenWhenTheDrainTimeRunsOut)
     ServerInThisProcess serving(limits);
     std::size_t cut = 0;
     std::jthread running([&] { cut = serving.Server().Run(); });
-    RawHttpClient stalled(serving.Port());
-    stalled.Send(Get("/"));
-    ASSERT_EQ(stalled.Receive().body, "done");
-    stalled.Send("GET / HTTP/1.1\r\n");
+    const auto stalled = RequestUnderWay(serving.Port(), "GET / HTTP/1.1\r\n");
     serving.Server().Stop();
     running.join();
     EXPECT_EQ(cut, 1u);

@@ -152,15 +152,8 @@ TEST(GracefulStop, FinishesTheRequestsUnderWayAndClosesTheRest)
     idle.Send(Get("/healthz"));
     ASSERT_EQ(idle.Receive().body, "ok");
     RawHttpClient silent(service.Port());
-    // Each known to the service before the stop, which could otherwise find it still unaccepted.
-    auto slow = std::make_unique<RawHttpClient>(service.Port());
-    slow->Send(Get("/healthz"));
-    ASSERT_EQ(slow->Receive().body, "ok");
-    slow->Send("GET /service/getIpInfo.php?ip=202.96.128.86 HTTP/1.1\r\n");
-    auto probe = std::make_unique<RawHttpClient>(service.Port());
-    probe->Send(Get("/healthz"));
-    ASSERT_EQ(probe->Receive().body, "ok");
-    probe->Send("GET /healthz HTTP/1.1\r\n");
+    auto slow = RequestUnderWay(service.Port(), "GET /service/getIpInfo.php?ip=202.96.128.86 HTTP/1.1\r\n");
+    auto probe = RequestUnderWay(service.Port(), "GET /healthz HTTP/1.1\r\n");
 
     service.Signal(SIGTERM);
     EXPECT_EQ(service.NextLogLine(), "info stopping: the requests under way may finish drain_timeout_s=60");
@@ -190,15 +183,12 @@ TEST(GracefulStop, CutsWhatTheDrainTimeLeavesAndStillEndsWell)
 {
     ServiceProcess service({"--drain-timeout", "0.3"});
     ASSERT_TRUE(service.NextLogLine().starts_with("info started "));
-    RawHttpClient stalled(service.Port());
-    stalled.Send(Get("/healthz"));
-    ASSERT_EQ(stalled.Receive().body, "ok");
-    stalled.Send("GET /healthz HTTP/1.1\r\n");
+    const auto stalled = RequestUnderWay(service.Port(), "GET /healthz HTTP/1.1\r\n");
     service.Signal(SIGINT);
     EXPECT_EQ(service.WaitForExit(), 0);
     EXPECT_TRUE(service.NextLogLine().starts_with("info stopping: "));
     EXPECT_EQ(service.NextLogLine(), "warning stopped connections_cut=1");
-    EXPECT_TRUE(stalled.Closed());
+    EXPECT_TRUE(stalled->Closed());
 }
 
 // Every limit in effect is in the first line, so that the log alone tells how the service ran.

@@ -1,5 +1,7 @@
 #include "rawhttpclient.h"
 
+#include "httpbytes.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -93,4 +95,13 @@ bool RawHttpClient::Closed()
     // A server that closes with unread bytes from us resets the connection.
     const ssize_t got = recv(m_socket, &byte, 1, 0);
     return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+std::unique_ptr<RawHttpClient> RequestUnderWay(std::uint16_t port, std::string_view firstLine)
+{
+    auto client = std::make_unique<RawHttpClient>(port);
+    client->Send(Get("/healthz"));
+    client->Receive();
+    client->Send(firstLine);
+    return client;
 }

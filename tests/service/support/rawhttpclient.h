@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,3 +37,8 @@ private:
     int m_socket = -1;
     std::string m_received;
 };
+
+// A request under way on port: a connection that the server has surely accepted, since a health
+// probe was answered on it first, and that has then sent firstLine (with its CRLF) and no more of
+// the head, for a test to finish when it chooses.
+std::unique_ptr<RawHttpClient> RequestUnderWay(std::uint16_t port, std::string_view firstLine);
