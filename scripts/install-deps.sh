@@ -12,6 +12,7 @@ packages=(
     libcurl4-openssl-dev libicu-dev
     fonts-wqy-microhei xdg-utils
     libboost-dev libcli11-dev rapidjson-dev
+    libmaxminddb-dev iso-codes jq
 )
 # The service's build fetches its data with npm; a Node.js install may bring its own.
 command -v npm >/dev/null || packages+=(npm)

@@ -2,6 +2,7 @@
 #include "countrycodes.h"
 #include "datafacts.h"
 #include "httpserver.h"
+#include "locationdata.h"
 #include "log.h"
 #include "metricsroute.h"
 #include "periodictask.h"
@@ -43,19 +44,20 @@ int main(int argc, char **argv)
     Log log(std::cerr, options.logFormat);
 
     const std::filesystem::path dataFile = options.checkData.value_or(options.dataFile);
-    auto loaded = RegionDatabase::Load(dataFile, options.maxDataBytes);
+    auto loaded = LoadLocationSource(dataFile, options.maxDataBytes);
     if (const std::string *message = std::get_if<std::string>(&loaded)) {
         log.Write(LogLevel::Error, "cannot load the data", {{"reason", *message}});
         return 1;
     }
-    DataFacts data = RegionDataFacts(dataFile, std::get<RegionDatabase>(loaded));
+    std::shared_ptr<const LocationSource> source = std::move(std::get<0>(loaded));
+    DataFacts data = SourceDataFacts(dataFile, *source);
     if (options.checkData) {
         Log(std::cout, options.logFormat).Write(LogLevel::Info, "the data can be used", DataFields(data));
         return 0;
     }
     ServiceMetrics metrics;
     metrics.SetData(data);
-    ReloadableDatabase database(std::move(std::get<RegionDatabase>(loaded)));
+    ReloadableDatabase database(std::move(source));
     const CountryCodes countryCodes;
     RefusalEpisodes refusals(log);
     std::atomic<bool> stopping = false;
@@ -99,7 +101,7 @@ int main(int argc, char **argv)
                 return;
             }
             metrics.CountReload(true);
-            data = RegionDataFacts(options.dataFile, *database.Snapshot());
+            data = SourceDataFacts(options.dataFile, *database.Snapshot());
             metrics.SetData(data);
             log.Write(LogLevel::Info, "reloaded", DataFields(data));
         });

@@ -2,9 +2,14 @@
 
 namespace service {
 
-DataFacts RegionDataFacts(const std::filesystem::path &file, const RegionDatabase &database)
+DataFacts SourceDataFacts(const std::filesystem::path &file, const LocationSource &source)
 {
-    DataFacts facts{file.string(), "ip2region", database.BlockCount(), std::chrono::system_clock::now(), {}, true};
+    DataFacts facts{file.string(),    std::string(source.Format()),
+                    source.Ranges(),  std::chrono::system_clock::now(),
+                    source.BuiltAt(), false};
+    if (facts.builtAt)
+        return facts;
+    facts.builtAtIsFileTime = true;
     std::error_code error;
     const auto modified = std::filesystem::last_write_time(file, error);
     if (!error)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "regiondatabase.h"
+#include "locationsource.h"
 
 #include <chrono>
 #include <cstddef>
@@ -22,8 +22,8 @@ struct DataFacts
     bool builtAtIsFileTime = true;
 };
 
-// The facts of an ip2region file just loaded. The format holds no date of its own: the file's
-// modification time stands in for it, which the data fetch and a copy keep.
-DataFacts RegionDataFacts(const std::filesystem::path &file, const RegionDatabase &database);
+// The facts of a file just loaded. Where the format holds no date of its own, the file's
+// modification time stands in for it, which the data fetch, the update command and a copy keep.
+DataFacts SourceDataFacts(const std::filesystem::path &file, const LocationSource &source);
 
 } // namespace service

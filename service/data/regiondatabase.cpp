@@ -93,4 +93,22 @@ std::optional<RegionRecord> RegionDatabase::Find(std::uint32_t address) const
     return std::nullopt;
 }
 
+std::optional<SourceRecord> RegionDatabase::Find(const IpAddress &address) const
+{
+    if (address.family != IpAddress::Family::V4)
+        return std::nullopt;
+    const std::optional<RegionRecord> region = Find(address.Ipv4());
+    if (!region)
+        return std::nullopt;
+    SourceRecord record;
+    record.country = region->country;
+    record.countryInChinese = true;
+    record.subdivision = region->province;
+    record.subdivisionInChinese = true;
+    record.city = region->city;
+    record.isp = region->isp;
+    record.cityId = region->cityId;
+    return record;
+}
+
 } // namespace service

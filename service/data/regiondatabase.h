@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datafile.h"
+#include "locationsource.h"
 #include "regionrecord.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace service {
 // The ip2region database file, read whole into memory: an 8-byte header with the offsets of the
 // first and the last 12-byte index block, then blocks of start address, inclusive end address
 // and data pointer (low 24 bits the record's offset, high 8 bits its length).
-class RegionDatabase
+class RegionDatabase final : public LocationSource
 {
 public:
     // Every offset is checked here, so that a lookup never reads outside the file.
@@ -26,6 +27,13 @@ public:
     std::optional<RegionRecord> Find(std::uint32_t address) const;
 
     std::size_t BlockCount() const { return m_blockCount; }
+
+    // The file holds IPv4 only, in Chinese, and keeps no date.
+    std::optional<SourceRecord> Find(const IpAddress &address) const override;
+    bool HoldsIpv6() const override { return false; }
+    std::string_view Format() const override { return "ip2region"; }
+    std::size_t Ranges() const override { return m_blockCount; }
+    std::optional<std::chrono::system_clock::time_point> BuiltAt() const override { return std::nullopt; }
 
     struct Block
     {

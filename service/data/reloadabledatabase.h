@@ -1,6 +1,7 @@
 #pragma once
 
-#include "regiondatabase.h"
+#include "datafile.h"
+#include "locationsource.h"
 
 #include <atomic>
 #include <filesystem>
@@ -10,21 +11,21 @@
 
 namespace service {
 
-// The database that requests read, swapped whole on a reload: a request keeps the snapshot it
-// took for as long as it needs it, so that none ever sees part of one file and part of another.
+// The data that requests read, swapped whole on a reload: a request keeps the snapshot it took for
+// as long as it needs it, so that none ever sees part of one file and part of another.
 class ReloadableDatabase
 {
 public:
-    explicit ReloadableDatabase(RegionDatabase database);
+    explicit ReloadableDatabase(std::shared_ptr<const LocationSource> source);
 
-    std::shared_ptr<const RegionDatabase> Snapshot() const;
+    std::shared_ptr<const LocationSource> Snapshot() const;
 
-    // Loads file and swaps it in. A file that fails to load, for whatever reason, leaves the current
-    // data in place and gives what went wrong; nothing when the new data is in use.
+    // Loads file, of any format, and swaps it in. A file that fails to load, for whatever reason,
+    // leaves the current data in place and gives what went wrong; nothing when the new data is in use.
     std::optional<std::string> Reload(const std::filesystem::path &file, std::size_t maxBytes = DefaultMaxDataBytes);
 
 private:
-    std::atomic<std::shared_ptr<const RegionDatabase>> m_current;
+    std::atomic<std::shared_ptr<const LocationSource>> m_current;
 };
 
 } // namespace service

@@ -34,14 +34,14 @@ private:
 
 } // namespace
 
-std::string LocationJson(const std::optional<RegionRecord> &record, std::string_view address,
+std::string LocationJson(const std::optional<SourceRecord> &record, std::string_view address,
                          const CountryCodes &countryCodes)
 {
-    const RegionRecord names = record.value_or(RegionRecord{});
+    const SourceRecord names = record.value_or(SourceRecord{});
     // The data gives records without a city an id too, of the country it seems: that is no city's id.
     const std::string cityId =
         names.cityId != 0 && !names.city.empty() ? std::to_string(names.cityId) : std::string(NoId);
-    const std::string_view area = names.country == "中国" ? ChinaAreaOf(names.province) : std::string_view{};
+    const std::string_view area = names.country == "中国" ? ChinaAreaOf(names.subdivision) : std::string_view{};
 
     JsonObjectWriter json;
     json.Writer().StartObject();
@@ -53,7 +53,7 @@ std::string LocationJson(const std::optional<RegionRecord> &record, std::string_
     json.Member("country_id", countryCodes.CodeOf(names.country));
     json.Member("area", area);
     json.Member("area_id", NoId);
-    json.Member("region", names.province);
+    json.Member("region", names.subdivision);
     json.Member("region_id", NoId);
     json.Member("city", names.city);
     json.Member("city_id", cityId);

@@ -1,7 +1,7 @@
 #include "serviceroutes.h"
 
 #include "clientaddress.h"
-#include "ipv4address.h"
+#include "ipaddress.h"
 #include "locationjson.h"
 #include "metricsroute.h"
 #include "productfacts.h"
@@ -91,15 +91,15 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
 ServiceResponse ServiceRoutes::Location(std::string_view query) const
 {
     const std::optional<std::string> addressText = QueryValue(query, "ip");
-    const std::optional<std::uint32_t> address = addressText ? ParseIpv4(*addressText) : std::nullopt;
-    if (!address)
+    const std::shared_ptr<const LocationSource> source = m_database.Snapshot();
+    const std::optional<IpAddress> address = addressText ? ParseIpAddress(*addressText) : std::nullopt;
+    if (!address || (address->family == IpAddress::Family::V6 && !source->HoldsIpv6()))
         return Ok(JsonType, InvalidAddressJson());
     // Only a parsed address is written, so that no request can forge a line.
     if (m_settings.queryLog)
-        m_settings.queryLog->Write(LogLevel::Info, "looked up", {{"address", *addressText}});
+        m_settings.queryLog->Write(LogLevel::Info, "looked up", {{"address", FormatIpAddress(*address)}});
     // The snapshot keeps the record's names alive while the answer is written.
-    const std::shared_ptr<const RegionDatabase> database = m_database.Snapshot();
-    return Ok(JsonType, LocationJson(database->Find(*address), *addressText, m_countryCodes));
+    return Ok(JsonType, LocationJson(source->Find(*address), FormatIpAddress(*address), m_countryCodes));
 }
 
 std::string ServiceRoutes::Client(const ServiceRequest &request) const

@@ -52,8 +52,8 @@ TEST(CountryCodes, ComeFromTheChineseRegionNames)
 TEST(LocationJson, AreaOnlyInChinaAndIdsTheDataCannotGiveAreMinusOne)
 {
     const CountryCodes codes;
-    const RegionRecord japan{0, "日本", "", "广东省", "东京", "KDDI"};
-    const RegionRecord noCity{166, "美国", "", "", "", ""};
+    const SourceRecord japan{.country = "日本", .subdivision = "广东省", .city = "东京", .isp = "KDDI"};
+    const SourceRecord noCity{.country = "美国", .cityId = 166};
     EXPECT_EQ(LocationJson(noCity, "8.8.8.8", codes),
               R"({"code":0,"data":{"country":"美国","country_id":"US","area":"","area_id":"-1","region":"",)"
               R"("region_id":"-1","city":"","city_id":"-1","county":"","county_id":"-1","isp":"",)"
@@ -67,7 +67,7 @@ TEST(LocationJson, AreaOnlyInChinaAndIdsTheDataCannotGiveAreMinusOne)
 TEST(LocationJson, NamesAreEscapedAsJsonStrings)
 {
     const CountryCodes codes;
-    const RegionRecord record{7, "a\"b", "", "c\\d", "e\nf", "g\x01h"};
+    const SourceRecord record{.country = "a\"b", .subdivision = "c\\d", .city = "e\nf", .isp = "g\x01h", .cityId = 7};
     EXPECT_EQ(LocationJson(record, "1.2.3.4", codes),
               R"({"code":0,"data":{"country":"a\"b","country_id":"XX","area":"","area_id":"-1","region":"c\\d",)"
               R"("region_id":"-1","city":"e\nf","city_id":"7","county":"","county_id":"-1","isp":"g\u0001h",)"

@@ -1,4 +1,5 @@
 #include "databasefile.h"
+#include "regiondatabase.h"
 #include "reloadabledatabase.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +27,23 @@ std::string EvenlySplitFile(char fileName, unsigned blockCount)
     return DatabaseBytes(blocks);
 }
 
-RegionDatabase LoadOrFail(const std::filesystem::path &file)
+std::shared_ptr<const LocationSource> LoadOrFail(const std::filesystem::path &file)
 {
-    return std::get<RegionDatabase>(RegionDatabase::Load(file));
+    return std::make_shared<const RegionDatabase>(std::get<RegionDatabase>(RegionDatabase::Load(file)));
 }
 
 // Whether record is, whole, the one that file fileName of EvenlySplitFile holds for address.
-bool IsWhollyFrom(const RegionRecord &record, char fileName, unsigned blockCount, std::uint32_t address)
+bool IsWhollyFrom(const SourceRecord &record, char fileName, unsigned blockCount, std::uint32_t address)
 {
     const unsigned block = std::min(unsigned(address / ((std::uint64_t{1} << 32) / blockCount)), blockCount - 1);
     const std::string name = fileName + std::to_string(block);
-    return record.country == name && record.area == name && record.province == name && record.city == name &&
-           record.isp == name && record.cityId == block + 1;
+    return record.country == name && record.subdivision == name && record.city == name && record.isp == name &&
+           record.cityId == block + 1;
+}
+
+std::optional<SourceRecord> Find(const LocationSource &source, std::uint32_t address)
+{
+    return source.Find(IpAddress::FromIpv4(address));
 }
 
 TEST(ReloadableDatabase, LookupsDuringSwapsSeeOneWholeFile)
@@ -58,8 +64,8 @@ TEST(ReloadableDatabase, LookupsDuringSwapsSeeOneWholeFile)
         for (int i = 0; swapping || i < 5000; ++i) {
             address = address * 1664525u + 1013904223u;
             // The snapshot keeps the record's names alive.
-            const std::shared_ptr<const RegionDatabase> snapshot = database.Snapshot();
-            const std::optional<RegionRecord> record = snapshot->Find(address);
+            const std::shared_ptr<const LocationSource> snapshot = database.Snapshot();
+            const std::optional<SourceRecord> record = Find(*snapshot, address);
             if (!record || !(IsWhollyFrom(*record, 'A', 16, address) || IsWhollyFrom(*record, 'B', 1000, address)))
                 ++wrongAnswers;
             ++lookups;
@@ -75,17 +81,17 @@ TEST(ReloadableDatabase, LookupsDuringSwapsSeeOneWholeFile)
 
     EXPECT_EQ(wrongAnswers, 0) << "of " << lookups << " lookups";
     // The last swap put file A in place.
-    EXPECT_TRUE(IsWhollyFrom(*database.Snapshot()->Find(0x12345678), 'A', 16, 0x12345678));
+    EXPECT_TRUE(IsWhollyFrom(*Find(*database.Snapshot(), 0x12345678), 'A', 16, 0x12345678));
 }
 
 TEST(ReloadableDatabase, SnapshotOutlivesASwap)
 {
     ScratchFolder folder;
     ReloadableDatabase database(LoadOrFail(folder.Write("a.db", EvenlySplitFile('A', 4))));
-    const std::shared_ptr<const RegionDatabase> before = database.Snapshot();
+    const std::shared_ptr<const LocationSource> before = database.Snapshot();
     ASSERT_EQ(database.Reload(folder.Write("b.db", EvenlySplitFile('B', 4))), std::nullopt);
-    EXPECT_TRUE(IsWhollyFrom(*before->Find(7), 'A', 4, 7));
-    EXPECT_TRUE(IsWhollyFrom(*database.Snapshot()->Find(7), 'B', 4, 7));
+    EXPECT_TRUE(IsWhollyFrom(*Find(*before, 7), 'A', 4, 7));
+    EXPECT_TRUE(IsWhollyFrom(*Find(*database.Snapshot(), 7), 'B', 4, 7));
 }
 
 TEST(ReloadableDatabase, BrokenFileKeepsTheDataInUseAndSaysWhy)
@@ -98,7 +104,7 @@ TEST(ReloadableDatabase, BrokenFileKeepsTheDataInUseAndSaysWhy)
 
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->starts_with(broken.string() + ": cut short")) << *failure;
-    EXPECT_TRUE(IsWhollyFrom(*database.Snapshot()->Find(7), 'A', 4, 7));
+    EXPECT_TRUE(IsWhollyFrom(*Find(*database.Snapshot(), 7), 'A', 4, 7));
 }
 
 } // namespace

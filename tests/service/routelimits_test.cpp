@@ -23,8 +23,8 @@ class LimitedRoutes
 public:
     // settings gives what the routes are told besides the limit, the proxy and the package.
     explicit LimitedRoutes(RateLimit limit, RouteSettings settings = {})
-        : m_database(std::get<RegionDatabase>(
-              RegionDatabase::Load(m_folder.Write("data.db", DatabaseBytes({{0, 0xffffffff, "Land|0|0|0|0"}}))))),
+        : m_database(std::make_shared<const RegionDatabase>(std::get<RegionDatabase>(
+              RegionDatabase::Load(m_folder.Write("data.db", DatabaseBytes({{0, 0xffffffff, "Land|0|0|0|0"}})))))),
           m_routes(m_database, m_codes, WithLimit(std::move(settings), limit))
     {
     }

@@ -15,7 +15,8 @@ constexpr std::string_view PackageUrl = "http://downloads.example/quellory.tar.g
 
 const ServiceRoutes &Routes()
 {
-    static const ReloadableDatabase database(std::get<RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA)));
+    static const ReloadableDatabase database(
+        std::make_shared<const RegionDatabase>(std::get<RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA))));
     static const CountryCodes codes;
     static const ServiceRoutes routes(database, codes, {{*ParseIpv4("127.0.0.1")}, std::string(PackageUrl), {0, 1}});
     return routes;
