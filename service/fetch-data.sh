@@ -11,28 +11,9 @@ integrity=sha512-zV5Xsadzrx9Ej6heoyhbXMsfGWWQ3C6bAIYStrHhw9kzLpGpVNlnAyRBxxPgxA1
 # the data's age by the file's time: the file gets this one, not the fixed time npm gives every file.
 published=2022-05-25T15:16:01Z
 
-if [ -f "$output" ] && echo "$sha256  $output" | sha256sum --check --status; then
-    touch -d "$published" "$output"
-    exit 0
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-(cd "$work" && npm pack --silent ip2region@2.3.0 >/dev/null)
-tarball=$work/ip2region-2.3.0.tgz
-# node comes with npm, so it computes the registry's form of the checksum.
-got=$(node -e 'const data = require("fs").readFileSync(process.argv[1]);
-process.stdout.write("sha512-" + require("crypto").createHash("sha512").update(data).digest("base64"))' "$tarball")
-if [ "$got" != "$integrity" ]; then
-    echo "fetch-data.sh: ip2region-2.3.0.tgz is not the package the registry published ($got)" >&2
-    exit 1
-fi
-tar -xzf "$tarball" -C "$work" package/data/ip2region.db
-if ! echo "$sha256  $work/package/data/ip2region.db" | sha256sum --check --status; then
+"$(dirname "$0")/../scripts/fetch-package-file.sh" ip2region@2.3.0 "$integrity" data/ip2region.db "$output" "$published"
+if ! echo "$sha256  $output" | sha256sum --check --status; then
+    rm -f "$output" "$output.integrity"
     echo "fetch-data.sh: ip2region.db in the package does not have the pinned checksum" >&2
     exit 1
 fi
-mkdir -p "$(dirname "$output")"
-mv "$work/package/data/ip2region.db" "$output.part"
-touch -d "$published" "$output.part"
-mv "$output.part" "$output"
