@@ -3,6 +3,7 @@
 // bytes end, a head is incomplete or the response closes the connection.
 #include "httpexchange.h"
 #include "ipv4address.h"
+#include "regiondatabase.h"
 #include "serviceroutes.h"
 
 #include <boost/asio/buffer.hpp>
@@ -43,9 +44,9 @@ void Check(bool holds, const char *what)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const CountryCodes codes;
+    static const PlaceNames names;
     // Routes of its own for each input, so that the rate limit's buckets start full every time.
-    const ServiceRoutes routes(Database(), codes, {{*ParseIpv4("127.0.0.1")}, "http://a.example/p", {20, 40}});
+    const ServiceRoutes routes(Database(), names, {{*ParseIpv4("127.0.0.1")}, "http://a.example/p", {20, 40}});
     const RequestHandler handler = [&routes](const ServiceRequest &request) { return routes.Answer(request); };
     std::string_view bytes(reinterpret_cast<const char *>(data), size);
     // A request every 10 ms: the burst runs out and the rate lets some through again.

@@ -1,11 +1,12 @@
 #include "clientaddress.h"
-#include "countrycodes.h"
 #include "datafacts.h"
+#include "datafields.h"
 #include "httpserver.h"
 #include "locationdata.h"
 #include "log.h"
 #include "metricsroute.h"
 #include "periodictask.h"
+#include "placenames.h"
 #include "refusalepisodes.h"
 #include "reloadabledatabase.h"
 #include "reloader.h"
@@ -50,19 +51,24 @@ int main(int argc, char **argv)
         return 1;
     }
     std::shared_ptr<const LocationSource> source = std::move(std::get<0>(loaded));
-    DataFacts data = SourceDataFacts(dataFile, *source);
+    const DataFacts data = SourceDataFacts(dataFile, *source);
     if (options.checkData) {
         Log(std::cout, options.logFormat).Write(LogLevel::Info, "the data can be used", DataFields(data));
         return 0;
     }
     ServiceMetrics metrics;
     metrics.SetData(data);
-    ReloadableDatabase database(std::move(source));
-    const CountryCodes countryCodes;
+    ReloadableDatabase database(std::move(source), data);
+    auto subdivisions = SubdivisionNames::Load(IsoSubdivisionsFile, IsoSubdivisionsChinese);
+    if (const std::string *failure = std::get_if<std::string>(&subdivisions)) {
+        log.Write(LogLevel::Warning, "subdivisions keep the data's own names", {{"reason", *failure}});
+        subdivisions = SubdivisionNames{};
+    }
+    const PlaceNames placeNames(std::get<SubdivisionNames>(std::move(subdivisions)));
     RefusalEpisodes refusals(log);
     std::atomic<bool> stopping = false;
     const bool metricsWithTheService = options.metricsPlace == MetricsPlace::WithTheService;
-    const ServiceRoutes routes(database, countryCodes,
+    const ServiceRoutes routes(database, placeNames,
                                {options.trustedProxies, options.packageUrl, options.rateLimit,
                                 options.logQueries ? &log : nullptr, &refusals, &stopping,
                                 metricsWithTheService ? &metrics : nullptr});
@@ -101,9 +107,8 @@ int main(int argc, char **argv)
                 return;
             }
             metrics.CountReload(true);
-            data = SourceDataFacts(options.dataFile, *database.Snapshot());
-            metrics.SetData(data);
-            log.Write(LogLevel::Info, "reloaded", DataFields(data));
+            metrics.SetData(database.Facts());
+            log.Write(LogLevel::Info, "reloaded", DataFields(database.Facts()));
         });
         const PeriodicTask episodeEnds(EpisodeCheck,
                                        [&refusals] { refusals.WriteEnded(std::chrono::steady_clock::now()); });

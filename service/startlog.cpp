@@ -1,5 +1,6 @@
 #include "startlog.h"
 
+#include "datafields.h"
 #include "ipv4address.h"
 #include "productversion.h"
 
@@ -41,15 +42,6 @@ void LogStart(Log &log, const ServiceOptions &options, const std::string &listen
     const std::vector<LogField> dataFields = DataFields(data);
     fields.insert(fields.end(), dataFields.begin(), dataFields.end());
     log.Write(LogLevel::Info, "started", fields);
-}
-
-std::vector<LogField> DataFields(const DataFacts &data)
-{
-    return {{"data", data.file},
-            {"data_format", data.format},
-            {"data_ranges", std::int64_t(data.ranges)},
-            {"data_built", data.builtAt ? UtcTimestamp(*data.builtAt) : std::string("unknown")},
-            {"data_built_from", std::string(data.builtAtIsFileTime ? "file-time" : "metadata")}};
 }
 
 } // namespace service

@@ -15,7 +15,4 @@ namespace service {
 void LogStart(Log &log, const ServiceOptions &options, const std::string &listening, const std::string &metrics,
               const DataFacts &data);
 
-// The fields that name the data in use and tell its age, for the start line, each reload and a check.
-std::vector<LogField> DataFields(const DataFacts &data);
-
 } // namespace service

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datafacts.h"
 #include "datafile.h"
 #include "locationsource.h"
 
@@ -16,9 +17,11 @@ namespace service {
 class ReloadableDatabase
 {
 public:
-    explicit ReloadableDatabase(std::shared_ptr<const LocationSource> source);
+    explicit ReloadableDatabase(std::shared_ptr<const LocationSource> source, DataFacts facts = {});
 
     std::shared_ptr<const LocationSource> Snapshot() const;
+    // What operators are told of the data in use; it follows the data a moment after a swap.
+    DataFacts Facts() const;
 
     // Loads file, of any format, and swaps it in. A file that fails to load, for whatever reason,
     // leaves the current data in place and gives what went wrong; nothing when the new data is in use.
@@ -26,6 +29,7 @@ public:
 
 private:
     std::atomic<std::shared_ptr<const LocationSource>> m_current;
+    std::atomic<std::shared_ptr<const DataFacts>> m_facts;
 };
 
 } // namespace service

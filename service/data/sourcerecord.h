@@ -9,14 +9,14 @@ namespace service {
 // point into the loaded data and live as long as the source. A name the data lacks is empty.
 struct SourceRecord
 {
-    std::string_view countryCode; // ISO 3166-1 alpha-2 as the data gives it
-    std::string_view country;
+    std::string_view countryCode{}; // ISO 3166-1 alpha-2 as the data gives it
+    std::string_view country{};
     bool countryInChinese = false;
-    std::string_view subdivisionCode; // the part of its ISO 3166-2 code after the dash ("CA" of US-CA)
-    std::string_view subdivision;     // province, state or region
+    std::string_view subdivisionCode{}; // the part of its ISO 3166-2 code after the dash ("CA" of US-CA)
+    std::string_view subdivision{};     // province, state or region
     bool subdivisionInChinese = false;
-    std::string_view city;
-    std::string_view isp;     // the network operator, or the organisation that holds the network
+    std::string_view city{};
+    std::string_view isp{};   // the network operator, or the organisation that holds the network
     std::uint32_t cityId = 0; // 0 when the data has none
 };
 

@@ -104,12 +104,17 @@ void Log::Write(LogLevel level, std::string_view message, std::span<const LogFie
     m_out.flush();
 }
 
+std::string TextFields(std::span<const LogField> fields)
+{
+    std::string text;
+    for (const LogField &field : fields)
+        text += ' ' + std::string(field.name) + '=' + TextValue(field.value);
+    return text;
+}
+
 std::string Log::TextLine(LogLevel level, std::string_view message, std::span<const LogField> fields) const
 {
-    std::string line = UtcTimestamp(m_clock()) + ' ' + std::string(LevelName(level)) + ' ' + Escaped(message);
-    for (const LogField &field : fields)
-        line += ' ' + std::string(field.name) + '=' + TextValue(field.value);
-    return line;
+    return UtcTimestamp(m_clock()) + ' ' + std::string(LevelName(level)) + ' ' + Escaped(message) + TextFields(fields);
 }
 
 std::string Log::JsonLine(LogLevel level, std::string_view message, std::span<const LogField> fields) const

@@ -29,6 +29,9 @@ struct LogField
 // A time as the log writes it: "2026-12-16T10:58:00.123Z".
 std::string UtcTimestamp(std::chrono::system_clock::time_point time);
 
+// Fields as a text line writes them, each after a space: " name=value name=\"a value\"".
+std::string TextFields(std::span<const LogField> fields);
+
 // The service's log: one line for each event, with its time (UTC, milliseconds) and level, then a
 // message of our own and named fields. Every text in a field is written with its control characters,
 // non-ASCII bytes and backslashes escaped, so that nothing a client sends can forge or break a line.

@@ -1,7 +1,5 @@
 #include "locationjson.h"
 
-#include "chinaarea.h"
-
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -34,14 +32,12 @@ private:
 
 } // namespace
 
-std::string LocationJson(const std::optional<SourceRecord> &record, std::string_view address,
-                         const CountryCodes &countryCodes)
+std::string LocationJson(const std::optional<NamedLocation> &location, std::string_view address)
 {
-    const SourceRecord names = record.value_or(SourceRecord{});
+    const NamedLocation names = location.value_or(NamedLocation{.countryCode = "XX"});
     // The data gives records without a city an id too, of the country it seems: that is no city's id.
     const std::string cityId =
         names.cityId != 0 && !names.city.empty() ? std::to_string(names.cityId) : std::string(NoId);
-    const std::string_view area = names.country == "中国" ? ChinaAreaOf(names.subdivision) : std::string_view{};
 
     JsonObjectWriter json;
     json.Writer().StartObject();
@@ -50,10 +46,10 @@ std::string LocationJson(const std::optional<SourceRecord> &record, std::string_
     json.Writer().Key("data");
     json.Writer().StartObject();
     json.Member("country", names.country);
-    json.Member("country_id", countryCodes.CodeOf(names.country));
-    json.Member("area", area);
+    json.Member("country_id", names.countryCode);
+    json.Member("area", names.area);
     json.Member("area_id", NoId);
-    json.Member("region", names.subdivision);
+    json.Member("region", names.region);
     json.Member("region_id", NoId);
     json.Member("city", names.city);
     json.Member("city_id", cityId);

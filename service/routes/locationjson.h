@@ -1,7 +1,6 @@
 #pragma once
 
-#include "countrycodes.h"
-#include "sourcerecord.h"
+#include "placenames.h"
 
 #include <optional>
 #include <string>
@@ -10,9 +9,8 @@
 namespace service {
 
 // The geolocation answer {"code":0,"data":{...}} with the 13 members of "data" in the order the
-// program reads them by position. No record (an address outside every block) gives empty names.
-std::string LocationJson(const std::optional<SourceRecord> &record, std::string_view address,
-                         const CountryCodes &countryCodes);
+// program reads them by position. No location (an address the data does not hold) gives empty names.
+std::string LocationJson(const std::optional<NamedLocation> &location, std::string_view address);
 
 // The answer to a query whose address is not dotted IPv4.
 std::string InvalidAddressJson();

@@ -1,6 +1,7 @@
 #include "serviceroutes.h"
 
 #include "clientaddress.h"
+#include "datafields.h"
 #include "ipaddress.h"
 #include "locationjson.h"
 #include "metricsroute.h"
@@ -42,10 +43,8 @@ std::vector<std::string_view> HeaderValues(const ServiceRequest &request, std::s
 
 } // namespace
 
-ServiceRoutes::ServiceRoutes(const ReloadableDatabase &database, const CountryCodes &countryCodes,
-                             RouteSettings settings)
-    : m_database(database), m_countryCodes(countryCodes), m_settings(std::move(settings)),
-      m_limiter(m_settings.rateLimit)
+ServiceRoutes::ServiceRoutes(const ReloadableDatabase &database, const PlaceNames &placeNames, RouteSettings settings)
+    : m_database(database), m_placeNames(placeNames), m_settings(std::move(settings)), m_limiter(m_settings.rateLimit)
 {
 }
 
@@ -80,12 +79,18 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
                   UpdatePageHtml(QueryValue(target.query, quellory::UpdateVersionField), m_settings.packageUrl));
     if (target.path == MobilePagePath)
         return Ok(HtmlType, MobilePageHtml(m_settings.packageUrl));
-    // A stopping instance tells the load balancer to send no more.
-    if (isHealthProbe && m_settings.stopping && *m_settings.stopping)
-        return {503, std::string(PlainType), "stopping"};
     if (isHealthProbe)
-        return Ok(PlainType, "ok");
+        return Health();
     return {};
+}
+
+ServiceResponse ServiceRoutes::Health() const
+{
+    // A stopping instance tells the load balancer to send no more.
+    if (m_settings.stopping && *m_settings.stopping)
+        return {503, std::string(PlainType), "stopping"};
+    // Probes read the first line; people, the data in use and its age on the second.
+    return Ok(PlainType, "ok\n" + TextFields(DataFields(m_database.Facts())).substr(1) + '\n');
 }
 
 ServiceResponse ServiceRoutes::Location(std::string_view query) const
@@ -99,7 +104,9 @@ ServiceResponse ServiceRoutes::Location(std::string_view query) const
     if (m_settings.queryLog)
         m_settings.queryLog->Write(LogLevel::Info, "looked up", {{"address", FormatIpAddress(*address)}});
     // The snapshot keeps the record's names alive while the answer is written.
-    return Ok(JsonType, LocationJson(source->Find(*address), FormatIpAddress(*address), m_countryCodes));
+    const std::optional<SourceRecord> record = source->Find(*address);
+    return Ok(JsonType, LocationJson(record ? std::optional(m_placeNames.Name(*record)) : std::nullopt,
+                                     FormatIpAddress(*address)));
 }
 
 std::string ServiceRoutes::Client(const ServiceRequest &request) const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "countrycodes.h"
 #include "log.h"
+#include "placenames.h"
 #include "ratelimiter.h"
 #include "refusalepisodes.h"
 #include "reloadabledatabase.h"
@@ -31,16 +31,17 @@ struct RouteSettings
 class ServiceRoutes
 {
 public:
-    ServiceRoutes(const ReloadableDatabase &database, const CountryCodes &countryCodes, RouteSettings settings);
+    ServiceRoutes(const ReloadableDatabase &database, const PlaceNames &placeNames, RouteSettings settings);
 
     ServiceResponse Answer(const ServiceRequest &request) const;
 
 private:
     ServiceResponse Location(std::string_view query) const;
+    ServiceResponse Health() const;
     std::string Client(const ServiceRequest &request) const;
 
     const ReloadableDatabase &m_database;
-    const CountryCodes &m_countryCodes;
+    const PlaceNames &m_placeNames;
     RouteSettings m_settings;
     // Shared by every request, and safe to be.
     mutable RateLimiter m_limiter;

@@ -1,6 +1,7 @@
 #include "casetable.h"
 #include "databasefile.h"
 #include "ipv4address.h"
+#include "regiondatabase.h"
 #include "serviceroutes.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ public:
     explicit LimitedRoutes(RateLimit limit, RouteSettings settings = {})
         : m_database(std::make_shared<const RegionDatabase>(std::get<RegionDatabase>(
               RegionDatabase::Load(m_folder.Write("data.db", DatabaseBytes({{0, 0xffffffff, "Land|0|0|0|0"}})))))),
-          m_routes(m_database, m_codes, WithLimit(std::move(settings), limit))
+          m_routes(m_database, m_names, WithLimit(std::move(settings), limit))
     {
     }
 
@@ -46,7 +47,7 @@ private:
 
     ScratchFolder m_folder;
     ReloadableDatabase m_database;
-    CountryCodes m_codes;
+    PlaceNames m_names;
     ServiceRoutes m_routes;
 };
 

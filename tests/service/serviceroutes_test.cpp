@@ -1,5 +1,6 @@
 #include "casetable.h"
 #include "ipv4address.h"
+#include "regiondatabase.h"
 #include "serviceroutes.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,11 @@ constexpr std::string_view PackageUrl = "http://downloads.example/quellory.tar.g
 
 const ServiceRoutes &Routes()
 {
-    static const ReloadableDatabase database(
-        std::make_shared<const RegionDatabase>(std::get<RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA))));
-    static const CountryCodes codes;
-    static const ServiceRoutes routes(database, codes, {{*ParseIpv4("127.0.0.1")}, std::string(PackageUrl), {0, 1}});
+    static const std::shared_ptr<const LocationSource> source =
+        std::make_shared<const RegionDatabase>(std::get<RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA)));
+    static const ReloadableDatabase database(source, SourceDataFacts(QUELLORY_SERVICE_DATA, *source));
+    static const PlaceNames names;
+    static const ServiceRoutes routes(database, names, {{*ParseIpv4("127.0.0.1")}, std::string(PackageUrl), {0, 1}});
     return routes;
 }
 
@@ -52,6 +54,10 @@ TEST_P(ExactRoute, Answers)
 
 constexpr std::string_view Json = "application/json;charset=UTF-8";
 constexpr std::string_view Invalid = R"({"code":1,"data":"invalid ip"})";
+// Probes read the first line; the second names the data in use and its age.
+constexpr std::string_view HealthyWithTheData =
+    "ok\ndata=" QUELLORY_SERVICE_DATA " data_format=ip2region data_ranges=683591"
+    " data_built=2022-05-25T15:16:01.000Z data_built_from=file-time\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Service, ExactRoute,
@@ -79,10 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ExactAnswer{"PartOver255", "GET", "/service/getIpInfo.php?ip=202.96.128.256", 200, Json, Invalid},
                     ExactAnswer{"Ipv6", "GET", "/service/getIpInfo.php?ip=::1", 200, Json, Invalid},
                     ExactAnswer{"Hostname", "GET", "/service/getIpInfo.php?ip=www.quellory.com", 200, Json, Invalid},
-                    ExactAnswer{"Health", "GET", "/healthz", 200, "text/plain", "ok"},
+                    ExactAnswer{"Health", "GET", "/healthz", 200, "text/plain", HealthyWithTheData},
                     ExactAnswer{"PostToAPage", "POST", "/service/getIpInfo.php?ip=8.8.8.8", 404, "", ""},
                     // The server leaves the body out of a HEAD answer; the route answers as GET.
-                    ExactAnswer{"HeadOfAPage", "HEAD", "/healthz", 200, "text/plain", "ok"},
+                    ExactAnswer{"HeadOfAPage", "HEAD", "/healthz", 200, "text/plain", HealthyWithTheData},
                     ExactAnswer{"UnknownPath", "GET", "/index.html", 404, "", ""},
                     ExactAnswer{"PathBelowARoute", "GET", "/service/getIpInfo.php/x?ip=8.8.8.8", 404, "", ""},
                     ExactAnswer{"FileOfTheMachine", "GET", "/../../etc/passwd", 404, "", ""},

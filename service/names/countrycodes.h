@@ -6,8 +6,8 @@
 
 namespace service {
 
-// ISO 3166 alpha-2 codes by the Chinese names that ICU displays for the regions, taken from ICU
-// once, so that no table of names has to be kept by hand.
+// ISO 3166 alpha-2 codes and the Chinese names that ICU displays for the regions, both ways, taken
+// from ICU once, so that no table of names has to be kept by hand.
 class CountryCodes
 {
 public:
@@ -17,8 +17,12 @@ public:
     // name begins with it (the data says 孟加拉 where ICU says 孟加拉国); "XX" when none or several.
     std::string_view CodeOf(std::string_view chineseName) const;
 
+    // ICU's Chinese name of the region with code ("US" → 美国); empty when ICU has none.
+    std::string_view NameOf(std::string_view code) const;
+
 private:
     std::map<std::string, std::string, std::less<>> m_codes;
+    std::map<std::string, std::string, std::less<>> m_names;
 };
 
 } // namespace service

@@ -11,13 +11,16 @@ CountryCodes::CountryCodes()
     for (const char *const *code = icu::Locale::getISOCountries(); *code; ++code) {
         icu::UnicodeString displayName;
         icu::Locale("", *code).getDisplayCountry(chinese, displayName);
-        // ICU writes 刚果（金） where the data writes 刚果金.
-        displayName.findAndReplace(u"（", u"").findAndReplace(u"）", u"");
         std::string name;
         displayName.toUTF8String(name);
         // ICU falls back to the code itself when it has no Chinese name.
-        if (name != *code)
-            m_codes.emplace(std::move(name), *code);
+        if (name == *code)
+            continue;
+        m_names.emplace(*code, name);
+        // ICU writes 刚果（金） where the data writes 刚果金.
+        std::string dataName;
+        displayName.findAndReplace(u"（", u"").findAndReplace(u"）", u"").toUTF8String(dataName);
+        m_codes.emplace(std::move(dataName), *code);
     }
 }
 
@@ -35,6 +38,12 @@ std::string_view CountryCodes::CodeOf(std::string_view chineseName) const
     if (next != m_codes.end() && next->first.starts_with(chineseName))
         return Unknown;
     return found->second;
+}
+
+std::string_view CountryCodes::NameOf(std::string_view code) const
+{
+    const auto found = m_names.find(code);
+    return found == m_names.end() ? std::string_view{} : std::string_view(found->second);
 }
 
 } // namespace service

@@ -1,0 +1,37 @@
+#include "placenames.h"
+
+#include "carriernames.h"
+#include "chinaprovinces.h"
+
+namespace service {
+
+PlaceNames::PlaceNames(SubdivisionNames subdivisions) : m_subdivisions(std::move(subdivisions)) {}
+
+NamedLocation PlaceNames::Name(const SourceRecord &record) const
+{
+    NamedLocation named;
+    named.countryCode = !record.countryCode.empty() ? record.countryCode
+                        : record.countryInChinese   ? m_countries.CodeOf(record.country)
+                                                    : std::string_view("XX");
+    const std::string_view icuCountry =
+        record.countryInChinese ? std::string_view{} : m_countries.NameOf(named.countryCode);
+    named.country = icuCountry.empty() ? record.country : icuCountry;
+
+    const ChinaProvince *province = named.countryCode == "CN" ? FindChinaProvince(record.subdivision) : nullptr;
+    if (province) {
+        named.region = province->fullName;
+        named.area = province->area;
+    } else if (record.subdivisionInChinese) {
+        named.region = record.subdivision;
+    } else {
+        const std::string_view chinese =
+            m_subdivisions.ChineseName(named.countryCode, record.subdivisionCode, record.subdivision);
+        named.region = chinese.empty() ? record.subdivision : chinese;
+    }
+    named.city = record.city;
+    named.isp = CarrierName(record.isp);
+    named.cityId = record.cityId;
+    return named;
+}
+
+} // namespace service

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "countrycodes.h"
+#include "sourcerecord.h"
+#include "subdivisionnames.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace service {
+
+// A location as the answer gives it. The views point into the data's record or into the names
+// below, so they live as long as both.
+struct NamedLocation
+{
+    std::string_view country{};
+    std::string_view countryCode{}; // "XX" when unknown
+    std::string_view area{};        // the macro-region of a Chinese province, else empty
+    std::string_view region{};
+    std::string_view city{};
+    std::string_view isp{};
+    std::uint32_t cityId = 0;
+};
+
+// Gives a record of any data source Chinese names wherever they can be had: the data's own Chinese
+// names first; a Chinese province, in any spelling, by its usual name; else the country by ICU's
+// Chinese name for its code and the subdivision by iso-codes' translation; the data's text for the rest.
+class PlaceNames
+{
+public:
+    explicit PlaceNames(SubdivisionNames subdivisions = {});
+
+    NamedLocation Name(const SourceRecord &record) const;
+
+private:
+    CountryCodes m_countries;
+    SubdivisionNames m_subdivisions;
+};
+
+} // namespace service

@@ -1,0 +1,91 @@
+#include "subdivisionnames.h"
+
+#include "datafile.h"
+#include "messagecatalog.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace service {
+
+namespace {
+
+// The files are the system's, a few hundred kilobytes: a larger one is not iso-codes'.
+constexpr std::size_t LargestFile = 16 << 20;
+
+// The bytes of file, or one line that says why they cannot be had.
+std::variant<std::string, std::string> ReadSmallFile(const std::filesystem::path &file)
+{
+    auto read = ReadDataFile(file, LargestFile);
+    if (read.index() == 1)
+        return std::variant<std::string, std::string>(std::in_place_index<1>, file.string() + ": " + std::get<1>(read));
+    return read;
+}
+
+std::string NameKey(std::string_view countryCode, std::string_view name)
+{
+    std::string key(countryCode);
+    key += '|';
+    std::ranges::transform(name, std::back_inserter(key),
+                           [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); });
+    return key;
+}
+
+} // namespace
+
+std::variant<SubdivisionNames, std::string> SubdivisionNames::Load(const std::filesystem::path &subdivisions,
+                                                                   const std::filesystem::path &translations)
+{
+    auto json = ReadSmallFile(subdivisions);
+    if (json.index() == 1)
+        return std::get<1>(json);
+    auto catalogBytes = ReadSmallFile(translations);
+    if (catalogBytes.index() == 1)
+        return std::get<1>(catalogBytes);
+    auto catalog = ReadMessageCatalog(std::get<0>(catalogBytes));
+    if (const std::string *failure = std::get_if<std::string>(&catalog))
+        return translations.string() + ": " + *failure;
+    const auto &chinese = std::get<0>(catalog);
+
+    rapidjson::Document document;
+    document.Parse(std::get<0>(json).data(), std::get<0>(json).size());
+    if (document.HasParseError() || !document.IsObject() || !document.HasMember("3166-2") ||
+        !document["3166-2"].IsArray())
+        return subdivisions.string() + ": not a list of ISO 3166-2 subdivisions";
+
+    SubdivisionNames names;
+    for (const rapidjson::Value &entry : document["3166-2"].GetArray()) {
+        if (!entry.IsObject() || !entry.HasMember("code") || !entry.HasMember("name") || !entry["code"].IsString() ||
+            !entry["name"].IsString())
+            continue;
+        const std::string_view code(entry["code"].GetString(), entry["code"].GetStringLength());
+        const std::string_view name(entry["name"].GetString(), entry["name"].GetStringLength());
+        const auto translated = chinese.find(name);
+        const std::size_t dash = code.find('-');
+        if (translated == chinese.end() || dash == std::string_view::npos)
+            continue;
+        names.m_byCode.emplace(code, translated->second);
+        names.m_byName.emplace(NameKey(code.substr(0, dash), name), translated->second);
+    }
+    return names;
+}
+
+std::string_view SubdivisionNames::ChineseName(std::string_view countryCode, std::string_view code,
+                                               std::string_view englishName) const
+{
+    if (countryCode.empty())
+        return {};
+    if (!code.empty()) {
+        const auto found = m_byCode.find(std::string(countryCode) + '-' + std::string(code));
+        if (found != m_byCode.end())
+            return found->second;
+    }
+    if (englishName.empty())
+        return {};
+    const auto found = m_byName.find(NameKey(countryCode, englishName));
+    return found == m_byName.end() ? std::string_view{} : std::string_view(found->second);
+}
+
+} // namespace service
