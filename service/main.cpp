@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     const ServiceRoutes routes(database, placeNames,
                                {options.trustedProxies, options.packageUrl, options.rateLimit,
                                 options.logQueries ? &log : nullptr, &refusals, &stopping,
-                                metricsWithTheService ? &metrics : nullptr});
+                                metricsWithTheService ? &metrics : nullptr, options.dataCredit});
     ServerMonitor monitor(metrics, refusals, log);
     // Scrapes are not counted among the requests that the service answers.
     ServerEvents metricsEvents;

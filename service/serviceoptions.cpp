@@ -81,6 +81,11 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         ->check(CLI::Range(1, 64));
     app.add_option("--package-url", options.packageUrl, "where the update page links the desktop package")
         ->capture_default_str();
+    const std::map<std::string, DataCredit> credits{{"none", DataCredit::None}, {"db-ip", DataCredit::DbIp}};
+    app.add_option("--data-credit", options.dataCredit,
+                   "whom the pages credit for the data: db-ip (its Lite data's licence asks for a link) or none")
+        ->transform(CLI::CheckedTransformer(credits))
+        ->default_str("none");
     ServerLimits &limits = options.limits;
     app.add_option("--max-head-bytes", limits.headBytes, "longest request head; a longer one is answered 431")
         ->capture_default_str()

@@ -4,6 +4,7 @@
 #include "log.h"
 #include "ratelimiter.h"
 #include "serverlimits.h"
+#include "sitepages.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +37,7 @@ struct ServiceOptions
     std::vector<std::uint32_t> trustedProxies;
     unsigned threads = 2;
     std::string packageUrl;
+    DataCredit dataCredit = DataCredit::None;
     ServerLimits limits;
     RateLimit rateLimit;
     bool logQueries = false;

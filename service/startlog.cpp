@@ -24,21 +24,23 @@ void LogStart(Log &log, const ServiceOptions &options, const std::string &listen
               const DataFacts &data)
 {
     const ServerLimits &limits = options.limits;
-    std::vector<LogField> fields = {{"version", std::string(quellory::Version)},
-                                    {"listen", listening},
-                                    {"metrics", metrics},
-                                    {"threads", std::int64_t(options.threads)},
-                                    {"max_head_bytes", std::int64_t(limits.headBytes)},
-                                    {"head_timeout_s", Seconds(limits.headTimeout)},
-                                    {"idle_timeout_s", Seconds(limits.idleTimeout)},
-                                    {"drain_timeout_s", Seconds(limits.drainTimeout)},
-                                    {"max_connections", std::int64_t(limits.maxConnections)},
-                                    {"max_connections_per_client", std::int64_t(limits.maxConnectionsPerClient)},
-                                    {"rate_limit_per_s", options.rateLimit.perSecond},
-                                    {"rate_burst", std::int64_t(options.rateLimit.burst)},
-                                    {"trusted_proxies", TrustedProxies(options.trustedProxies)},
-                                    {"max_data_bytes", std::int64_t(options.maxDataBytes)},
-                                    {"log_queries", std::string(options.logQueries ? "yes" : "no")}};
+    std::vector<LogField> fields = {
+        {"version", std::string(quellory::Version)},
+        {"listen", listening},
+        {"metrics", metrics},
+        {"threads", std::int64_t(options.threads)},
+        {"max_head_bytes", std::int64_t(limits.headBytes)},
+        {"head_timeout_s", Seconds(limits.headTimeout)},
+        {"idle_timeout_s", Seconds(limits.idleTimeout)},
+        {"drain_timeout_s", Seconds(limits.drainTimeout)},
+        {"max_connections", std::int64_t(limits.maxConnections)},
+        {"max_connections_per_client", std::int64_t(limits.maxConnectionsPerClient)},
+        {"rate_limit_per_s", options.rateLimit.perSecond},
+        {"rate_burst", std::int64_t(options.rateLimit.burst)},
+        {"trusted_proxies", TrustedProxies(options.trustedProxies)},
+        {"max_data_bytes", std::int64_t(options.maxDataBytes)},
+        {"log_queries", std::string(options.logQueries ? "yes" : "no")},
+        {"data_credit", std::string(options.dataCredit == DataCredit::DbIp ? "db-ip" : "none")}};
     const std::vector<LogField> dataFields = DataFields(data);
     fields.insert(fields.end(), dataFields.begin(), dataFields.end());
     log.Write(LogLevel::Info, "started", fields);

@@ -7,13 +7,14 @@
 #   - p99 at half the service's peak rate, paced by wrk,
 #   - the service's peak resident memory with 1,000 keep-alive connections open.
 #   load.sh [BUILD_DIR] [RUNS] [SECONDS]     (build, 5, 5)
+# DATA=FILE runs the service on other data, of any format it reads (the build's ip2region otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 runs=${2:-5}
 seconds=${3:-5}
 service_program=$build/service/quellory-service
-data=$build/service/ip2region.db
+data=${DATA:-$build/service/ip2region.db}
 script=$PWD/bench/service/mixed-addresses.lua
 nginx_port=${NGINX_PORT:-18480}
 for tool in wrk nginx:/usr/sbin/nginx; do

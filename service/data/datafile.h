@@ -7,8 +7,9 @@
 
 namespace service {
 
-// The most a data file may hold unless --max-data-bytes says otherwise: a few times the shipped data.
-inline constexpr std::size_t DefaultMaxDataBytes = std::size_t{64} << 20;
+// The most a data file may hold unless --max-data-bytes says otherwise: room for the commercial City
+// files of MaxMind DB and ipdb, which run to a hundred megabytes and more.
+inline constexpr std::size_t DefaultMaxDataBytes = std::size_t{256} << 20;
 
 // The bytes of a data file, or one phrase that says why it cannot be used. Only a regular file is
 // read (a directory, FIFO or device is refused without waiting on it), and only one no larger than

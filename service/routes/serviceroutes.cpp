@@ -75,10 +75,10 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
     if (target.path == quellory::EchoPath)
         return Ok(PlainType, Client(request));
     if (target.path == quellory::UpdatePath)
-        return Ok(HtmlType,
-                  UpdatePageHtml(QueryValue(target.query, quellory::UpdateVersionField), m_settings.packageUrl));
+        return Ok(HtmlType, UpdatePageHtml(QueryValue(target.query, quellory::UpdateVersionField),
+                                           m_settings.packageUrl, m_settings.dataCredit));
     if (target.path == MobilePagePath)
-        return Ok(HtmlType, MobilePageHtml(m_settings.packageUrl));
+        return Ok(HtmlType, MobilePageHtml(m_settings.packageUrl, m_settings.dataCredit));
     if (isHealthProbe)
         return Health();
     return {};

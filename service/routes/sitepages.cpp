@@ -7,10 +7,17 @@ namespace service {
 
 namespace {
 
-std::string Page(std::string_view title, const std::string &body)
+// DB-IP's own wording of the link.
+std::string_view CreditHtml(DataCredit credit)
+{
+    return credit == DataCredit::DbIp ? "<p>IP 数据：<a href=\"https://db-ip.com\">IP Geolocation by DB-IP</a></p>\n"
+                                      : "";
+}
+
+std::string Page(std::string_view title, const std::string &body, DataCredit credit)
 {
     return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">\n<title>" + std::string(title) +
-           "</title>\n</head>\n<body>\n" + body + "</body>\n</html>\n";
+           "</title>\n</head>\n<body>\n" + body + std::string(CreditHtml(credit)) + "</body>\n</html>\n";
 }
 
 std::string PackageLink(std::string_view packageUrl)
@@ -31,16 +38,18 @@ std::string VersionVerdict(const std::optional<std::string> &askedVersion)
 
 } // namespace
 
-std::string UpdatePageHtml(const std::optional<std::string> &askedVersion, std::string_view packageUrl)
+std::string UpdatePageHtml(const std::optional<std::string> &askedVersion, std::string_view packageUrl,
+                           DataCredit credit)
 {
     return Page("Quellory 软件更新",
-                "<h1>Quellory 软件更新</h1>\n" + VersionVerdict(askedVersion) + PackageLink(packageUrl));
+                "<h1>Quellory 软件更新</h1>\n" + VersionVerdict(askedVersion) + PackageLink(packageUrl), credit);
 }
 
-std::string MobilePageHtml(std::string_view packageUrl)
+std::string MobilePageHtml(std::string_view packageUrl, DataCredit credit)
 {
     return Page("Quellory 手机版",
-                "<h1>Quellory 手机版</h1>\n<p>Quellory 没有手机版，只有桌面版。</p>\n" + PackageLink(packageUrl));
+                "<h1>Quellory 手机版</h1>\n<p>Quellory 没有手机版，只有桌面版。</p>\n" + PackageLink(packageUrl),
+                credit);
 }
 
 } // namespace service

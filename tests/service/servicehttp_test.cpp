@@ -5,6 +5,7 @@
 #include "rawhttpclient.h"
 #include "serviceprocess.h"
 #include "sharedservice.h"
+#include "shippeddata.h"
 #include "sitepages.h"
 
 #include <gtest/gtest.h>
@@ -57,26 +58,26 @@ constexpr std::string_view Html = "text/html;charset=UTF-8";
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, RouteOverLoopback,
-    testing::Values(RouteCase{"Location", Get("/service/getIpInfo.php?ip=202.96.128.86"), "HTTP/1.1 200 OK", Json,
-                              R"({"code":0,"data":{"country":"中国","country_id":"CN","area":"华南","area_id":"-1",)"
-                              R"("region":"广东省","region_id":"-1","city":"广州市","city_id":"2140","county":"",)"
-                              R"("county_id":"-1","isp":"电信","isp_id":"-1","ip":"202.96.128.86"}})"},
-                    RouteCase{"InvalidAddress", Get("/service/getIpInfo.php?ip=1.2.3.04"), "HTTP/1.1 200 OK", Json,
-                              R"({"code":1,"data":"invalid ip"})"},
-                    RouteCase{"Echo", Get("/ip.asp?t=20170101000000"), "HTTP/1.1 200 OK", "text/plain", "127.0.0.1"},
-                    RouteCase{"EchoIgnoresForwardedFromUntrustedPeer",
-                              Get("/ip.asp?t=20170101000000", "X-Forwarded-For: 198.51.100.7\r\n"), "HTTP/1.1 200 OK",
-                              "text/plain", "127.0.0.1"},
-                    RouteCase{"UpdatePage", Get("/?v=norvatel1.02.20160125"), "HTTP/1.1 200 OK", Html,
-                              service::UpdatePageHtml("norvatel1.02.20160125", PackageUrl)},
-                    RouteCase{"UpdatePageWithoutVersion", Get("/"), "HTTP/1.1 200 OK", Html,
-                              service::UpdatePageHtml(std::nullopt, PackageUrl)},
-                    RouteCase{"MobilePage", Get("/android/"), "HTTP/1.1 200 OK", Html,
-                              service::MobilePageHtml(PackageUrl)},
-                    RouteCase{"Health", Get("/healthz"), "HTTP/1.1 200 OK", "text/plain", "ok"},
-                    RouteCase{"UnknownPath", Get("/ip2region.db"), "HTTP/1.1 404 Not Found", "", ""},
-                    RouteCase{"OtherMethod", "POST /service/getIpInfo.php?ip=8.8.8.8 HTTP/1.1\r\nHost: a\r\n\r\n",
-                              "HTTP/1.1 404 Not Found", "", ""}),
+    testing::Values(
+        RouteCase{"Location", Get("/service/getIpInfo.php?ip=202.96.128.86"), "HTTP/1.1 200 OK", Json,
+                  R"({"code":0,"data":{"country":"中国","country_id":"CN","area":"华南","area_id":"-1",)"
+                  R"("region":"广东省","region_id":"-1","city":"广州市","city_id":"2140","county":"",)"
+                  R"("county_id":"-1","isp":"电信","isp_id":"-1","ip":"202.96.128.86"}})"},
+        RouteCase{"InvalidAddress", Get("/service/getIpInfo.php?ip=1.2.3.04"), "HTTP/1.1 200 OK", Json,
+                  R"({"code":1,"data":"invalid ip"})"},
+        RouteCase{"Echo", Get("/ip.asp?t=20170101000000"), "HTTP/1.1 200 OK", "text/plain", "127.0.0.1"},
+        RouteCase{"EchoIgnoresForwardedFromUntrustedPeer",
+                  Get("/ip.asp?t=20170101000000", "X-Forwarded-For: 198.51.100.7\r\n"), "HTTP/1.1 200 OK", "text/plain",
+                  "127.0.0.1"},
+        RouteCase{"UpdatePage", Get("/?v=norvatel1.02.20160125"), "HTTP/1.1 200 OK", Html,
+                  service::UpdatePageHtml("norvatel1.02.20160125", PackageUrl)},
+        RouteCase{"UpdatePageWithoutVersion", Get("/"), "HTTP/1.1 200 OK", Html,
+                  service::UpdatePageHtml(std::nullopt, PackageUrl)},
+        RouteCase{"MobilePage", Get("/android/"), "HTTP/1.1 200 OK", Html, service::MobilePageHtml(PackageUrl)},
+        RouteCase{"Health", Get("/healthz"), "HTTP/1.1 200 OK", "text/plain", std::string(HealthWithShippedData)},
+        RouteCase{"UnknownPath", Get("/ip2region.db"), "HTTP/1.1 404 Not Found", "", ""},
+        RouteCase{"OtherMethod", "POST /service/getIpInfo.php?ip=8.8.8.8 HTTP/1.1\r\nHost: a\r\n\r\n",
+                  "HTTP/1.1 404 Not Found", "", ""}),
     CaseName<RouteCase>);
 
 // The version asked about is shown on the page: whatever bytes it holds, the page stays valid UTF-8
@@ -102,15 +103,16 @@ TEST_F(ServiceOverLoopback, KeepsTheConnectionForTheNextRequest)
 {
     RawHttpClient client(Service().Port());
     client.Send(Get("/healthz"));
-    EXPECT_EQ(client.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(client.Receive().body), "ok");
     client.Send(Get("/ip.asp?t=20170101000000"));
     EXPECT_EQ(client.Receive().body, "127.0.0.1");
     // Two requests sent together are answered in their order.
     client.Send(Get("/nothing") + Get("/healthz"));
     EXPECT_EQ(client.Receive().head, Head("HTTP/1.1 404 Not Found", "", 0));
-    EXPECT_EQ(client.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(client.Receive().body), "ok");
     client.Send(Get("/healthz", "Connection: close\r\n"));
-    EXPECT_EQ(client.Receive().head, Head("HTTP/1.1 200 OK", "text/plain", 2, "Connection: close\r\n"));
+    EXPECT_EQ(client.Receive().head,
+              Head("HTTP/1.1 200 OK", "text/plain", HealthWithShippedData.size(), "Connection: close\r\n"));
     EXPECT_TRUE(client.Closed());
 }
 
@@ -118,7 +120,8 @@ TEST_F(ServiceOverLoopback, ClosesAfterAnHttp10Request)
 {
     RawHttpClient client(Service().Port());
     client.Send("GET /healthz HTTP/1.0\r\n\r\n");
-    EXPECT_EQ(client.Receive().head, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n");
+    EXPECT_EQ(client.Receive().head, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                         std::to_string(HealthWithShippedData.size()) + "\r\n\r\n");
     EXPECT_TRUE(client.Closed());
 }
 
@@ -154,6 +157,19 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardedCase{"NotAnAddress", "X-Forwarded-For: 198.51.100.7, <b>\r\n", "127.0.0.1"}),
     CaseName<ForwardedCase>);
 
+// A service on an IPv6 address answers an IPv6 client with its own address, and one from an IPv4
+// address on a dual-stack socket with the IPv4 form.
+TEST(EchoOverIpv6, AnswersEachClientInItsAddressesForm)
+{
+    ServiceProcess service({"--listen", "[::]:0"});
+    const std::pair<const char *, std::string_view> clients[] = {{"::1", "::1"}, {"127.0.0.1", "127.0.0.1"}};
+    for (const auto &[from, echoed] : clients) {
+        RawHttpClient client(service.Port(), from);
+        client.Send(Get("/ip.asp?t=20170101000000"));
+        EXPECT_EQ(client.Receive().body, echoed) << from;
+    }
+}
+
 class StopSignal : public testing::TestWithParam<int>
 {
 };
@@ -163,7 +179,7 @@ TEST_P(StopSignal, EndsTheServiceWithStatusZeroWhileAConnectionIsOpen)
     ServiceProcess service({"--threads", "3"});
     RawHttpClient idle(service.Port());
     idle.Send(Get("/healthz"));
-    EXPECT_EQ(idle.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(idle.Receive().body), "ok");
     service.Signal(GetParam());
     EXPECT_TRUE(idle.Closed());
     EXPECT_EQ(service.WaitForExit(), 0);

@@ -5,6 +5,7 @@
 #include "rawhttpclient.h"
 #include "serviceprocess.h"
 #include "sharedservice.h"
+#include "shippeddata.h"
 
 #include <sys/resource.h>
 
@@ -22,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::string_view Json = "application/json;charset=UTF-8";
-const std::string HealthOk = Head("HTTP/1.1 200 OK", "text/plain", 2);
+const std::string HealthOk = Head("HTTP/1.1 200 OK", "text/plain", HealthWithShippedData.size());
 const std::string ClosingRefusal = "Connection: close\r\nContent-Length: 0\r\n\r\n";
 
 // A GET of /healthz whose head is exactly size bytes long, made up by a padding field.
@@ -38,7 +39,7 @@ bool ServedOnANewConnection(std::uint16_t port, const char *from = "127.0.0.1")
     try {
         RawHttpClient client(port, from);
         client.Send(Get("/healthz"));
-        return client.Receive().body == "ok";
+        return FirstLine(client.Receive().body) == "ok";
     } catch (const std::runtime_error &) {
         return false;
     }
@@ -75,7 +76,7 @@ TEST_P(HeadSize, IsServedUpToTheLimitAndAnswered431PastIt)
     EXPECT_EQ(client.Receive().head, GetParam().answerHead);
     if (GetParam().answerHead == HealthOk) {
         client.Send(Get("/healthz"));
-        EXPECT_EQ(client.Receive().body, "ok");
+        EXPECT_EQ(FirstLine(client.Receive().body), "ok");
     } else {
         EXPECT_TRUE(client.Closed());
     }
@@ -121,7 +122,7 @@ TEST_P(RequestBody, IsRefusedOnAGetAndEndsTheConnection)
     EXPECT_EQ(client.Receive().head, GetParam().answerHead);
     if (GetParam().staysOpen) {
         client.Send(Get("/healthz"));
-        EXPECT_EQ(client.Receive().body, "ok");
+        EXPECT_EQ(FirstLine(client.Receive().body), "ok");
     } else {
         EXPECT_TRUE(client.Closed());
     }
@@ -174,7 +175,7 @@ TEST_P(HeadRequest, GetsTheHeadOfGetAndNoBody)
     EXPECT_EQ(client.Receive(true).head, got.head);
     // The connection goes on right after the head: no body bytes stand in the way.
     client.Send(Get("/healthz"));
-    EXPECT_EQ(client.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(client.Receive().body), "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, HeadRequest,
@@ -228,10 +229,10 @@ TEST_F(HeadTimeout, LeavesAKeptAliveConnectionWaitingForItsNextRequest)
 {
     RawHttpClient client(Service().Port());
     client.Send(Get("/healthz"));
-    EXPECT_EQ(client.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(client.Receive().body), "ok");
     std::this_thread::sleep_for(600ms);
     client.Send(Get("/healthz"));
-    EXPECT_EQ(client.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(client.Receive().body), "ok");
 }
 
 class IdleTimeout : public SharedServiceSuite<IdleTimeout>
@@ -246,7 +247,7 @@ TEST_F(IdleTimeout, ClosesAKeptAliveConnectionThatSendsNothingMore)
     // Before the request: the service's wait begins after it has answered, so after this.
     const Clock::time_point asked = Clock::now();
     client.Send(Get("/healthz"));
-    EXPECT_EQ(client.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(client.Receive().body), "ok");
     EXPECT_TRUE(client.Closed());
     EXPECT_GE(Clock::now() - asked, 300ms);
 }
@@ -257,10 +258,10 @@ TEST_F(IdleTimeout, EndsOnceTheNextRequestBegins)
     // The next request's first bytes come with the first request, so none of the wait is idle.
     const std::string next = Get("/healthz");
     client.Send(Get("/healthz") + next.substr(0, 5));
-    EXPECT_EQ(client.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(client.Receive().body), "ok");
     std::this_thread::sleep_for(600ms);
     client.Send(next.substr(5));
-    EXPECT_EQ(client.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(client.Receive().body), "ok");
 }
 
 // Connections that are on their first request are not idle: at the cap with none idle, a new one is closed.
@@ -274,7 +275,7 @@ TEST(ConnectionCap, ClosesAConnectionPastItAtOnceWhenNoneIsIdleAndServesOnceOneE
     // Closed, not kept waiting: a queued connection would stay silent until the client gave up.
     EXPECT_FALSE(ServedOnANewConnection(service.Port()));
     second.Send("Host: a\r\n\r\n");
-    EXPECT_EQ(second.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(second.Receive().body), "ok");
     // second waits idle now, and makes room for the next.
     EXPECT_TRUE(ServedSoon(service.Port()));
     EXPECT_TRUE(second.Closed());
@@ -316,7 +317,7 @@ TEST_F(RateLimitOverLoopback, AnswersPastTheBurstWith429AndCloses)
 
     RawHttpClient probe(Service().Port());
     probe.Send(Get("/healthz"));
-    EXPECT_EQ(probe.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(probe.Receive().body), "ok");
 }
 
 struct NamedFileCase
@@ -416,7 +417,7 @@ TEST(OpenFiles, CoverTheConnectionCapWhateverTheThreads)
         clients.push_back(std::make_unique<RawHttpClient>(service.Port()));
     for (const auto &client : clients) {
         client->Send(Get("/healthz"));
-        ASSERT_EQ(client->Receive().body, "ok");
+        ASSERT_EQ(FirstLine(client->Receive().body), "ok");
     }
     // A fraction of a second when every connection is accepted at once; out of descriptors, accepting
     // waited for the clients' own time-outs and took a minute and more.
@@ -463,14 +464,14 @@ TEST(ConnectionShares, OneClientHoldsItsShareAlone)
     for (int i = 0; i < 3; ++i) {
         held.push_back(std::make_unique<RawHttpClient>(service.Port(), "127.0.0.2"));
         held.back()->Send(Get("/healthz"));
-        ASSERT_EQ(held.back()->Receive().body, "ok");
+        ASSERT_EQ(FirstLine(held.back()->Receive().body), "ok");
     }
     RawHttpClient oneTooMany(service.Port(), "127.0.0.2");
     EXPECT_TRUE(RefusedAtOnce(oneTooMany));
 
     RawHttpClient other(service.Port(), "127.0.0.3");
     other.Send(Get("/healthz"));
-    EXPECT_EQ(other.Receive().body, "ok");
+    EXPECT_EQ(FirstLine(other.Receive().body), "ok");
 
     // A connection given back is a share free again.
     held.pop_back();
@@ -486,13 +487,13 @@ TEST(ConnectionShares, IdleConnectionsMakeRoomAtTheCap)
     for (int i = 0; i < 8; ++i) {
         idle.push_back(std::make_unique<RawHttpClient>(service.Port(), ("127.0.1." + std::to_string(i + 1)).c_str()));
         idle.back()->Send(Get("/healthz"));
-        ASSERT_EQ(idle.back()->Receive().body, "ok");
+        ASSERT_EQ(FirstLine(idle.back()->Receive().body), "ok");
     }
     EXPECT_TRUE(ServedSoon(service.Port(), "127.0.2.1"));
     EXPECT_TRUE(idle.front()->Closed());
     // The others still hold their connections.
     idle.back()->Send(Get("/healthz"));
-    EXPECT_EQ(idle.back()->Receive().body, "ok");
+    EXPECT_EQ(FirstLine(idle.back()->Receive().body), "ok");
 }
 
 } // namespace

@@ -150,7 +150,7 @@ TEST(GracefulStop, FinishesTheRequestsUnderWayAndClosesTheRest)
     ASSERT_TRUE(service.NextLogLine().starts_with("info started "));
     RawHttpClient idle(service.Port());
     idle.Send(Get("/healthz"));
-    ASSERT_EQ(idle.Receive().body, "ok");
+    ASSERT_EQ(FirstLine(idle.Receive().body), "ok");
     RawHttpClient silent(service.Port());
     auto slow = RequestUnderWay(service.Port(), "GET /service/getIpInfo.php?ip=202.96.128.86 HTTP/1.1\r\n");
     auto probe = RequestUnderWay(service.Port(), "GET /healthz HTTP/1.1\r\n");
@@ -222,14 +222,17 @@ TEST(StartLine, NamesTheAddressesTheThreadsEveryLimitAndTheData)
                             "192.0.2.2",
                             "--max-data-bytes",
                             "1000000",
-                            "--log-queries"});
+                            "--log-queries",
+                            "--data-credit",
+                            "db-ip"});
     const std::string address = "127.0.0.1:" + std::to_string(service.Port());
-    EXPECT_EQ(service.NextLogLine(),
-              "info started version=1.02.20160125 listen=" + address + " metrics=" + address +
-                  " threads=3 max_head_bytes=2048 head_timeout_s=7 idle_timeout_s=11.5 drain_timeout_s=4"
-                  " max_connections=300 max_connections_per_client=30 rate_limit_per_s=5 rate_burst=9"
-                  " trusted_proxies=192.0.2.1,192.0.2.2 max_data_bytes=1000000 log_queries=yes data=" +
-                  file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
+    EXPECT_EQ(
+        service.NextLogLine(),
+        "info started version=1.02.20160125 listen=" + address + " metrics=" + address +
+            " threads=3 max_head_bytes=2048 head_timeout_s=7 idle_timeout_s=11.5 drain_timeout_s=4"
+            " max_connections=300 max_connections_per_client=30 rate_limit_per_s=5 rate_burst=9"
+            " trusted_proxies=192.0.2.1,192.0.2.2 max_data_bytes=1000000 log_queries=yes data_credit=db-ip data=" +
+            file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
 }
 
 // An operator checks a file before putting it in place: the same load, its age told, nothing served.

@@ -2,6 +2,7 @@
 #include "ipv4address.h"
 #include "regiondatabase.h"
 #include "serviceroutes.h"
+#include "shippeddata.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,6 @@ TEST_P(ExactRoute, Answers)
 
 constexpr std::string_view Json = "application/json;charset=UTF-8";
 constexpr std::string_view Invalid = R"({"code":1,"data":"invalid ip"})";
-// Probes read the first line; the second names the data in use and its age.
-constexpr std::string_view HealthyWithTheData =
-    "ok\ndata=" QUELLORY_SERVICE_DATA " data_format=ip2region data_ranges=683591"
-    " data_built=2022-05-25T15:16:01.000Z data_built_from=file-time\n";
-
 INSTANTIATE_TEST_SUITE_P(
     Service, ExactRoute,
     testing::Values(ExactAnswer{"GuangzhouTelecom", "GET", "/service/getIpInfo.php?ip=202.96.128.86", 200, Json,
@@ -85,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ExactAnswer{"PartOver255", "GET", "/service/getIpInfo.php?ip=202.96.128.256", 200, Json, Invalid},
                     ExactAnswer{"Ipv6", "GET", "/service/getIpInfo.php?ip=::1", 200, Json, Invalid},
                     ExactAnswer{"Hostname", "GET", "/service/getIpInfo.php?ip=www.quellory.com", 200, Json, Invalid},
-                    ExactAnswer{"Health", "GET", "/healthz", 200, "text/plain", HealthyWithTheData},
+                    ExactAnswer{"Health", "GET", "/healthz", 200, "text/plain", HealthWithShippedData},
                     ExactAnswer{"PostToAPage", "POST", "/service/getIpInfo.php?ip=8.8.8.8", 404, "", ""},
                     // The server leaves the body out of a HEAD answer; the route answers as GET.
-                    ExactAnswer{"HeadOfAPage", "HEAD", "/healthz", 200, "text/plain", HealthyWithTheData},
+                    ExactAnswer{"HeadOfAPage", "HEAD", "/healthz", 200, "text/plain", HealthWithShippedData},
                     ExactAnswer{"UnknownPath", "GET", "/index.html", 404, "", ""},
                     ExactAnswer{"PathBelowARoute", "GET", "/service/getIpInfo.php/x?ip=8.8.8.8", 404, "", ""},
                     ExactAnswer{"FileOfTheMachine", "GET", "/../../etc/passwd", 404, "", ""},
@@ -157,5 +153,80 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"ChineseVersion", "/?v=%E4%B8%9C%22", {"<b>东&quot;</b> 不是最新版本"}, {}},
         PageCase{"MobilePage", "/android/", {"没有手机版", "桌面版"}, {"版本"}}),
     CaseName<PageCase>);
+
+} // namespace
+
+namespace {
+
+// Data in English that holds 2001:db8::/32 and 192.0.2.0/24, as a MaxMind DB or ipdb file might.
+class TwoNetworks final : public LocationSource
+{
+public:
+    std::optional<SourceRecord> Find(const IpAddress &address) const override
+    {
+        const bool inV6 = address.family == IpAddress::Family::V6 && address.bytes[0] == 0x20 &&
+                          address.bytes[1] == 0x01 && address.bytes[2] == 0x0d && address.bytes[3] == 0xb8;
+        const bool inV4 = address.family == IpAddress::Family::V4 && address.Ipv4() >> 8 == 0xc00002;
+        if (!inV6 && !inV4)
+            return std::nullopt;
+        return SourceRecord{.countryCode = "US",
+                            .country = "United States",
+                            .subdivision = "Ohio",
+                            .city = inV6 ? "Dublin" : "Columbus",
+                            .isp = "Example Net"};
+    }
+    bool HoldsIpv6() const override { return true; }
+    std::string_view Format() const override { return "mmdb"; }
+    std::size_t Ranges() const override { return 2; }
+    std::optional<std::chrono::system_clock::time_point> BuiltAt() const override { return std::nullopt; }
+};
+
+class RoutesOnTwoNetworks : public testing::Test
+{
+protected:
+    ServiceResponse Get(std::string_view target, RouteSettings settings = {})
+    {
+        const ServiceRoutes routes(m_database, m_names, std::move(settings));
+        return routes.Answer({"GET", target, "192.0.2.10", {}, {}});
+    }
+
+private:
+    ReloadableDatabase m_database{std::make_shared<const TwoNetworks>()};
+    PlaceNames m_names;
+};
+
+std::string LocationOf(std::string_view city, std::string_view address)
+{
+    return R"({"code":0,"data":{"country":"美国","country_id":"US","area":"","area_id":"-1","region":"Ohio",)"
+           R"("region_id":"-1","city":")" +
+           std::string(city) +
+           R"(","city_id":"-1","county":"","county_id":"-1","isp":"Example Net",)"
+           R"("isp_id":"-1","ip":")" +
+           std::string(address) + R"("}})";
+}
+
+TEST_F(RoutesOnTwoNetworks, Ipv6IsAnsweredInItsUsualFormWhereTheDataHoldsIt)
+{
+    EXPECT_EQ(Get("/service/getIpInfo.php?ip=2001:DB8:0:0:0:0:0:1").body, LocationOf("Dublin", "2001:db8::1"));
+    EXPECT_EQ(Get("/service/getIpInfo.php?ip=2001%3adb8%3a%3a7").body, LocationOf("Dublin", "2001:db8::7"));
+    EXPECT_EQ(Get("/service/getIpInfo.php?ip=192.0.2.200").body, LocationOf("Columbus", "192.0.2.200"));
+    EXPECT_EQ(Get("/service/getIpInfo.php?ip=2001:db9::1").body,
+              R"({"code":0,"data":{"country":"","country_id":"XX","area":"","area_id":"-1","region":"",)"
+              R"("region_id":"-1","city":"","city_id":"-1","county":"","county_id":"-1","isp":"",)"
+              R"("isp_id":"-1","ip":"2001:db9::1"}})");
+    for (std::string_view notAnAddress : {"2001:db8::zz", "2001:db8::1%eth0", "[2001:db8::1]", "2001:db8:::1", ":"})
+        EXPECT_EQ(Get("/service/getIpInfo.php?ip=" + std::string(notAnAddress)).body, Invalid) << notAnAddress;
+}
+
+TEST_F(RoutesOnTwoNetworks, PagesCreditDbIpWhenTold)
+{
+    constexpr std::string_view Credit = R"(<a href="https://db-ip.com">IP Geolocation by DB-IP</a>)";
+    RouteSettings credited;
+    credited.dataCredit = DataCredit::DbIp;
+    for (std::string_view page : {"/?v=x", "/android/"}) {
+        EXPECT_NE(Get(page, credited).body.find(Credit), std::string::npos) << page;
+        EXPECT_EQ(Get(page).body.find("db-ip"), std::string::npos) << page;
+    }
+}
 
 } // namespace

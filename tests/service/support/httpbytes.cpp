@@ -13,3 +13,5 @@ std::string Head(std::string_view statusLine, std::string_view contentType, std:
         head += "Content-Type: " + std::string(contentType) + "\r\n";
     return head + std::string(extraFields) + "Content-Length: " + std::to_string(contentLength) + "\r\n\r\n";
 }
+
+std::string_view FirstLine(std::string_view body) { return body.substr(0, body.find('\n')); }

@@ -12,3 +12,6 @@ std::string Get(std::string_view target, std::string_view fields = "");
 // empty, the further fields, Content-Length.
 std::string Head(std::string_view statusLine, std::string_view contentType, std::size_t contentLength,
                  std::string_view extraFields = "");
+
+// The first line of a body, without its line feed: the health probe's verdict.
+std::string_view FirstLine(std::string_view body);

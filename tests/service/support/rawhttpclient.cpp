@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -26,24 +28,47 @@ std::size_t ContentLength(const std::string &head)
 
 } // namespace
 
-RawHttpClient::RawHttpClient(std::uint16_t port, const char *from)
-    : m_socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+namespace {
+
+// Where a client from the loopback address from connects: the loopback address of its family.
+template <typename Address> void Connect(int socket, const char *from, std::uint16_t port)
 {
-    sockaddr_in source{};
-    source.sin_family = AF_INET;
-    if (inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
-        bind(m_socket, reinterpret_cast<const sockaddr *>(&source), sizeof source) != 0) {
-        close(m_socket);
-        throw std::runtime_error(std::string("cannot connect from ") + from);
+    Address source{};
+    Address server{};
+    const bool v6 = std::is_same_v<Address, sockaddr_in6>;
+    bool known = false;
+    if constexpr (std::is_same_v<Address, sockaddr_in6>) {
+        source.sin6_family = server.sin6_family = AF_INET6;
+        known = inet_pton(AF_INET6, from, &source.sin6_addr) == 1;
+        server.sin6_port = htons(port);
+        server.sin6_addr = in6addr_loopback;
+    } else {
+        source.sin_family = server.sin_family = AF_INET;
+        known = inet_pton(AF_INET, from, &source.sin_addr) == 1;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &ReceiveTimeout, sizeof ReceiveTimeout);
-    if (connect(m_socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    if (!known || bind(socket, reinterpret_cast<const sockaddr *>(&source), sizeof source) != 0)
+        throw std::runtime_error(std::string("cannot connect from ") + from);
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &ReceiveTimeout, sizeof ReceiveTimeout);
+    if (connect(socket, reinterpret_cast<const sockaddr *>(&server), sizeof server) != 0)
+        throw std::runtime_error(std::string("cannot connect to ") + (v6 ? "[::1]:" : "127.0.0.1:") +
+                                 std::to_string(port));
+}
+
+} // namespace
+
+RawHttpClient::RawHttpClient(std::uint16_t port, const char *from)
+    : m_socket(socket(std::strchr(from, ':') ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    try {
+        if (std::strchr(from, ':'))
+            Connect<sockaddr_in6>(m_socket, from, port);
+        else
+            Connect<sockaddr_in>(m_socket, from, port);
+    } catch (...) {
         close(m_socket);
-        throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
+        throw;
     }
 }
 

@@ -12,13 +12,13 @@ struct RawResponse
     std::string body; // as many bytes as its Content-Length says
 };
 
-// A plain TCP connection to 127.0.0.1 that sends bytes as they are and reads responses framed by
-// Content-Length, so that a test sees exactly what crossed the socket.
+// A plain TCP connection to 127.0.0.1, or to ::1 from an IPv6 address, that sends bytes as they are and reads responses
+// framed by Content-Length, so that a test sees exactly what crossed the socket.
 class RawHttpClient
 {
 public:
     // Connects at once from the loopback address from (any of 127.0.0.0/8, so that a test can be
-    // several clients); throws std::runtime_error when it cannot.
+    // several clients, or ::1); throws std::runtime_error when it cannot.
     explicit RawHttpClient(std::uint16_t port, const char *from = "127.0.0.1");
     ~RawHttpClient();
     RawHttpClient(const RawHttpClient &) = delete;

@@ -71,12 +71,13 @@ ServiceProcess::ServiceProcess(const std::vector<std::string> &options, const st
     m_errors = spawned.errors;
 
     const std::string line = NextOutputLine();
-    const std::string prefix = "listening on 127.0.0.1:";
-    if (!line.starts_with(prefix)) {
+    const std::string prefix = "listening on ";
+    const std::size_t colon = line.rfind(':');
+    if (!line.starts_with(prefix) || colon == std::string::npos) {
         Stop();
         throw std::runtime_error("the service did not say it listens, but: '" + line + "'");
     }
-    m_port = std::uint16_t(std::stoi(line.substr(prefix.size())));
+    m_port = std::uint16_t(std::stoi(line.substr(colon + 1)));
 }
 
 ServiceProcess::~ServiceProcess()
