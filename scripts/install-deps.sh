@@ -12,7 +12,8 @@ packages=(
     libcurl4-openssl-dev libicu-dev
     fonts-wqy-microhei xdg-utils
     libboost-dev libcli11-dev rapidjson-dev
-    libmaxminddb-dev iso-codes jq
+    libmaxminddb-dev iso-codes
+    curl jq # quellory-update-data fetches the data with them
 )
 # The service's build fetches its data with npm; a Node.js install may bring its own.
 command -v npm >/dev/null || packages+=(npm)
@@ -27,7 +28,7 @@ test)
         desktop-file-utils appstream
         systemd
         file lintian
-        nginx wrk curl bc
+        nginx wrk bc
         locales
     )
     ;;
