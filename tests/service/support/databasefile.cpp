@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 std::string DatabaseBytes(const std::vector<DatabaseBlock> &blocks)
@@ -39,6 +40,12 @@ void PutUint32Le(std::string &bytes, std::size_t offset, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[offset + i] = char(value >> (8 * i) & 0xff);
+}
+
+std::string FileBytes(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 ScratchFolder::ScratchFolder()

@@ -29,6 +29,9 @@ std::size_t BlockOffset(std::string_view bytes, std::size_t index);
 
 void PutUint32Le(std::string &bytes, std::size_t offset, std::uint32_t value);
 
+// All the bytes of a file; empty when it cannot be read.
+std::string FileBytes(const std::filesystem::path &file);
+
 // A folder of its own under the temporary directory, removed with all it holds.
 class ScratchFolder
 {

@@ -26,6 +26,8 @@ public:
     // "http://127.0.0.1:<port>", to put a path after.
     std::u16string BaseUrl() const;
 
+    // For a command that is to signal it.
+    pid_t Pid() const { return m_pid; }
     void Signal(int signal) const;
     // The next line it writes to standard output, after the one that says where it listens.
     std::string NextOutputLine();
