@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix and checks what a desktop reads from there: the
 # program, the desktop entry and the AppStream metainfo as their validators see them, and the icon
 # at every drawn size in its hicolor folder. Then the web service: its program, data, data credit
-# and systemd unit, and that the installed program serves from the installed data.
+# and systemd unit, and that the installed program serves from the installed data; its data update
+# command with its unit and timer, which nothing enables.
 #   installed_tree_test.sh CMAKE BUILD_DIR ICON_SOURCE_DIR
 set -euo pipefail
 cmake=$1
@@ -74,12 +75,33 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 program=${exec_start%% *}
 [ "${program##*/}" = quellory-service ] || fail "ExecStart=$exec_start runs no quellory-service"
 [[ "$exec_start" == *" --listen \${QUELLORY_LISTEN} "* ]] || fail "ExecStart=$exec_start does not listen where QUELLORY_LISTEN says"
-[[ "$exec_start" == *" --data ${program%/bin/quellory-service}/share/quellory-service/ip2region.db "* ]] ||
-    fail "ExecStart=$exec_start does not read the installed data"
-# The unit names the configured prefix; verified with this prefix in its place, where the program is.
+[[ "$exec_start" == *" --data \${QUELLORY_DATA} "* ]] || fail "ExecStart=$exec_start does not read QUELLORY_DATA"
+configured_prefix=${program%/bin/quellory-service}
+grep -qx "Environment=QUELLORY_DATA=$configured_prefix/share/quellory-service/ip2region.db" "$unit" ||
+    fail "QUELLORY_DATA is not the installed data unless set"
+
+# The data update: its command, and a unit and a monthly timer that run it once enabled.
+update_unit=$prefix/lib/systemd/system/quellory-update-data.service
+timer=$prefix/lib/systemd/system/quellory-update-data.timer
+"$prefix/bin/quellory-update-data" --help | grep -q -- '--registry URL' || fail "bin/quellory-update-data does not run"
+grep -qx "ExecStart=$configured_prefix/bin/quellory-update-data" "$update_unit" ||
+    fail "quellory-update-data.service does not run the installed command"
+for line in 'Type=oneshot' 'StateDirectory=quellory-data' 'ProtectSystem=strict'; do
+    grep -qx "$line" "$update_unit" || fail "quellory-update-data.service has no line $line"
+done
+for line in 'OnCalendar=monthly' 'Persistent=true' 'WantedBy=timers.target'; do
+    grep -qx "$line" "$timer" || fail "quellory-update-data.timer has no line $line"
+done
+# Enabled would mean a link in a .wants folder.
+wants=$(find "$prefix/lib/systemd" -name '*.wants')
+[ -z "$wants" ] || fail "units are enabled: $wants"
+
+# The units name the configured prefix; verified with this prefix in its place, where the programs are.
 mkdir "$prefix/verify"
-sed "s#${program%/bin/quellory-service}/#$prefix/#g" "$unit" >"$prefix/verify/quellory-service.service"
-systemd-analyze verify "$prefix/verify/quellory-service.service" || fail "systemd-analyze verify"
+for installed_unit in "$unit" "$update_unit" "$timer"; do
+    sed "s#$configured_prefix/#$prefix/#g" "$installed_unit" >"$prefix/verify/${installed_unit##*/}"
+done
+systemd-analyze verify "$prefix"/verify/* || fail "systemd-analyze verify"
 
 "$prefix/bin/quellory-service" --listen 127.0.0.1:0 --data "$service_data" >"$prefix/service.out" 2>/dev/null &
 service_pid=$!
@@ -93,5 +115,6 @@ wait "$service_pid" || fail "the installed service did not stop cleanly"
 service_pid=
 
 [ "$failures" -eq 0 ] &&
-    echo "installed tree in order: program, desktop entry, metainfo, $sizes icon sizes; service, data, credit, unit"
+    echo "installed tree in order: program, desktop entry, metainfo, $sizes icon sizes; service, data, credit, unit;" \
+        "data update command, unit and timer"
 exit "$failures"

@@ -54,10 +54,14 @@ for icon in "$source"/resources/icons/quellory-*.png; do
 done
 expected_service=(
     ./usr/bin/quellory-service
+    ./usr/bin/quellory-update-data
     ./usr/lib/systemd/system/quellory-service.service
+    ./usr/lib/systemd/system/quellory-update-data.service
+    ./usr/lib/systemd/system/quellory-update-data.timer
     ./usr/share/doc/quellory-service/changelog.Debian.gz
     ./usr/share/doc/quellory-service/copyright
     ./usr/share/man/man1/quellory-service.1.gz
+    ./usr/share/man/man1/quellory-update-data.1.gz
     ./usr/share/quellory-service/ip2region-CREDIT.txt
     ./usr/share/quellory-service/ip2region.db
 )
@@ -81,7 +85,14 @@ done
 [ "$(field "$program" Recommends)" = "fonts-wqy-microhei, qt6-wayland, ca-certificates" ] ||
     fail "quellory recommends $(field "$program" Recommends)"
 [ "$(field "$program" Suggests)" = "quellory-service" ] || fail "quellory suggests $(field "$program" Suggests)"
-[[ "$(field "$service" Depends)" == *"libc6 (>= "* ]] || fail "quellory-service's Depends: $(field "$service" Depends)"
+service_depends=$(field "$service" Depends)
+for dependency in 'curl' 'jq' 'libc6 (>= '; do
+    [[ ", $service_depends," == *", $dependency"* ]] || fail "quellory-service's Depends has no $dependency: $service_depends"
+done
+# No maintainer script, so nothing enables or starts a unit, the timer least of all.
+dpkg-deb -e "$service" "$work/service-control"
+scripts=$(find "$work/service-control" -name 'pre*' -o -name 'post*')
+[ -z "$scripts" ] || fail "quellory-service has maintainer scripts: $scripts"
 
 # Errors fail; what lintian says besides is shown.
 lintian --fail-on error --display-info --tag-display-limit 0 "$program" "$service" || fail "lintian reports errors"
@@ -110,9 +121,15 @@ elif [ "$window" -ne 77 ]; then
     fail "the packaged program showed no window: $caption"
 fi
 
-# The service and its unit find each other and the data where the package puts them.
-grep -q '^ExecStart=/usr/bin/quellory-service .* --data /usr/share/quellory-service/ip2region.db ' \
+# The service and its unit find each other and the data where the package puts them, and so do
+# the data update and its unit.
+# shellcheck disable=SC2016 # the unit's own words, expanded by systemd
+grep -q '^ExecStart=/usr/bin/quellory-service .* --data ${QUELLORY_DATA} ' \
     "$root/usr/lib/systemd/system/quellory-service.service" || fail "the unit does not run the packaged service"
+grep -qx 'Environment=QUELLORY_DATA=/usr/share/quellory-service/ip2region.db' \
+    "$root/usr/lib/systemd/system/quellory-service.service" || fail "the unit does not read the packaged data"
+grep -qx 'ExecStart=/usr/bin/quellory-update-data' "$root/usr/lib/systemd/system/quellory-update-data.service" ||
+    fail "quellory-update-data.service does not run the packaged command"
 "$root/usr/bin/quellory-service" --help | grep -q '=/usr/share/quellory-service/ip2region.db' ||
     fail "the packaged service does not read the packaged data"
 

@@ -25,6 +25,12 @@ function(install_gzipped file destination component)
     install(FILES ${file}.gz DESTINATION ${destination} COMPONENT ${component})
 endfunction()
 
+function(install_manual_page command package component)
+    set(page ${debian_build_dir}/${package}/${command}.1)
+    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${command}.1.in ${page} @ONLY)
+    install_gzipped(${page} ${CMAKE_INSTALL_MANDIR}/man1 ${component})
+endfunction()
+
 function(install_debian_documents package component)
     set(documents ${debian_build_dir}/${package})
     set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${package})
@@ -32,14 +38,14 @@ function(install_debian_documents package component)
     install(FILES ${documents}/copyright DESTINATION ${doc_dir} COMPONENT ${component})
     configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/changelog.in ${documents}/changelog.Debian @ONLY)
     install_gzipped(${documents}/changelog.Debian ${doc_dir} ${component})
-    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${package}.1.in ${documents}/${package}.1 @ONLY)
-    install_gzipped(${documents}/${package}.1 ${CMAKE_INSTALL_MANDIR}/man1 ${component})
+    install_manual_page(${package} ${package} ${component})
 endfunction()
 
 install_debian_documents(quellory program)
 set(CPACK_COMPONENTS_ALL program)
 if(QUELLORY_SERVICE)
     install_debian_documents(quellory-service service)
+    install_manual_page(quellory-update-data quellory-service service)
     list(APPEND CPACK_COMPONENTS_ALL service)
 endif()
 
@@ -78,13 +84,17 @@ Another button fills in your own public address, and a third opens the
 update page in your web browser. The window is in Chinese.")
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME quellory-service)
+# quellory-update-data fetches with curl and reads the registry's JSON with jq.
+set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "curl, jq")
 set(CPACK_DEBIAN_SERVICE_DESCRIPTION "web service behind the Quellory IP locator
 quellory-service answers the three lookups of the Quellory desktop tool over
 HTTP: the location of an IPv4 address from the ip2region database, the
 caller's own address, and the update page.
 .
 It comes with its database and a hardened systemd unit, which runs it as a
-user of its own on 127.0.0.1:8080; the unit is not enabled on installation.")
+user of its own on 127.0.0.1:8080; the unit is not enabled on installation.
+quellory-update-data installs the newest data from the npm registry, by hand
+or monthly by a timer that is likewise left disabled.")
 
 include(CPack)
 
