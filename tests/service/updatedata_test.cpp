@@ -17,6 +17,8 @@
 
 namespace {
 
+// Case rows print by their names.
+using ::PrintTo;
 using namespace std::chrono_literals;
 using std::chrono::sys_days;
 
