@@ -89,8 +89,8 @@ grep -qx "ExecStart=$configured_prefix/bin/quellory-update-data" "$update_unit" 
 for line in 'Type=oneshot' 'StateDirectory=quellory-data' 'ProtectSystem=strict'; do
     grep -qx "$line" "$update_unit" || fail "quellory-update-data.service has no line $line"
 done
-for line in 'OnCalendar=monthly' 'Persistent=true' 'WantedBy=timers.target'; do
-    grep -qx "$line" "$timer" || fail "quellory-update-data.timer has no line $line"
+for line in 'OnCalendar=*-*-08 03:00:00' 'Persistent=true' 'WantedBy=timers.target'; do
+    grep -qxF "$line" "$timer" || fail "quellory-update-data.timer has no line $line"
 done
 # Enabled would mean a link in a .wants folder.
 wants=$(find "$prefix/lib/systemd" -name '*.wants')

@@ -86,7 +86,7 @@ done
     fail "quellory recommends $(field "$program" Recommends)"
 [ "$(field "$program" Suggests)" = "quellory-service" ] || fail "quellory suggests $(field "$program" Suggests)"
 service_depends=$(field "$service" Depends)
-for dependency in 'curl' 'jq' 'libc6 (>= '; do
+for dependency in 'curl' 'jq' 'iso-codes' 'libc6 (>= '; do
     [[ ", $service_depends," == *", $dependency"* ]] || fail "quellory-service's Depends has no $dependency: $service_depends"
 done
 # No maintainer script, so nothing enables or starts a unit, the timer least of all.

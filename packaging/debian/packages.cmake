@@ -84,8 +84,9 @@ Another button fills in your own public address, and a third opens the
 update page in your web browser. The window is in Chinese.")
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME quellory-service)
-# quellory-update-data fetches with curl and reads the registry's JSON with jq.
-set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "curl, jq")
+# quellory-update-data fetches with curl and reads the registry's JSON with jq; the service reads the
+# Chinese names of subdivisions from iso-codes' files, which no library links.
+set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "curl, jq, iso-codes")
 set(CPACK_DEBIAN_SERVICE_DESCRIPTION "web service behind the Quellory IP locator
 quellory-service answers the three lookups of the Quellory desktop tool over
 HTTP: the location of an IPv4 address from the ip2region database, the
