@@ -1,5 +1,6 @@
 #include "locationdata.h"
 
+#include "ipdbsource.h"
 #include "regiondatabase.h"
 
 #include <algorithm>
@@ -78,8 +79,9 @@ std::variant<std::unique_ptr<const LocationSource>, std::string> LoadLocationSou
                                                                                     std::size_t maxBytes)
 {
     switch (DataFormatOf(file)) {
-    case DataFormat::MaxMindDb:
     case DataFormat::Ipdb:
+        return LoadIpdbSource(file, maxBytes);
+    case DataFormat::MaxMindDb:
     case DataFormat::Ip2Region:
         break;
     }
