@@ -85,8 +85,9 @@ done
 [ "$(field "$program" Recommends)" = "fonts-wqy-microhei, qt6-wayland, ca-certificates" ] ||
     fail "quellory recommends $(field "$program" Recommends)"
 [ "$(field "$program" Suggests)" = "quellory-service" ] || fail "quellory suggests $(field "$program" Suggests)"
+# libmaxminddb, which reads MaxMind DB data, is linked: dpkg-shlibdeps finds it.
 service_depends=$(field "$service" Depends)
-for dependency in 'curl' 'jq' 'iso-codes' 'libc6 (>= '; do
+for dependency in 'curl' 'jq' 'iso-codes' 'libc6 (>= ' 'libmaxminddb0 (>= '; do
     [[ ", $service_depends," == *", $dependency"* ]] || fail "quellory-service's Depends has no $dependency: $service_depends"
 done
 # No maintainer script, so nothing enables or starts a unit, the timer least of all.

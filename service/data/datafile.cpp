@@ -34,6 +34,16 @@ std::string Failure(const char *what) { return std::string(what) + ": " + std::s
 
 } // namespace
 
+std::optional<std::string> DataFileRefusal(bool regularFile, std::uintmax_t size, std::size_t maxBytes)
+{
+    if (!regularFile)
+        return "is not a regular file";
+    if (size > maxBytes)
+        return "holds " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) +
+               " that --max-data-bytes allows";
+    return std::nullopt;
+}
+
 std::variant<std::string, std::string> ReadDataFile(const std::filesystem::path &file, std::size_t maxBytes)
 {
     using Outcome = std::variant<std::string, std::string>;
@@ -46,12 +56,9 @@ std::variant<std::string, std::string> ReadDataFile(const std::filesystem::path 
     };
     if (fstat(descriptor.Get(), &status) != 0)
         return Outcome(std::in_place_index<1>, Failure("cannot be examined"));
-    if (!S_ISREG(status.st_mode))
-        return Outcome(std::in_place_index<1>, "is not a regular file");
+    if (auto refusal = DataFileRefusal(S_ISREG(status.st_mode), std::uintmax_t(status.st_size), maxBytes))
+        return Outcome(std::in_place_index<1>, std::move(*refusal));
     const auto size = static_cast<std::size_t>(status.st_size);
-    if (size > maxBytes)
-        return Outcome(std::in_place_index<1>, "holds " + std::to_string(size) + " bytes, more than the " +
-                                                   std::to_string(maxBytes) + " that --max-data-bytes allows");
     std::string bytes;
     try {
         bytes.resize(size);

@@ -1,6 +1,7 @@
 #include "locationdata.h"
 
 #include "ipdbsource.h"
+#include "maxminddbsource.h"
 #include "regiondatabase.h"
 
 #include <algorithm>
@@ -79,9 +80,10 @@ std::variant<std::unique_ptr<const LocationSource>, std::string> LoadLocationSou
                                                                                     std::size_t maxBytes)
 {
     switch (DataFormatOf(file)) {
+    case DataFormat::MaxMindDb:
+        return LoadMaxMindSource(file, maxBytes);
     case DataFormat::Ipdb:
         return LoadIpdbSource(file, maxBytes);
-    case DataFormat::MaxMindDb:
     case DataFormat::Ip2Region:
         break;
     }

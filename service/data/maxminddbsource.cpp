@@ -1,0 +1,343 @@
+#include "maxminddbsource.h"
+
+#include "triecheck.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <maxminddb.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+namespace service {
+
+namespace {
+
+// The metadata follows the last of these markers, within the last 128 KiB of the file.
+constexpr std::string_view MetadataMarker = "\xAB\xCD\xEFMaxMind.com";
+constexpr std::size_t MetadataReach = 128 * 1024;
+// Between the search tree and the data section.
+constexpr std::uint64_t SeparatorBytes = 16;
+
+// Closes a descriptor when it goes.
+class Descriptor
+{
+public:
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~Descriptor()
+    {
+        if (m_descriptor >= 0)
+            close(m_descriptor);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int Get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+std::string Failure(const char *what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// Whether the marker lies in the last 128 KiB of the file, as libmaxminddb looks for it.
+bool HasMetadataMarker(int descriptor, std::uintmax_t size)
+{
+    const auto tailSize = std::size_t(std::min<std::uintmax_t>(size, MetadataReach));
+    std::string tail(tailSize, '\0');
+    for (std::size_t got = 0; got < tailSize;) {
+        const ssize_t read = pread(descriptor, tail.data() + got, tailSize - got, off_t(size - tailSize + got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return false;
+        got += std::size_t(read);
+    }
+    return tail.find(MetadataMarker) != std::string::npos;
+}
+
+// What MMDB_open's status says of the file, as the rest of a "FILE: ..." line.
+std::string OpenFailure(int status, std::uintmax_t size)
+{
+    std::string what;
+    switch (status) {
+    case MMDB_FILE_OPEN_ERROR:
+        return Failure("cannot be opened");
+    case MMDB_IO_ERROR:
+        return Failure("cannot be mapped into memory");
+    case MMDB_OUT_OF_MEMORY_ERROR:
+        return "does not fit into memory (" + std::to_string(size) + " bytes)";
+    // Opening decodes no more than the metadata, so that decoding errors are the metadata's.
+    case MMDB_INVALID_METADATA_ERROR:
+    case MMDB_INVALID_DATA_ERROR:
+    case MMDB_INVALID_LOOKUP_PATH_ERROR:
+    case MMDB_LOOKUP_PATH_DOES_NOT_MATCH_DATA_ERROR:
+        what = "the MaxMind DB metadata is unusable: cut short, a field missing or of the wrong type, or a search "
+               "tree larger than the file";
+        break;
+    case MMDB_UNKNOWN_DATABASE_FORMAT_ERROR:
+        what = "the MaxMind DB metadata gives a record size or binary format version that cannot be read";
+        break;
+    case MMDB_CORRUPT_SEARCH_TREE_ERROR:
+        what = "the search tree is corrupt";
+        break;
+    default:
+        what = "cannot be read as a MaxMind DB";
+        break;
+    }
+    return what + " (libmaxminddb: " + MMDB_strerror(status) + ")";
+}
+
+// The value at path below entry: keys of maps, indexes of arrays. Nothing when the path leads
+// nowhere or the data on the way is broken.
+std::optional<MMDB_entry_data_s> ValueAt(MMDB_entry_s entry, std::initializer_list<const char *> path)
+{
+    std::array<const char *, 4> keys{};
+    std::copy(path.begin(), path.end(), keys.begin());
+    MMDB_entry_data_s data;
+    if (MMDB_aget_value(&entry, &data, keys.data()) != MMDB_SUCCESS || !data.has_data)
+        return std::nullopt;
+    return data;
+}
+
+// The string at path, empty when there is none or the value is of another type.
+std::string_view TextAt(MMDB_entry_s entry, std::initializer_list<const char *> path)
+{
+    const std::optional<MMDB_entry_data_s> data = ValueAt(entry, path);
+    if (!data || data->type != MMDB_DATA_TYPE_UTF8_STRING)
+        return {};
+    return {data->utf8_string, data->data_size};
+}
+
+// The map at path, as an entry to look further into.
+std::optional<MMDB_entry_s> MapAt(MMDB_entry_s entry, std::initializer_list<const char *> path)
+{
+    const std::optional<MMDB_entry_data_s> data = ValueAt(entry, path);
+    if (!data || data->type != MMDB_DATA_TYPE_MAP)
+        return std::nullopt;
+    return MMDB_entry_s{entry.mmdb, data->offset};
+}
+
+// The first element of the array at path, when it is a map.
+std::optional<MMDB_entry_s> FirstMapIn(MMDB_entry_s entry, std::initializer_list<const char *> path)
+{
+    const std::optional<MMDB_entry_data_s> data = ValueAt(entry, path);
+    if (!data || data->type != MMDB_DATA_TYPE_ARRAY)
+        return std::nullopt;
+    return MapAt({entry.mmdb, data->offset}, {"0"});
+}
+
+// An unsigned integer at path that fits in 32 bits, else 0.
+std::uint32_t Uint32At(MMDB_entry_s entry, std::initializer_list<const char *> path)
+{
+    const std::optional<MMDB_entry_data_s> data = ValueAt(entry, path);
+    if (!data)
+        return 0;
+    switch (data->type) {
+    case MMDB_DATA_TYPE_UINT16:
+        return data->uint16;
+    case MMDB_DATA_TYPE_UINT32:
+        return data->uint32;
+    case MMDB_DATA_TYPE_UINT64:
+        return data->uint64 <= 0xffffffffu ? std::uint32_t(data->uint64) : 0;
+    default:
+        return 0;
+    }
+}
+
+// The network operator in a map: its ISP, else the organisation, else the autonomous system's.
+std::string_view OperatorIn(MMDB_entry_s map)
+{
+    for (const char *key : {"isp", "organization", "autonomous_system_organization"}) {
+        if (const std::string_view text = TextAt(map, {key}); !text.empty())
+            return text;
+    }
+    return {};
+}
+
+struct Name
+{
+    std::string_view text;
+    bool chinese = false;
+};
+
+// The name in the "names" map of a GeoIP2 place: the Chinese one where there is one, else the English.
+Name NameOf(MMDB_entry_s place)
+{
+    const std::optional<MMDB_entry_s> names = MapAt(place, {"names"});
+    if (!names)
+        return {};
+    if (const std::string_view chinese = TextAt(*names, {"zh-CN"}); !chinese.empty())
+        return {chinese, true};
+    return {TextAt(*names, {"en"}), false};
+}
+
+class MaxMindSource final : public LocationSource
+{
+public:
+    MaxMindSource() = default;
+    ~MaxMindSource() override
+    {
+        if (m_open)
+            MMDB_close(&m_mmdb);
+    }
+    MaxMindSource(const MaxMindSource &) = delete;
+    MaxMindSource &operator=(const MaxMindSource &) = delete;
+
+    // Maps the file at openPath and checks it: nothing, or what is wrong with it.
+    std::optional<std::string> Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes);
+
+    std::optional<SourceRecord> Find(const IpAddress &address) const override;
+    bool HoldsIpv6() const override { return m_mmdb.metadata.ip_version == 6; }
+    std::string_view Format() const override { return "mmdb"; }
+    std::size_t Ranges() const override { return m_ranges; }
+    std::optional<std::chrono::system_clock::time_point> BuiltAt() const override
+    {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(m_mmdb.metadata.build_epoch));
+    }
+
+private:
+    SourceRecord ReadRecord(MMDB_entry_s root) const;
+
+    MMDB_s m_mmdb{};
+    bool m_open = false;
+    std::size_t m_ranges = 0;
+};
+
+std::optional<std::string> MaxMindSource::Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes)
+{
+    const int status = MMDB_open(openPath.c_str(), MMDB_MODE_MMAP, &m_mmdb);
+    if (status != MMDB_SUCCESS)
+        return OpenFailure(status, size);
+    m_open = true;
+
+    // The file may have grown since it was looked at.
+    if (auto refusal = DataFileRefusal(true, std::uintmax_t(m_mmdb.file_size), maxBytes))
+        return refusal;
+
+    // libmaxminddb counts the metadata into the data section; a record that points there points past the data.
+    const std::uint8_t *const dataEnd = m_mmdb.metadata_section - MetadataMarker.size();
+    if (dataEnd < m_mmdb.data_section)
+        return "the search tree of " + std::to_string(m_mmdb.metadata.node_count) +
+               " nodes that the metadata gives runs into the metadata";
+    const auto dataSize = std::uint64_t(dataEnd - m_mmdb.data_section);
+
+    TrieShape shape;
+    shape.nodeCount = m_mmdb.metadata.node_count;
+    shape.depth = m_mmdb.depth;
+    shape.firstRecord = std::uint64_t(shape.nodeCount) + SeparatorBytes;
+    shape.recordsEnd = shape.firstRecord + dataSize;
+    // MMDB_read_node fails on a record that points outside libmaxminddb's data section, having read
+    // it: CheckTrie then tells where it points.
+    const auto children = [this](std::uint32_t node) {
+        MMDB_search_node_s read{};
+        MMDB_read_node(&m_mmdb, node, &read);
+        return std::pair(std::uint32_t(read.left_record), std::uint32_t(read.right_record));
+    };
+    auto checked = CheckTrie(shape, children);
+    if (auto *wrong = std::get_if<std::string>(&checked))
+        return std::move(*wrong);
+    m_ranges = std::get<std::size_t>(checked);
+    return std::nullopt;
+}
+
+std::optional<SourceRecord> MaxMindSource::Find(const IpAddress &address) const
+{
+    int error = MMDB_SUCCESS;
+    MMDB_lookup_result_s result;
+    if (address.family == IpAddress::Family::V4) {
+        // In an IPv6 tree, libmaxminddb looks the address up where the tree keeps IPv4.
+        sockaddr_in ipv4{};
+        ipv4.sin_family = AF_INET;
+        std::memcpy(&ipv4.sin_addr, address.bytes.data(), 4);
+        result = MMDB_lookup_sockaddr(&m_mmdb, reinterpret_cast<const sockaddr *>(&ipv4), &error);
+    } else {
+        if (!HoldsIpv6())
+            return std::nullopt;
+        sockaddr_in6 ipv6{};
+        ipv6.sin6_family = AF_INET6;
+        std::memcpy(&ipv6.sin6_addr, address.bytes.data(), 16);
+        result = MMDB_lookup_sockaddr(&m_mmdb, reinterpret_cast<const sockaddr *>(&ipv6), &error);
+    }
+    if (error != MMDB_SUCCESS || !result.found_entry)
+        return std::nullopt;
+    return ReadRecord(result.entry);
+}
+
+SourceRecord MaxMindSource::ReadRecord(MMDB_entry_s root) const
+{
+    // Each key looked for that a record lacks costs a walk over the whole record, a GeoIP2 one with all
+    // its names included: the layout is told first, by the country, and then only its keys are looked for.
+    SourceRecord record;
+    if (const std::optional<MMDB_entry_s> country = MapAt(root, {"country"})) {
+        // GeoIP2's City and Country layouts, and DB-IP's own.
+        record.countryCode = TextAt(*country, {"iso_code"});
+        const Name countryName = NameOf(*country);
+        record.country = countryName.text;
+        record.countryInChinese = countryName.chinese;
+        if (const std::optional<MMDB_entry_s> subdivision = FirstMapIn(root, {"subdivisions"})) {
+            record.subdivisionCode = TextAt(*subdivision, {"iso_code"});
+            const Name subdivisionName = NameOf(*subdivision);
+            record.subdivision = subdivisionName.text;
+            record.subdivisionInChinese = subdivisionName.chinese;
+        }
+        if (const std::optional<MMDB_entry_s> city = MapAt(root, {"city"})) {
+            record.city = NameOf(*city).text;
+            record.cityId = Uint32At(*city, {"geoname_id"});
+        }
+        if (const std::optional<MMDB_entry_s> traits = MapAt(root, {"traits"}))
+            record.isp = OperatorIn(*traits);
+    } else if (record.countryCode = TextAt(root, {"country_code"}); !record.countryCode.empty()) {
+        // ip-location-db's flat layout, in English, which names no operator.
+        record.subdivision = TextAt(root, {"state1"});
+        record.city = TextAt(root, {"city"});
+    } else {
+        // No place: GeoIP2's ISP and ASN layouts name the operator at the top, others in traits.
+        if (const std::optional<MMDB_entry_s> traits = MapAt(root, {"traits"}))
+            record.isp = OperatorIn(*traits);
+        if (record.isp.empty())
+            record.isp = OperatorIn(root);
+    }
+    return record;
+}
+
+} // namespace
+
+std::variant<std::unique_ptr<const LocationSource>, std::string> LoadMaxMindSource(const std::filesystem::path &file,
+                                                                                   std::size_t maxBytes)
+{
+    const std::string name = file.string();
+    // Looked at through a descriptor of its own, so that a FIFO is not waited on, and libmaxminddb
+    // then maps that very file, whatever takes its name meanwhile.
+    const Descriptor descriptor(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (descriptor.Get() < 0)
+        return name + ": " + Failure("cannot be opened");
+    struct stat status
+    {
+    };
+    if (fstat(descriptor.Get(), &status) != 0)
+        return name + ": " + Failure("cannot be examined");
+    const auto size = std::uintmax_t(status.st_size);
+    if (auto refusal = DataFileRefusal(S_ISREG(status.st_mode), size, maxBytes))
+        return name + ": " + *refusal;
+    if (size == 0)
+        return name + ": is empty";
+    if (!HasMetadataMarker(descriptor.Get(), size))
+        return name + ": holds no MaxMind DB metadata: its marker is not in the last 128 KiB (cut short, or not a "
+                      "MaxMind DB file)";
+
+    std::error_code noProc;
+    const std::string openPath = std::filesystem::is_directory("/proc/self/fd", noProc)
+                                     ? "/proc/self/fd/" + std::to_string(descriptor.Get())
+                                     : name;
+    auto source = std::make_unique<MaxMindSource>();
+    if (std::optional<std::string> wrong = source->Open(openPath, size, maxBytes))
+        return name + ": " + *wrong;
+    return std::unique_ptr<const LocationSource>(std::move(source));
+}
+
+} // namespace service

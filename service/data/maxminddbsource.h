@@ -1,0 +1,27 @@
+#pragma once
+
+#include "datafile.h"
+#include "locationsource.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace service {
+
+// A MaxMind DB file (GeoIP2, GeoLite2, DB-IP, ip-location-db), mapped into memory by libmaxminddb.
+// Loading refuses a file that is not a regular one or holds more than maxBytes before mapping it,
+// then walks the whole search tree once: a loop, or a record pointer outside the data section, is
+// refused then and not at the lookup that would meet it.
+//
+// A record is read in two layouts: GeoIP2's (country, subdivisions, city and traits maps, with their
+// names by language: zh-CN where the data has it, else en) and ip-location-db's flat one
+// (country_code, state1, city). Fields of any other name are ignored, and one of the wrong type
+// counts as missing.
+//
+// Gives the source, or one line "FILE: what is wrong".
+std::variant<std::unique_ptr<const LocationSource>, std::string>
+LoadMaxMindSource(const std::filesystem::path &file, std::size_t maxBytes = DefaultMaxDataBytes);
+
+} // namespace service
