@@ -89,10 +89,11 @@ set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME quellory-service)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "curl, jq, iso-codes")
 set(CPACK_DEBIAN_SERVICE_DESCRIPTION "web service behind the Quellory IP locator
 quellory-service answers the three lookups of the Quellory desktop tool over
-HTTP: the location of an IPv4 address from the ip2region database, the
-caller's own address, and the update page.
+HTTP: the location of an address, the caller's own address, and the update
+page. It reads ip2region, MaxMind DB (GeoIP2, GeoLite2, DB-IP) and IPIP.net
+ipdb data, and names places in Chinese wherever it can.
 .
-It comes with its database and a hardened systemd unit, which runs it as a
+It comes with the ip2region database and a hardened systemd unit, which runs it as a
 user of its own on 127.0.0.1:8080; the unit is not enabled on installation.
 quellory-update-data installs the newest data from the npm registry, by hand
 or monthly by a timer that is likewise left disabled.")

@@ -1,0 +1,65 @@
+// Loads any bytes as a data file, whichever format they are taken for, and looks up addresses of
+// both families in what loads, giving it Chinese names as an answer would: a file that loads must
+// answer every lookup from within itself.
+#include "locationdata.h"
+#include "placenames.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+using namespace service;
+
+namespace {
+
+// The file the service would read, kept in memory and written again for each input.
+int DataFile()
+{
+    static const int file = memfd_create("data", MFD_CLOEXEC);
+    return file;
+}
+
+// Addresses spread over both families, and one made of the input's own first bytes.
+std::vector<IpAddress> Addresses(const std::uint8_t *data, std::size_t size)
+{
+    std::vector<IpAddress> addresses;
+    for (std::uint32_t v4 : {0u, 0x01020304u, 0x7f000001u, 0xcab44056u, 0xffffffffu})
+        addresses.push_back(IpAddress::FromIpv4(v4));
+    for (const char *v6 : {"::", "2001:db8::1", "::ffff:1.2.3.4", "240e::1", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"})
+        addresses.push_back(*ParseIpAddress(v6));
+    IpAddress fromInput;
+    fromInput.family = IpAddress::Family::V6;
+    for (std::size_t index = 0; index < fromInput.bytes.size() && index < size; ++index)
+        fromInput.bytes[index] = data[index];
+    addresses.push_back(fromInput);
+    return addresses;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const PlaceNames names;
+    const int file = DataFile();
+    if (file < 0 || ftruncate(file, 0) != 0 || pwrite(file, data, size, 0) != ssize_t(size))
+        std::abort();
+    auto loaded = LoadLocationSource("/proc/self/fd/" + std::to_string(file), 1 << 20);
+    const auto *source = std::get_if<std::unique_ptr<const LocationSource>>(&loaded);
+    if (!source)
+        return 0;
+    std::size_t characters = 0;
+    for (const IpAddress &address : Addresses(data, size)) {
+        const std::optional<SourceRecord> record = (*source)->Find(address);
+        if (!record)
+            continue;
+        const NamedLocation named = names.Name(*record);
+        // Reads every byte the views cover, so that the sanitizer sees a view past the data.
+        for (std::string_view text : {named.country, named.countryCode, named.region, named.city, named.isp})
+            for (char c : text)
+                characters += c == '\0';
+    }
+    return characters == std::size_t(-1);
+}
