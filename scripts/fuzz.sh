@@ -24,6 +24,8 @@ declare -A dictionaries=(
     [servicehead_fuzzer]=servicehead
     [datafile_fuzzer]=datafile
 )
+# Leaks of the libraries that the targets link, which are not ours to mend, are named there.
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/leak-suppressions.txt"
 findings=build-fuzz/findings
 mkdir -p "$findings"
 work=$(mktemp -d)
