@@ -57,7 +57,7 @@ struct Metadata
 std::variant<Metadata, std::string> ReadMetadata(std::string_view json)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
+    document.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (document.HasParseError())
         return "the metadata is not JSON: " + std::string(rapidjson::GetParseError_En(document.GetParseError())) +
                " (at byte " + std::to_string(document.GetErrorOffset()) + " of " + std::to_string(json.size()) + ")";

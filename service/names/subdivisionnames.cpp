@@ -50,7 +50,7 @@ std::variant<SubdivisionNames, std::string> SubdivisionNames::Load(const std::fi
     const auto &chinese = std::get<0>(catalog);
 
     rapidjson::Document document;
-    document.Parse(std::get<0>(json).data(), std::get<0>(json).size());
+    document.Parse<rapidjson::kParseIterativeFlag>(std::get<0>(json).data(), std::get<0>(json).size());
     if (document.HasParseError() || !document.IsObject() || !document.HasMember("3166-2") ||
         !document["3166-2"].IsArray())
         return subdivisions.string() + ": not a list of ISO 3166-2 subdivisions";

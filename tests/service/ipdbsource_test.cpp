@@ -346,6 +346,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "not JSON"},
         BrokenFile{"MetadataNotUtf8", [](std::string &bytes) { ChangeMetadata(bytes, "\"CN\"", "\"C\xff\""); },
                    "not JSON"},
+        // A parser that recursed would run out of stack long before the end of these.
+        BrokenFile{"MetadataNestedDeeply",
+                   [](std::string &bytes) { bytes = WithIpdbMetadata(bytes, std::string(1'000'000, '[')); },
+                   "not JSON"},
         BrokenFile{"MetadataNotAnObject",
                    [](std::string &bytes) { bytes = WithIpdbMetadata(bytes, "[\"node_count\"]"); },
                    "not a JSON object"},
