@@ -1,5 +1,7 @@
 #include "datafile.h"
 
+#include "filedescriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,30 +11,6 @@
 #include <new>
 
 namespace service {
-
-namespace {
-
-// Closes a descriptor when it goes.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0)
-            close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int Get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
-std::string Failure(const char *what) { return std::string(what) + ": " + std::strerror(errno); }
-
-} // namespace
 
 std::optional<std::string> DataFileRefusal(bool regularFile, std::uintmax_t size, std::size_t maxBytes)
 {
@@ -50,12 +28,12 @@ std::variant<std::string, std::string> ReadDataFile(const std::filesystem::path 
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     const FileDescriptor descriptor(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (descriptor.Get() < 0)
-        return Outcome(std::in_place_index<1>, Failure("cannot be opened"));
+        return Outcome(std::in_place_index<1>, SystemFailure("cannot be opened"));
     struct stat status
     {
     };
     if (fstat(descriptor.Get(), &status) != 0)
-        return Outcome(std::in_place_index<1>, Failure("cannot be examined"));
+        return Outcome(std::in_place_index<1>, SystemFailure("cannot be examined"));
     if (auto refusal = DataFileRefusal(S_ISREG(status.st_mode), std::uintmax_t(status.st_size), maxBytes))
         return Outcome(std::in_place_index<1>, std::move(*refusal));
     const auto size = static_cast<std::size_t>(status.st_size);
@@ -70,7 +48,7 @@ std::variant<std::string, std::string> ReadDataFile(const std::filesystem::path 
         if (read < 0 && errno == EINTR)
             continue;
         if (read < 0)
-            return Outcome(std::in_place_index<1>, Failure("cannot be read"));
+            return Outcome(std::in_place_index<1>, SystemFailure("cannot be read"));
         if (read == 0)
             return Outcome(std::in_place_index<1>, "shrank while it was read");
         got += static_cast<std::size_t>(read);

@@ -14,10 +14,6 @@ namespace {
 
 enum class DataFormat { Ip2Region, MaxMindDb, Ipdb };
 
-// MaxMind DB files end with their metadata, after this marker, within the last 128 KiB.
-constexpr std::string_view MaxMindMarker = "\xAB\xCD\xEFMaxMind.com";
-constexpr std::size_t MaxMindMetadataReach = 128 * 1024;
-
 bool EndsWithMaxMindMetadata(std::ifstream &in, std::uintmax_t size)
 {
     const std::size_t tailSize = std::size_t(std::min<std::uintmax_t>(size, MaxMindMetadataReach));
@@ -25,7 +21,7 @@ bool EndsWithMaxMindMetadata(std::ifstream &in, std::uintmax_t size)
     in.seekg(std::streamoff(size - tailSize));
     if (!in.read(tail.data(), std::streamsize(tailSize)))
         return false;
-    return tail.find(MaxMindMarker) != std::string::npos;
+    return tail.find(MaxMindMetadataMarker) != std::string::npos;
 }
 
 // A 4-byte big-endian length, then that much JSON metadata that names the tree's nodes.

@@ -1,5 +1,6 @@
 #include "maxminddbsource.h"
 
+#include "filedescriptor.h"
 #include "triecheck.h"
 
 #include <arpa/inet.h>
@@ -18,36 +19,13 @@ namespace service {
 
 namespace {
 
-// The metadata follows the last of these markers, within the last 128 KiB of the file.
-constexpr std::string_view MetadataMarker = "\xAB\xCD\xEFMaxMind.com";
-constexpr std::size_t MetadataReach = 128 * 1024;
 // Between the search tree and the data section.
 constexpr std::uint64_t SeparatorBytes = 16;
 
-// Closes a descriptor when it goes.
-class Descriptor
-{
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (m_descriptor >= 0)
-            close(m_descriptor);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int Get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
-std::string Failure(const char *what) { return std::string(what) + ": " + std::strerror(errno); }
-
 // Whether the marker lies in the last 128 KiB of the file, as libmaxminddb looks for it.
-bool HasMetadataMarker(int descriptor, std::uintmax_t size)
+bool HasMaxMindMetadataMarker(int descriptor, std::uintmax_t size)
 {
-    const auto tailSize = std::size_t(std::min<std::uintmax_t>(size, MetadataReach));
+    const auto tailSize = std::size_t(std::min<std::uintmax_t>(size, MaxMindMetadataReach));
     std::string tail(tailSize, '\0');
     for (std::size_t got = 0; got < tailSize;) {
         const ssize_t read = pread(descriptor, tail.data() + got, tailSize - got, off_t(size - tailSize + got));
@@ -57,7 +35,7 @@ bool HasMetadataMarker(int descriptor, std::uintmax_t size)
             return false;
         got += std::size_t(read);
     }
-    return tail.find(MetadataMarker) != std::string::npos;
+    return tail.find(MaxMindMetadataMarker) != std::string::npos;
 }
 
 // What MMDB_open's status says of the file, as the rest of a "FILE: ..." line.
@@ -66,9 +44,9 @@ std::string OpenFailure(int status, std::uintmax_t size)
     std::string what;
     switch (status) {
     case MMDB_FILE_OPEN_ERROR:
-        return Failure("cannot be opened");
+        return SystemFailure("cannot be opened");
     case MMDB_IO_ERROR:
-        return Failure("cannot be mapped into memory");
+        return SystemFailure("cannot be mapped into memory");
     case MMDB_OUT_OF_MEMORY_ERROR:
         return "does not fit into memory (" + std::to_string(size) + " bytes)";
     // Opening decodes no more than the metadata, so that decoding errors are the metadata's.
@@ -220,7 +198,7 @@ std::optional<std::string> MaxMindSource::Open(const std::string &openPath, std:
         return refusal;
 
     // libmaxminddb counts the metadata into the data section; a record that points there points past the data.
-    const std::uint8_t *const dataEnd = m_mmdb.metadata_section - MetadataMarker.size();
+    const std::uint8_t *const dataEnd = m_mmdb.metadata_section - MaxMindMetadataMarker.size();
     if (dataEnd < m_mmdb.data_section)
         return "the search tree of " + std::to_string(m_mmdb.metadata.node_count) +
                " nodes that the metadata gives runs into the metadata";
@@ -313,20 +291,20 @@ std::variant<std::unique_ptr<const LocationSource>, std::string> LoadMaxMindSour
     const std::string name = file.string();
     // Looked at through a descriptor of its own, so that a FIFO is not waited on, and libmaxminddb
     // then maps that very file, whatever takes its name meanwhile.
-    const Descriptor descriptor(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor descriptor(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (descriptor.Get() < 0)
-        return name + ": " + Failure("cannot be opened");
+        return name + ": " + SystemFailure("cannot be opened");
     struct stat status
     {
     };
     if (fstat(descriptor.Get(), &status) != 0)
-        return name + ": " + Failure("cannot be examined");
+        return name + ": " + SystemFailure("cannot be examined");
     const auto size = std::uintmax_t(status.st_size);
     if (auto refusal = DataFileRefusal(S_ISREG(status.st_mode), size, maxBytes))
         return name + ": " + *refusal;
     if (size == 0)
         return name + ": is empty";
-    if (!HasMetadataMarker(descriptor.Get(), size))
+    if (!HasMaxMindMetadataMarker(descriptor.Get(), size))
         return name + ": holds no MaxMind DB metadata: its marker is not in the last 128 KiB (cut short, or not a "
                       "MaxMind DB file)";
 

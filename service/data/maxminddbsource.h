@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace service {
+
+// A MaxMind DB file's metadata follows the last of these markers, within the last 128 KiB of it.
+inline constexpr std::string_view MaxMindMetadataMarker = "\xAB\xCD\xEFMaxMind.com";
+inline constexpr std::size_t MaxMindMetadataReach = 128 * 1024;
 
 // A MaxMind DB file (GeoIP2, GeoLite2, DB-IP, ip-location-db), mapped into memory by libmaxminddb.
 // Loading refuses a file that is not a regular one or holds more than maxBytes before mapping it,
