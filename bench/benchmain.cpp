@@ -6,6 +6,7 @@
 #include "startupbench.h"
 #include "windowanswerbench.h"
 
+#include <cstdio>
 #include <iterator>
 
 int main(int argc, char *argv[])
@@ -16,18 +17,11 @@ int main(int argc, char *argv[])
     std::ranges::move(RegisterStartUpBenchmarks({QUELLORY_PROGRAM, EMPTY_WINDOW_PROGRAM, TEXT_WINDOW_PROGRAM}),
                       std::back_inserter(comparisons));
 
-    // Interleaved repetitions spread the noise of a shared machine evenly over both sides of a
-    // comparison. Arguments given on the command line come later and win.
-    std::vector<char *> arguments{argv[0]};
-    std::string defaults[] = {"--benchmark_repetitions=15", "--benchmark_min_time=0.2",
-                              "--benchmark_enable_random_interleaving=true"};
-    for (std::string &argument : defaults)
-        arguments.push_back(argument.data());
-    arguments.insert(arguments.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+    const std::vector<std::string> unknown = StartBenchmarks(argc, argv, 15);
+    if (!unknown.empty()) {
+        std::fprintf(stderr, "%s: unrecognized command-line flag: %s\n", argv[0], unknown.front().c_str());
         return 2;
+    }
 
     ComparisonReporter reporter(std::move(comparisons));
     benchmark::RunSpecifiedBenchmarks(&reporter);

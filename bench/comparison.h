@@ -18,5 +18,10 @@ struct Comparison
     std::optional<double> oursAtMost{}; // a limit for ours alone, in seconds or in the counter's unit
 };
 
+// Starts Google Benchmark with repetitions, their least time and interleaving, which arguments on
+// the command line come after and override. Interleaved repetitions spread the noise of a shared
+// machine evenly over both sides of a comparison. Gives the arguments that are not the benchmark's.
+std::vector<std::string> StartBenchmarks(int argc, char *argv[], int repetitions);
+
 // Repeats a benchmark and reports only the spread of its repetitions: min, median, max.
 benchmark::internal::Benchmark *WithSpread(benchmark::internal::Benchmark *benchmark);
