@@ -1,12 +1,15 @@
 #include "locationdata.h"
 
+#include "filedescriptor.h"
 #include "ipdbsource.h"
 #include "maxminddbsource.h"
 #include "regiondatabase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
-#include <fstream>
 
 namespace service {
 
@@ -14,49 +17,37 @@ namespace {
 
 enum class DataFormat { Ip2Region, MaxMindDb, Ipdb };
 
-bool EndsWithMaxMindMetadata(std::ifstream &in, std::uintmax_t size)
-{
-    const std::size_t tailSize = std::size_t(std::min<std::uintmax_t>(size, MaxMindMetadataReach));
-    std::string tail(tailSize, '\0');
-    in.seekg(std::streamoff(size - tailSize));
-    if (!in.read(tail.data(), std::streamsize(tailSize)))
-        return false;
-    return tail.find(MaxMindMetadataMarker) != std::string::npos;
-}
-
 // A 4-byte big-endian length, then that much JSON metadata that names the tree's nodes.
-bool BeginsWithIpdbMetadata(std::ifstream &in, std::uintmax_t size)
+bool BeginsWithIpdbMetadata(int descriptor, std::uintmax_t size)
 {
     std::array<unsigned char, 4> length{};
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char *>(length.data()), length.size()))
+    if (!ReadFully(descriptor, reinterpret_cast<char *>(length.data()), length.size(), 0))
         return false;
     const std::uint32_t metadataLength =
         std::uint32_t(length[0]) << 24 | std::uint32_t(length[1]) << 16 | std::uint32_t(length[2]) << 8 | length[3];
-    constexpr std::uint32_t LongestMetadata = 64 * 1024;
-    if (metadataLength < 2 || metadataLength > LongestMetadata || metadataLength > size - 4)
+    if (metadataLength < 2 || metadataLength > size - length.size())
         return false;
-    std::string metadata(metadataLength, '\0');
-    if (!in.read(metadata.data(), metadataLength))
+    // The metadata names the tree's nodes near its start; its head tells an ipdb file.
+    std::string head(std::min<std::size_t>(metadataLength, 64 * 1024), '\0');
+    if (!ReadFully(descriptor, head.data(), head.size(), off_t(length.size())))
         return false;
-    return metadata.front() == '{' && metadata.find("\"node_count\"") != std::string::npos;
+    return head.front() == '{' && head.find("\"node_count\"") != std::string::npos;
 }
 
 // Anything that is not recognised goes to the ip2region reader, whose checks then say what is wrong.
 DataFormat DataFormatOf(const std::filesystem::path &file)
 {
-    std::error_code error;
-    // A FIFO or device is not opened here, where reading it could wait for ever.
-    if (!std::filesystem::is_regular_file(file, error))
+    // Opened without waiting, so that a FIFO or device in the file's place is not waited on here.
+    const FileDescriptor descriptor(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat status
+    {
+    };
+    if (descriptor.Get() < 0 || fstat(descriptor.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 4)
         return DataFormat::Ip2Region;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    std::ifstream in(file, std::ios::binary);
-    if (error || !in)
-        return DataFormat::Ip2Region;
-    if (EndsWithMaxMindMetadata(in, size))
+    const auto size = std::uintmax_t(status.st_size);
+    if (HasMaxMindMetadataMarker(descriptor.Get(), size))
         return DataFormat::MaxMindDb;
-    in.clear();
-    if (BeginsWithIpdbMetadata(in, size))
+    if (BeginsWithIpdbMetadata(descriptor.Get(), size))
         return DataFormat::Ipdb;
     return DataFormat::Ip2Region;
 }

@@ -22,22 +22,6 @@ namespace {
 // Between the search tree and the data section.
 constexpr std::uint64_t SeparatorBytes = 16;
 
-// Whether the marker lies in the last 128 KiB of the file, as libmaxminddb looks for it.
-bool HasMaxMindMetadataMarker(int descriptor, std::uintmax_t size)
-{
-    const auto tailSize = std::size_t(std::min<std::uintmax_t>(size, MaxMindMetadataReach));
-    std::string tail(tailSize, '\0');
-    for (std::size_t got = 0; got < tailSize;) {
-        const ssize_t read = pread(descriptor, tail.data() + got, tailSize - got, off_t(size - tailSize + got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            return false;
-        got += std::size_t(read);
-    }
-    return tail.find(MaxMindMetadataMarker) != std::string::npos;
-}
-
 // What MMDB_open's status says of the file, as the rest of a "FILE: ..." line.
 std::string OpenFailure(int status, std::uintmax_t size)
 {
@@ -284,6 +268,14 @@ SourceRecord MaxMindSource::ReadRecord(MMDB_entry_s root) const
 }
 
 } // namespace
+
+bool HasMaxMindMetadataMarker(int descriptor, std::uintmax_t size)
+{
+    const auto tailSize = std::size_t(std::min<std::uintmax_t>(size, MaxMindMetadataReach));
+    std::string tail(tailSize, '\0');
+    return ReadFully(descriptor, tail.data(), tailSize, off_t(size - tailSize)) &&
+           tail.find(MaxMindMetadataMarker) != std::string::npos;
+}
 
 std::variant<std::unique_ptr<const LocationSource>, std::string> LoadMaxMindSource(const std::filesystem::path &file,
                                                                                    std::size_t maxBytes)

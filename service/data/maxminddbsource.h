@@ -15,6 +15,9 @@ namespace service {
 inline constexpr std::string_view MaxMindMetadataMarker = "\xAB\xCD\xEFMaxMind.com";
 inline constexpr std::size_t MaxMindMetadataReach = 128 * 1024;
 
+// Whether the marker lies in the last 128 KiB of the open file of size bytes, as libmaxminddb looks for it.
+bool HasMaxMindMetadataMarker(int descriptor, std::uintmax_t size);
+
 // A MaxMind DB file (GeoIP2, GeoLite2, DB-IP, ip-location-db), mapped into memory by libmaxminddb.
 // Loading refuses a file that is not a regular one or holds more than maxBytes before mapping it,
 // then walks the whole search tree once: a loop, or a record pointer outside the data section, is
