@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "platformchoice.h"
 #include "productversion.h"
 #include "servicechoice.h"
 #include "startup.h"
@@ -25,7 +26,7 @@ void Print(std::FILE *stream, const QString &text)
 std::unique_ptr<QCoreApplication> MakeApplication(int &argc, char *argv[])
 {
     if (MayNeedDisplay(argc, argv))
-        return std::make_unique<QApplication>(argc, argv);
+        return MakeWindowApplication(argc, argv);
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
@@ -70,7 +71,7 @@ int main(int argc, char *argv[])
     // Only an option's value that reads like a terminal option gets here without the window system.
     if (qobject_cast<QApplication *>(application.get()) == nullptr) {
         application.reset();
-        application = std::make_unique<QApplication>(argc, argv);
+        application = MakeWindowApplication(argc, argv);
     }
     PrepareApplication();
     TForm1 form(service.endpoints);

@@ -131,6 +131,15 @@ void TForm1::Button3Click()
         AppendToMemo(FromUtf16(shown->text));
 }
 
+void TForm1::changeEvent(QEvent *event)
+{
+    // The window has one size. A title bar that Qt draws itself, on Wayland, offers maximise whatever
+    // the window's flags say; a maximised state is given back at once.
+    if (event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMaximized))
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+    QWidget::changeEvent(event);
+}
+
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_ui->Image1 && event->type() == QEvent::Show) {

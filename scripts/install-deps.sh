@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libcurl4-openssl-dev libicu-dev
+    libcurl4-openssl-dev libicu-dev libwayland-dev
     fonts-wqy-microhei xdg-utils
     libboost-dev libcli11-dev rapidjson-dev
     libmaxminddb-dev iso-codes
@@ -26,6 +26,7 @@ test)
         clang libclang-rt-14-dev clang-format
         libbenchmark-dev libxcb-damage0-dev
         desktop-file-utils appstream
+        weston xwayland qt6-wayland
         systemd
         file lintian
         nginx wrk bc

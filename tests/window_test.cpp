@@ -92,6 +92,7 @@ private slots:
     void cleanup();
 
     void identity();
+    void maximisingGivesTheStateBack();
     void controlGeometry_data();
     void controlGeometry();
     void focusStartsOnExitButton();
@@ -190,6 +191,19 @@ void WindowTest::identity()
 
     QCOMPARE(control<QLabel>("Label1")->text(), QStringLiteral("www.quellory.com"));
     QCOMPARE(control<QComboBox>("ComboBox_Url")->count(), 0);
+}
+
+// A title bar drawn by Qt on Wayland asks for the maximised state whatever the window's flags say.
+void WindowTest::maximisingGivesTheStateBack()
+{
+    m_form->setWindowState(Qt::WindowMaximized);
+    QCOMPARE(m_form->windowState(), Qt::WindowNoState);
+    QCOMPARE(m_form->size(), QSize(406, 303));
+
+    m_form->setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+    QCOMPARE(m_form->windowState(), Qt::WindowMinimized);
+    m_form->setWindowState(Qt::WindowNoState);
+    QCOMPARE(m_form->windowState(), Qt::WindowNoState);
 }
 
 void WindowTest::downloadCodeShowsWithItsPage()

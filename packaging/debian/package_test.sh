@@ -79,7 +79,8 @@ for deb in "$program" "$service"; do
     [ "$(field "$deb" Description | wc -l)" -ge 3 ] || fail "${deb##*/} has no long description"
 done
 program_depends=$(field "$program" Depends)
-for dependency in 'libcurl4 (>= 7.85)' 'xdg-utils' 'libqt6widgets6 (>= ' 'libc6 (>= '; do
+# libwayland-client, which asks a Wayland compositor whether it draws title bars, is linked.
+for dependency in 'libcurl4 (>= 7.85)' 'xdg-utils' 'libqt6widgets6 (>= ' 'libwayland-client0 (>= ' 'libc6 (>= '; do
     [[ ", $program_depends," == *", $dependency"* ]] || fail "quellory's Depends has no $dependency: $program_depends"
 done
 [ "$(field "$program" Recommends)" = "fonts-wqy-microhei, qt6-wayland, ca-certificates" ] ||
