@@ -25,7 +25,7 @@ const wl_callback_listener DoneListener{NoteDone};
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
 {
     using namespace std::chrono;
-    return static_cast<int>(duration_cast<milliseconds>(deadline - steady_clock::now()).count());
+    return static_cast<int>(ceil<milliseconds>(deadline - steady_clock::now()).count());
 }
 
 // Reads and dispatches events until *done is set; false on a broken connection or at the deadline.
