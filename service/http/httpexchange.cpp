@@ -84,4 +84,34 @@ HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string
     return response;
 }
 
+void WriteResponseBytes(const HttpResponse &response, std::string &bytes)
+{
+    const unsigned version = response.version();
+    const unsigned status = response.result_int();
+    const char statusLine[] = {'H',
+                               'T',
+                               'T',
+                               'P',
+                               '/',
+                               char('0' + version / 10),
+                               '.',
+                               char('0' + version % 10),
+                               ' ',
+                               char('0' + status / 100),
+                               char('0' + status / 10 % 10),
+                               char('0' + status % 10),
+                               ' '};
+    bytes.assign(statusLine, sizeof statusLine);
+    bytes += ToStd(response.reason());
+    bytes += "\r\n";
+    for (const auto &field : response) {
+        bytes += ToStd(field.name_string());
+        bytes += ": ";
+        bytes += ToStd(field.value());
+        bytes += "\r\n";
+    }
+    bytes += "\r\n";
+    bytes += response.body();
+}
+
 } // namespace service

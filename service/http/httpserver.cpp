@@ -29,7 +29,7 @@ constexpr std::size_t OpenFilesPerThread = 4;
 // How long accepting waits when no descriptor is free, rather than failing at once again and again.
 constexpr std::chrono::milliseconds AcceptPause{100};
 
-std::string PeerAddress(const tcp::socket &socket)
+std::string PeerAddress(const ContextSocket &socket)
 {
     boost::system::error_code error;
     const asio::ip::address address = socket.remote_endpoint(error).address();
@@ -58,7 +58,7 @@ struct HttpServer::State
 
     void Accept()
     {
-        acceptor.async_accept(pool.Next(), [this](boost::beast::error_code error, tcp::socket socket) {
+        acceptor.async_accept(pool.Next(), [this](boost::beast::error_code error, ContextSocket socket) {
             if (error == asio::error::operation_aborted || !acceptor.is_open())
                 return;
             if (error == asio::error::no_descriptors || error == boost::system::errc::too_many_files_open_in_system)
@@ -71,7 +71,7 @@ struct HttpServer::State
     }
 
     // A connection past a cap closes here, at once, instead of waiting in a queue.
-    void Admit(tcp::socket socket)
+    void Admit(ContextSocket socket)
     {
         std::string peer = PeerAddress(socket);
         std::string client = clientKey(peer);
@@ -83,6 +83,9 @@ struct HttpServer::State
             evict();
             shared.events.ConnectionLimited(ConnectionLimit::EvictedAtCap, {});
         }
+        // An answer goes out whole in one write: Nagle's wait for an acknowledgement only delays it.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         const auto executor = socket.get_executor();
         auto session = std::make_shared<Session>(std::move(socket), std::move(peer), std::move(client), id, shared);
         asio::post(executor, [session] { session->Start(); });

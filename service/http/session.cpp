@@ -1,9 +1,9 @@
 #include "session.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/write.hpp>
 
 namespace service {
 
@@ -18,7 +18,7 @@ constexpr std::size_t FirstRead = 512;
 
 } // namespace
 
-Session::Session(asio::ip::tcp::socket socket, std::string peer, std::string client, ConnectionRegistry::Id id,
+Session::Session(ContextSocket socket, std::string peer, std::string client, ConnectionRegistry::Id id,
                  SessionShared &shared)
     : m_peer(std::move(peer)), m_client(std::move(client)), m_id(id), m_stream(std::move(socket)), m_shared(shared)
 {
@@ -104,21 +104,24 @@ void Session::ReadHead()
 void Session::Write(const HeadRead &read)
 {
     const auto arrival = std::chrono::steady_clock::now();
-    m_response = Respond(read, *m_parser, m_peer, arrival, m_shared.handler);
+    HttpResponse response = Respond(read, *m_parser, m_peer, arrival, m_shared.handler);
     // A stopping server lets each connection finish the request it has begun, and no more.
     if (m_shared.registry.Draining())
-        m_response.keep_alive(false);
+        response.keep_alive(false);
     const beast::string_view target = read.error ? beast::string_view() : m_parser->get().target();
-    m_shared.events.Answered({target.data(), target.size()}, m_response.result_int(), m_client,
+    m_shared.events.Answered({target.data(), target.size()}, response.result_int(), m_client,
                              std::chrono::steady_clock::now() - arrival);
-    http::async_write(m_stream, m_response, [self = shared_from_this()](beast::error_code error, std::size_t) {
-        if (error)
-            return;
-        if (self->m_response.keep_alive())
-            self->AwaitRequest(true);
-        else
-            self->LingerThenClose();
-    });
+    WriteResponseBytes(response, m_written);
+    asio::async_write(
+        m_stream, asio::buffer(m_written),
+        [self = shared_from_this(), keepAlive = response.keep_alive()](beast::error_code error, std::size_t) {
+            if (error)
+                return;
+            if (keepAlive)
+                self->AwaitRequest(true);
+            else
+                self->LingerThenClose();
+        });
 }
 
 // Reads what the client still sends until it closes, for no longer than a head may take: closing

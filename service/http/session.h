@@ -5,9 +5,10 @@
 #include "serverevents.h"
 #include "serverlimits.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/basic_stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,12 @@
 #include <string>
 
 namespace service {
+
+// A connection's socket and stream, bound to the context of the thread that serves it: its handlers
+// are dispatched without copying a type-erased executor at each step.
+using ContextSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type>;
+using ContextStream = boost::beast::basic_stream<boost::asio::ip::tcp, boost::asio::io_context::executor_type,
+                                                 boost::beast::unlimited_rate_policy>;
 
 // What every connection of a server shares; it outlives them all.
 struct SessionShared
@@ -31,7 +38,7 @@ struct SessionShared
 class Session : public std::enable_shared_from_this<Session>
 {
 public:
-    Session(boost::asio::ip::tcp::socket socket, std::string peer, std::string client, ConnectionRegistry::Id id,
+    Session(ContextSocket socket, std::string peer, std::string client, ConnectionRegistry::Id id,
             SessionShared &shared);
     ~Session();
 
@@ -50,12 +57,13 @@ private:
     std::string m_peer;
     std::string m_client;
     ConnectionRegistry::Id m_id;
-    boost::beast::tcp_stream m_stream;
+    ContextStream m_stream;
     SessionShared &m_shared;
     bool m_waiting = false;
     boost::beast::flat_buffer m_buffer;
     std::optional<HeadParser> m_parser;
-    HttpResponse m_response;
+    // The response being written; its capacity serves the next ones.
+    std::string m_written;
 };
 
 } // namespace service
