@@ -1,5 +1,8 @@
 #include "ipv4address.h"
 
+#include <charconv>
+#include <iterator>
+
 namespace service {
 
 std::optional<std::uint32_t> ParseIpv4(std::string_view text)
@@ -28,8 +31,15 @@ std::optional<std::uint32_t> ParseIpv4(std::string_view text)
 
 std::string FormatIpv4(std::uint32_t address)
 {
-    return std::to_string(address >> 24) + '.' + std::to_string(address >> 16 & 0xff) + '.' +
-           std::to_string(address >> 8 & 0xff) + '.' + std::to_string(address & 0xff);
+    // Every answer carries its address: written in place, with no string made for each part.
+    char text[sizeof "255.255.255.255"];
+    char *end = text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        end = std::to_chars(end, std::end(text), address >> shift & 0xff).ptr;
+        if (shift > 0)
+            *end++ = '.';
+    }
+    return std::string(text, end);
 }
 
 } // namespace service

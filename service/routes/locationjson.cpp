@@ -1,7 +1,10 @@
 #include "locationjson.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <initializer_list>
+#include <iterator>
 
 namespace service {
 
@@ -10,25 +13,69 @@ namespace {
 // An id the data cannot give.
 constexpr std::string_view NoId = "-1";
 
-class JsonObjectWriter
+// What a byte becomes inside a JSON string, as RapidJSON's writer escapes it: a quote, a backslash
+// and the control characters; every other byte, UTF-8 included, stands as it is.
+constexpr std::array<std::string_view, 0x20> ControlEscapes = {
+    "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+    "\\b",     "\\t",     "\\n",     "\\u000B", "\\f",     "\\r",     "\\u000E", "\\u000F",
+    "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+    "\\u0018", "\\u0019", "\\u001A", "\\u001B", "\\u001C", "\\u001D", "\\u001E", "\\u001F"};
+
+constexpr std::array<bool, 256> NeedsEscape = [] {
+    std::array<bool, 256> needs{};
+    for (std::size_t byte = 0; byte < ControlEscapes.size(); ++byte)
+        needs[byte] = true;
+    needs['"'] = needs['\\'] = true;
+    return needs;
+}();
+
+std::string_view Escape(char byte)
 {
-public:
-    JsonObjectWriter() : m_writer(m_buffer) {}
+    if (byte == '"')
+        return "\\\"";
+    if (byte == '\\')
+        return "\\\\";
+    return ControlEscapes[static_cast<unsigned char>(byte)];
+}
 
-    rapidjson::Writer<rapidjson::StringBuffer> &Writer() { return m_writer; }
-
-    void Member(std::string_view name, std::string_view value)
-    {
-        m_writer.Key(name.data(), rapidjson::SizeType(name.size()));
-        m_writer.String(value.data(), rapidjson::SizeType(value.size()));
-    }
-
-    std::string Text() const { return {m_buffer.GetString(), m_buffer.GetSize()}; }
-
-private:
-    rapidjson::StringBuffer m_buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> m_writer;
+// One "name":"value" of an object; the name is this program's own and needs no escape.
+struct StringMember
+{
+    std::string_view name;
+    std::string_view value;
 };
+
+// opening, the members separated by commas, and closing, written into a buffer sized up front for
+// the worst case (every byte of every value escaped): an answer is made for every request, so
+// writing one is copying bytes, and runs that need no escape are copied whole.
+std::string ObjectText(std::string_view opening, std::initializer_list<StringMember> members, std::string_view closing)
+{
+    std::size_t bound = opening.size() + closing.size();
+    for (const StringMember &member : members)
+        bound += member.name.size() + sizeof R"(,"":"")" + 6 * member.value.size();
+    std::string text(bound, '\0');
+    char *end = std::ranges::copy(opening, text.data()).out;
+    for (const StringMember &member : members) {
+        if (&member != members.begin())
+            *end++ = ',';
+        *end++ = '"';
+        end = std::ranges::copy(member.name, end).out;
+        end = std::ranges::copy(std::string_view(R"(":")"), end).out;
+        for (std::string_view value = member.value;;) {
+            const auto special =
+                std::ranges::find_if(value, [](char byte) { return NeedsEscape[static_cast<unsigned char>(byte)]; });
+            end = std::copy(value.begin(), special, end);
+            if (special == value.end())
+                break;
+            end = std::ranges::copy(Escape(*special), end).out;
+            value.remove_prefix(std::size_t(special - value.begin()) + 1);
+        }
+        *end++ = '"';
+    }
+    end = std::ranges::copy(closing, end).out;
+    text.resize(std::size_t(end - text.data()));
+    return text;
+}
 
 } // namespace
 
@@ -36,31 +83,26 @@ std::string LocationJson(const std::optional<NamedLocation> &location, std::stri
 {
     const NamedLocation names = location.value_or(NamedLocation{.countryCode = "XX"});
     // The data gives records without a city an id too, of the country it seems: that is no city's id.
-    const std::string cityId =
-        names.cityId != 0 && !names.city.empty() ? std::to_string(names.cityId) : std::string(NoId);
-
-    JsonObjectWriter json;
-    json.Writer().StartObject();
-    json.Writer().Key("code");
-    json.Writer().Int(0);
-    json.Writer().Key("data");
-    json.Writer().StartObject();
-    json.Member("country", names.country);
-    json.Member("country_id", names.countryCode);
-    json.Member("area", names.area);
-    json.Member("area_id", NoId);
-    json.Member("region", names.region);
-    json.Member("region_id", NoId);
-    json.Member("city", names.city);
-    json.Member("city_id", cityId);
-    json.Member("county", "");
-    json.Member("county_id", NoId);
-    json.Member("isp", names.isp);
-    json.Member("isp_id", NoId);
-    json.Member("ip", address);
-    json.Writer().EndObject();
-    json.Writer().EndObject();
-    return json.Text();
+    char cityIdText[16];
+    const std::string_view cityId =
+        names.cityId != 0 && !names.city.empty()
+            ? std::string_view(cityIdText, std::to_chars(cityIdText, std::end(cityIdText), names.cityId).ptr)
+            : NoId;
+    return ObjectText(R"({"code":0,"data":{)",
+                      {{"country", names.country},
+                       {"country_id", names.countryCode},
+                       {"area", names.area},
+                       {"area_id", NoId},
+                       {"region", names.region},
+                       {"region_id", NoId},
+                       {"city", names.city},
+                       {"city_id", cityId},
+                       {"county", ""},
+                       {"county_id", NoId},
+                       {"isp", names.isp},
+                       {"isp_id", NoId},
+                       {"ip", address}},
+                      "}}");
 }
 
 namespace {
@@ -68,13 +110,7 @@ namespace {
 // {"code":N,"data":"TEXT"}: the answers that carry no location.
 std::string CodeJson(int code, std::string_view text)
 {
-    JsonObjectWriter json;
-    json.Writer().StartObject();
-    json.Writer().Key("code");
-    json.Writer().Int(code);
-    json.Member("data", text);
-    json.Writer().EndObject();
-    return json.Text();
+    return ObjectText(R"({"code":)" + std::to_string(code) + ',', {{"data", text}}, "}");
 }
 
 } // namespace

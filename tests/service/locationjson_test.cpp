@@ -1,6 +1,8 @@
 #include "locationjson.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 using namespace service;
 
@@ -27,6 +29,28 @@ TEST(LocationJson, NamesAreEscapedAsJsonStrings)
               R"({"code":0,"data":{"country":"a\"b","country_id":"XX","area":"","area_id":"-1","region":"c\\d",)"
               R"("region_id":"-1","city":"e\nf","city_id":"7","county":"","county_id":"-1","isp":"g\u0001h",)"
               R"("isp_id":"-1","ip":"1.2.3.4"}})");
+}
+
+std::string RapidJsonString(std::string_view text)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.String(text.data(), rapidjson::SizeType(text.size()));
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+// Every byte a name may hold, alone and between plain text, is written as RapidJSON's writer writes it.
+TEST(LocationJson, EachByteIsEscapedAsRapidJsonWritesIt)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string name = "a" + std::string(1, char(byte)) + "b";
+        const std::string_view alone = std::string_view(name).substr(1, 1);
+        const std::string json = LocationJson(NamedLocation{.city = name, .isp = alone}, "1.2.3.4");
+        EXPECT_NE(json.find(R"("city":)" + RapidJsonString(name) + ","), std::string::npos)
+            << "byte " << byte << ": " << json;
+        EXPECT_NE(json.find(R"("isp":)" + RapidJsonString(alone) + ","), std::string::npos)
+            << "byte " << byte << ": " << json;
+    }
 }
 
 TEST(LocationJson, AddressTheDataLacksHasEmptyNames)
