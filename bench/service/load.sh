@@ -3,7 +3,7 @@
 # fixed JSON body of the same size from a "return 200" location: the floor of HTTP/1.1 on these
 # cores. Not a test: it prints, each as median [min .. max] of RUNS runs of SECONDS seconds,
 #   - requests a second and p50/p99 latency of the location route over a mix of addresses,
-#   - the same for nginx, and the ratio of the two,
+#   - the same for nginx, and the ratios of the two (requests a second, p99),
 #   - p99 at half the service's peak rate, paced by wrk,
 #   - the service's peak resident memory with 1,000 keep-alive connections open.
 #   load.sh [BUILD_DIR] [RUNS] [SECONDS]     (build, 5, 5)
@@ -149,6 +149,9 @@ report "location route:" "$work/service.runs"
 report "nginx return 200:" "$work/nginx.runs"
 paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.3f\n", $1 / $5 }' >"$work/ratios"
 echo "ratio to nginx:        $(spread <"$work/ratios") (median of the runs' own ratios)"
+# The tail beside nginx's in the same run: each run's p99 over nginx's p99 of the turn after it.
+paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.2f\n", $3 / $7 }' >"$work/p99-ratios"
+echo "p99 to nginx's p99:    $(spread <"$work/p99-ratios") (median of the runs' own ratios)"
 
 # Half the peak: each connection waits 10 ms after its answer, so the rate is set by how many there are.
 peak=$(awk '{ print $1 }' "$work/service.runs" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')

@@ -2,6 +2,8 @@
 
 #include "littleendian.h"
 
+#include <algorithm>
+
 namespace service {
 
 namespace {
@@ -9,6 +11,9 @@ namespace {
 constexpr std::size_t HeaderSize = 8;
 constexpr std::size_t BlockSize = 12;
 constexpr std::size_t CityIdSize = 4;
+// Lookups start from an index of the addresses' top 16 bits.
+constexpr int PrefixShift = 16;
+constexpr std::uint32_t PrefixCount = 1u << (32 - PrefixShift);
 
 struct DataPointer
 {
@@ -59,8 +64,15 @@ std::variant<RegionDatabase, std::string> RegionDatabase::Load(const std::filesy
 }
 
 RegionDatabase::RegionDatabase(std::string bytes, std::size_t firstBlock, std::size_t blockCount)
-    : m_bytes(std::move(bytes)), m_firstBlock(firstBlock), m_blockCount(blockCount)
+    : m_bytes(std::move(bytes)), m_firstBlock(firstBlock), m_blockCount(blockCount),
+      m_firstBlockOfPrefix(PrefixCount + 1, std::uint32_t(blockCount))
 {
+    std::size_t block = 0;
+    for (std::uint32_t prefix = 0; prefix < PrefixCount; ++prefix) {
+        while (block < m_blockCount && BlockAt(block).last < prefix << PrefixShift)
+            ++block;
+        m_firstBlockOfPrefix[prefix] = std::uint32_t(block);
+    }
 }
 
 const char *RegionDatabase::BlockBytes(std::size_t index) const
@@ -76,8 +88,11 @@ RegionDatabase::Block RegionDatabase::BlockAt(std::size_t index) const
 
 std::optional<RegionRecord> RegionDatabase::Find(std::uint32_t address) const
 {
-    std::size_t low = 0;
-    std::size_t high = m_blockCount;
+    // The block that holds address ends at or after its prefix's first address, and is at the latest
+    // the first block to reach past the prefix.
+    const std::uint32_t prefix = address >> PrefixShift;
+    std::size_t low = m_firstBlockOfPrefix[prefix];
+    std::size_t high = std::min<std::size_t>(m_firstBlockOfPrefix[prefix + 1] + 1, m_blockCount);
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         const Block block = BlockAt(middle);

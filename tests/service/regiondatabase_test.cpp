@@ -102,6 +102,40 @@ TEST(SmallFile, EdgesBelongToTheirBlockAndGapsToNone)
     EXPECT_FALSE(database.Find(199));
 }
 
+// Lookups start from the blocks of an address's top 16 bits: blocks that share a prefix, one that
+// spans many, gaps at a prefix's edges and none at the ends all find what a scan of every block finds.
+TEST(SmallFile, EveryLookupFindsTheBlockAScanFinds)
+{
+    const std::vector<DatabaseBlock> blocks = {
+        {5, 0xfffe, "a|0|0|0|0"},
+        {0x10000, 0x10000, "b|0|0|0|0"},
+        {0x10001, 0x1ffff, "c|0|0|0|0"},
+        {0x30010, 0x30020, "d|0|0|0|0"},
+        {0x30021, 0x3ffff, "e|0|0|0|0"},
+        {0x40000, 0x7ffffff0, "f|0|0|0|0"},
+        {0x80000000, 0x8000ffff, "g|0|0|0|0"},
+        {0xfffffff0, 0xfffffffe, "h|0|0|0|0"},
+    };
+    ScratchFolder folder;
+    const RegionDatabase database =
+        std::get<RegionDatabase>(RegionDatabase::Load(folder.Write("edges.db", DatabaseBytes(blocks))));
+    std::vector<std::uint32_t> probes = {0, 0xffffffff, 0x7fffffff, 0x8000ffff, 0x80010000};
+    for (const DatabaseBlock &block : blocks)
+        probes.insert(probes.end(), {block.first - 1, block.first, block.first + 1, block.last - 1, block.last,
+                                     block.last + 1, block.first / 2 + block.last / 2});
+    for (const std::uint32_t address : probes) {
+        std::optional<std::string_view> scanned;
+        for (const DatabaseBlock &block : blocks) {
+            if (block.first <= address && address <= block.last)
+                scanned = std::string_view(block.names).substr(0, 1);
+        }
+        const std::optional<RegionRecord> found = database.Find(address);
+        ASSERT_EQ(found.has_value(), scanned.has_value()) << address;
+        if (found)
+            EXPECT_EQ(found->country, *scanned) << address;
+    }
+}
+
 TEST(SmallFile, RecordReadsEveryNameAndTheCityId)
 {
     ScratchFolder folder;
