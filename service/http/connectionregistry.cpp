@@ -19,15 +19,22 @@ std::variant<ConnectionRegistry::Admission, ConnectionLimit> ConnectionRegistry:
     if (m_open >= m_maxTotal) {
         if (m_idle.empty())
             return ConnectionLimit::TotalCap;
-        // It counts as open until it has gone; meanwhile the total stands one over the cap.
-        admission.evict = std::move(m_idle.front().second);
-        m_idleById.erase(m_idle.front().first);
-        m_idle.pop_front();
+        // It counts as open until it has gone; meanwhile the total stands one over the cap. It keeps its
+        // close: a request may come before it closes, and it may wait again.
+        admission.evict = m_idle.front().close;
+        Move(m_idle.front().id, State::Busy);
     }
     ++m_open;
     if (!client.empty())
         ++m_byClient[client];
+    m_byId.emplace(admission.id, m_others.insert(m_others.end(), {admission.id, {}, State::Busy}));
     return admission;
+}
+
+void ConnectionRegistry::Attach(Id id, std::function<void()> close)
+{
+    const std::lock_guard lock(m_mutex);
+    m_byId.at(id)->close = std::move(close);
 }
 
 bool ConnectionRegistry::Leave(Id id, const std::string &client)
@@ -39,27 +46,26 @@ bool ConnectionRegistry::Leave(Id id, const std::string &client)
         if (held != m_byClient.end() && --held->second == 0)
             m_byClient.erase(held);
     }
-    ForgetWaiting(id);
+    if (const auto found = m_byId.find(id); found != m_byId.end()) {
+        ListOf(found->second->state).erase(found->second);
+        m_byId.erase(found);
+    }
     return m_open == 0 && m_draining;
 }
 
-bool ConnectionRegistry::Waiting(Id id, bool answeredBefore, std::function<void()> close)
+bool ConnectionRegistry::Waiting(Id id, bool answeredBefore)
 {
     const std::lock_guard lock(m_mutex);
     if (m_draining)
         return false;
-    ForgetWaiting(id);
-    if (answeredBefore)
-        m_idleById.emplace(id, m_idle.insert(m_idle.end(), {id, std::move(close)}));
-    else
-        m_new.emplace(id, std::move(close));
+    Move(id, answeredBefore ? State::Idle : State::WaitingFirst);
     return true;
 }
 
 void ConnectionRegistry::BecameBusy(Id id)
 {
     const std::lock_guard lock(m_mutex);
-    ForgetWaiting(id);
+    Move(id, State::Busy);
 }
 
 ConnectionRegistry::Drain ConnectionRegistry::StartDraining()
@@ -67,13 +73,14 @@ ConnectionRegistry::Drain ConnectionRegistry::StartDraining()
     const std::lock_guard lock(m_mutex);
     m_draining = true;
     Drain drain{{}, m_open == 0};
-    for (auto &[id, close] : m_idle)
-        drain.closeWaiting.push_back(std::move(close));
-    for (auto &[id, close] : m_new)
-        drain.closeWaiting.push_back(std::move(close));
-    m_idle.clear();
-    m_idleById.clear();
-    m_new.clear();
+    for (ConnectionList *list : {&m_idle, &m_others}) {
+        for (Connection &connection : *list) {
+            if (connection.state != State::Busy)
+                drain.closeWaiting.push_back(connection.close);
+            connection.state = State::Busy;
+        }
+    }
+    m_others.splice(m_others.end(), m_idle);
     return drain;
 }
 
@@ -83,13 +90,11 @@ std::size_t ConnectionRegistry::OpenCount() const
     return m_open;
 }
 
-void ConnectionRegistry::ForgetWaiting(Id id)
+void ConnectionRegistry::Move(Id id, State state)
 {
-    if (const auto idle = m_idleById.find(id); idle != m_idleById.end()) {
-        m_idle.erase(idle->second);
-        m_idleById.erase(idle);
-    }
-    m_new.erase(id);
+    const auto node = m_byId.at(id);
+    ListOf(state).splice(ListOf(state).end(), ListOf(node->state), node);
+    node->state = state;
 }
 
 } // namespace service

@@ -37,13 +37,17 @@ public:
     // its share, or the total cap is reached with no connection idle.
     std::variant<Admission, ConnectionLimit> Admit(const std::string &client);
 
+    // How to close the connection when it waits and must make room at the cap or give way to a stop;
+    // given once, before it first waits.
+    void Attach(Id id, std::function<void()> close);
+
     // The connection ended, however. True when it was the last one of a draining server.
     bool Leave(Id id, const std::string &client);
 
-    // The connection waits for a request; close is how to end it. Only one that has answered a
-    // request before may be closed to make room at the cap: a new connection's first request is
-    // usually on its way. False when the server drains: the connection is to close now.
-    bool Waiting(Id id, bool answeredBefore, std::function<void()> close);
+    // The connection waits for a request. Only one that has answered a request before may be closed
+    // to make room at the cap: a new connection's first request is usually on its way. False when
+    // the server drains: the connection is to close now.
+    bool Waiting(Id id, bool answeredBefore);
     // The connection's next request began.
     void BecameBusy(Id id);
 
@@ -60,10 +64,25 @@ public:
     std::size_t OpenCount() const;
 
 private:
-    using IdleList = std::list<std::pair<Id, std::function<void()>>>;
+    enum class State {
+        Busy,         // reading or answering a request, or not yet waiting
+        WaitingFirst, // new, waiting for its first request
+        Idle,         // waiting after a request: it may make room at the cap
+    };
+    struct Connection
+    {
+        Id id;
+        std::function<void()> close;
+        State state = State::Busy;
+    };
+    // Each connection keeps its node for life, moved between the lists as it waits and works, so
+    // that a request costs no allocation here.
+    using ConnectionList = std::list<Connection>;
 
-    // Takes the connection off the waiting lists, if it is there; the caller holds the lock.
-    void ForgetWaiting(Id id);
+    // The list a connection in state is on.
+    ConnectionList &ListOf(State state) { return state == State::Idle ? m_idle : m_others; }
+    // Puts the connection in state, at the end of its list; the caller holds the lock.
+    void Move(Id id, State state);
 
     const unsigned m_maxTotal;
     const unsigned m_maxPerClient;
@@ -72,11 +91,11 @@ private:
     unsigned m_open = 0;
     Id m_nextId = 0;
     std::unordered_map<std::string, unsigned> m_byClient;
-    // Idle after a request, oldest first: those may make room at the cap.
-    IdleList m_idle;
-    std::unordered_map<Id, IdleList::iterator> m_idleById;
-    // New connections waiting for their first request.
-    std::unordered_map<Id, std::function<void()>> m_new;
+    // Idle ones, oldest first.
+    ConnectionList m_idle;
+    // The busy and the new.
+    ConnectionList m_others;
+    std::unordered_map<Id, ConnectionList::iterator> m_byId;
 };
 
 } // namespace service

@@ -36,6 +36,10 @@ void Session::Start()
 {
     // A new connection's first request has the head's time from the opening on.
     m_stream.expires_after(m_shared.limits.headTimeout);
+    m_shared.registry.Attach(m_id, [weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->CloseIfWaiting();
+    });
     AwaitRequest(false);
 }
 
@@ -63,10 +67,7 @@ void Session::AwaitRequest(bool answeredBefore)
     }
     if (answeredBefore)
         m_stream.expires_after(limits.idleTimeout);
-    const bool mayWait = m_shared.registry.Waiting(m_id, answeredBefore, [weak = weak_from_this()] {
-        if (const auto self = weak.lock())
-            self->CloseIfWaiting();
-    });
+    const bool mayWait = m_shared.registry.Waiting(m_id, answeredBefore);
     // The server drains: only a request that has come already is read here.
     beast::error_code error;
     if (!mayWait && m_stream.socket().available(error) == 0)
