@@ -52,11 +52,12 @@ for _ in $(seq 4096); do
 done >"$work/addresses"
 export ADDRESSES=$work/addresses
 
-# Starts the service on a free port, sets service_pid and service_port. The rate limit is far above
-# what wrk sends from its one address, so that it is counted but never refuses.
+# Starts the service on a free port, sets service_pid and service_port. The rate limit and the
+# connections one client may hold are far above what wrk sends and opens from its one address, so
+# that they are counted but never refuse.
 start_service() {
     "$service_program" --listen 127.0.0.1:0 --data "$data" --rate-limit 1000000 --rate-burst 1000000 \
-        >"$work/service.out" 2>"$work/service.err" &
+        --max-connections-per-client 4096 >"$work/service.out" 2>"$work/service.err" &
     service_pid=$!
     for _ in $(seq 500); do
         grep -q '^listening on ' "$work/service.out" 2>/dev/null && break
@@ -160,15 +161,18 @@ paced=$(((peak / 2 + 50) / 100))
 for _ in $(seq "$runs"); do
     PACE_MS=10 wrk_run "$service_port" "$paced" "$seconds" >>"$work/paced.runs"
 done
-printf 'at half the peak:      %s req/s with %s connections each pacing 10 ms, p50 %s us, p99 %s us\n' \
-    "$(column 1 "$work/paced.runs")" "$paced" "$(column 2 "$work/paced.runs")" "$(column 3 "$work/paced.runs")"
+printf 'at half the peak:      %s req/s with %s connections each pacing 10 ms, p50 %s us, p99 %s us, failed %s\n' \
+    "$(column 1 "$work/paced.runs")" "$paced" "$(column 2 "$work/paced.runs")" "$(column 3 "$work/paced.runs")" \
+    "$(column 4 "$work/paced.runs")"
 stop_service
 
 # Peak memory: a fresh service each run, 1,000 connections kept alive for the whole run.
 : >"$work/rss"
 for _ in $(seq "$runs"); do
     start_service
-    wrk_run "$service_port" 1000 "$seconds" >/dev/null
+    wrk_run "$service_port" 1000 "$seconds" >"$work/memory.run"
+    read -r _ _ _ failed <"$work/memory.run"
+    [ "$failed" = 0 ] || echo "load.sh: $failed requests failed with 1,000 connections" >&2
     awk '/^VmHWM:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$service_pid/status" >>"$work/rss"
     stop_service
 done
