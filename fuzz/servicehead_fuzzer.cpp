@@ -68,9 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         written << response;
         const std::string text = written.str();
         Check(text.starts_with("HTTP/1.") && text.ends_with("\r\n\r\n" + response.body()), "head, then body");
-        std::string bytes;
-        WriteResponseBytes(response, bytes);
-        Check(bytes == text, "the bytes the service writes are those of Beast's serializer");
+        Check(ResponseBytes(response) == text, "the bytes the service writes are those of Beast's serializer");
         Check(response.result_int() != 429 || !response.keep_alive(), "a client past its rate loses its connection");
         // A HEAD answer carries GET's length and no body.
         if (!error && parser.get().method() == http::verb::head)

@@ -84,7 +84,7 @@ HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string
     return response;
 }
 
-void WriteResponseBytes(const HttpResponse &response, std::string &bytes)
+std::string ResponseBytes(const HttpResponse &response)
 {
     const unsigned version = response.version();
     const unsigned status = response.result_int();
@@ -101,17 +101,26 @@ void WriteResponseBytes(const HttpResponse &response, std::string &bytes)
                                char('0' + status / 10 % 10),
                                char('0' + status % 10),
                                ' '};
-    bytes.assign(statusLine, sizeof statusLine);
+    constexpr std::string_view LineEnd = "\r\n";
+    constexpr std::string_view NameEnd = ": ";
+    std::size_t size = sizeof statusLine + response.reason().size() + 2 * LineEnd.size() + response.body().size();
+    for (const auto &field : response)
+        size += field.name_string().size() + NameEnd.size() + field.value().size() + LineEnd.size();
+
+    std::string bytes;
+    bytes.reserve(size);
+    bytes.append(statusLine, sizeof statusLine);
     bytes += ToStd(response.reason());
-    bytes += "\r\n";
+    bytes += LineEnd;
     for (const auto &field : response) {
         bytes += ToStd(field.name_string());
-        bytes += ": ";
+        bytes += NameEnd;
         bytes += ToStd(field.value());
-        bytes += "\r\n";
+        bytes += LineEnd;
     }
-    bytes += "\r\n";
+    bytes += LineEnd;
     bytes += response.body();
+    return bytes;
 }
 
 } // namespace service

@@ -35,9 +35,9 @@ struct HeadRead
 HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
                      std::chrono::steady_clock::time_point arrival, const RequestHandler &handler);
 
-// Replaces bytes with response as it goes on the wire: status line, fields in their order, and body;
-// the bytes Beast's serializer writes, made in one pass into a buffer that keeps its capacity, so that
-// a response costs one write and no allocation.
-void WriteResponseBytes(const HttpResponse &response, std::string &bytes);
+// The bytes of response as they go on the wire: status line, fields in their order, and body; the
+// bytes Beast's serializer writes, made in one pass into one buffer of their exact size, so that a
+// response costs one write and one allocation.
+std::string ResponseBytes(const HttpResponse &response);
 
 } // namespace service

@@ -112,10 +112,15 @@ void Session::Write(const HeadRead &read)
     const beast::string_view target = read.error ? beast::string_view() : m_parser->get().target();
     m_shared.events.Answered({target.data(), target.size()}, response.result_int(), m_client,
                              std::chrono::steady_clock::now() - arrival);
-    WriteResponseBytes(response, m_written);
+    // The request's fields go now rather than at the next request: a kept-alive connection spends
+    // most of its life waiting, and a thousand of them would hold them all.
+    m_parser.reset();
+    m_written = ResponseBytes(response);
     asio::async_write(
         m_stream, asio::buffer(m_written),
         [self = shared_from_this(), keepAlive = response.keep_alive()](beast::error_code error, std::size_t) {
+            // Held only while it is written, like the request's fields.
+            self->m_written = std::string();
             if (error)
                 return;
             if (keepAlive)

@@ -62,7 +62,7 @@ private:
     bool m_waiting = false;
     boost::beast::flat_buffer m_buffer;
     std::optional<HeadParser> m_parser;
-    // The response being written; its capacity serves the next ones.
+    // The response being written.
     std::string m_written;
 };
 

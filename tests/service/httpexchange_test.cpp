@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace service;
@@ -25,13 +26,13 @@ struct ResponseCase
     bool headOnly; // the body left out, its length kept, as for a HEAD request
 };
 
-class ResponseBytes : public testing::TestWithParam<ResponseCase>
+class ResponseOnTheWire : public testing::TestWithParam<ResponseCase>
 {
 };
 
 // The bytes the service writes are the ones Beast's own serializer would: status line, fields in
 // their order, blank line, body.
-TEST_P(ResponseBytes, AreWhatBeastWouldWrite)
+TEST_P(ResponseOnTheWire, IsWhatBeastWouldWrite)
 {
     const ResponseCase &row = GetParam();
     HttpResponse response(row.status, row.version);
@@ -45,14 +46,14 @@ TEST_P(ResponseBytes, AreWhatBeastWouldWrite)
     std::ostringstream beast;
     beast << response;
 
-    // Written over a longer response, as a connection's buffer is: nothing of it may stay.
-    std::string bytes(600, 'x');
-    WriteResponseBytes(response, bytes);
+    const std::string bytes = ResponseBytes(response);
     EXPECT_EQ(bytes, beast.str());
+    // Made in one allocation of the size it needs.
+    EXPECT_EQ(bytes.capacity(), std::max(bytes.size(), std::string().capacity()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Http, ResponseBytes,
+    Http, ResponseOnTheWire,
     testing::Values(
         ResponseCase{"JsonKeptAlive", http::status::ok, 11, "application/json;charset=UTF-8",
                      R"({"code":0,"data":{"country":"日本"}})", true, false},
