@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <malloc.h>
 #include <optional>
 #include <thread>
 
@@ -65,6 +66,8 @@ int main(int argc, char **argv)
         subdivisions = SubdivisionNames{};
     }
     const PlaceNames placeNames(std::get<SubdivisionNames>(std::move(subdivisions)));
+    // Reading the names' JSON leaves about a megabyte freed inside the heap: give it back before serving.
+    malloc_trim(0);
     RefusalEpisodes refusals(log);
     std::atomic<bool> stopping = false;
     const bool metricsWithTheService = options.metricsPlace == MetricsPlace::WithTheService;

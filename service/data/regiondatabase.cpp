@@ -11,8 +11,8 @@ namespace {
 constexpr std::size_t HeaderSize = 8;
 constexpr std::size_t BlockSize = 12;
 constexpr std::size_t CityIdSize = 4;
-// Lookups start from an index of the addresses' top 16 bits.
-constexpr int PrefixShift = 16;
+// Lookups start from an index of the addresses' top 15 bits.
+constexpr int PrefixShift = 17;
 constexpr std::uint32_t PrefixCount = 1u << (32 - PrefixShift);
 
 struct DataPointer

@@ -52,7 +52,7 @@ private:
     std::string m_bytes;
     std::size_t m_firstBlock;
     std::size_t m_blockCount;
-    // For each value of an address's top 16 bits, the first block that ends at or after the first
+    // For each value of an address's top 15 bits, the first block that ends at or after the first
     // address with them; one more, the block count, at the end. A lookup searches only from there to
     // the next value's entry: a few blocks in cache instead of twenty steps over megabytes.
     std::vector<std::uint32_t> m_firstBlockOfPrefix;

@@ -102,7 +102,7 @@ TEST(SmallFile, EdgesBelongToTheirBlockAndGapsToNone)
     EXPECT_FALSE(database.Find(199));
 }
 
-// Lookups start from the blocks of an address's top 16 bits: blocks that share a prefix, one that
+// Lookups start from the blocks of an address's top bits: blocks that share a prefix, one that
 // spans many, gaps at a prefix's edges and none at the ends all find what a scan of every block finds.
 TEST(SmallFile, EveryLookupFindsTheBlockAScanFinds)
 {
