@@ -131,8 +131,9 @@ TEST(SmallFile, EveryLookupFindsTheBlockAScanFinds)
         }
         const std::optional<RegionRecord> found = database.Find(address);
         ASSERT_EQ(found.has_value(), scanned.has_value()) << address;
-        if (found)
+        if (found) {
             EXPECT_EQ(found->country, *scanned) << address;
+        }
     }
 }
 
