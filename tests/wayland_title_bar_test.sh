@@ -30,6 +30,9 @@ entry=$2
 output=$3
 ip link set lo up
 mkdir -p "$output"
+# XWayland's socket goes where every X server's does; on a machine that has run none, the folder is
+# not there yet.
+mkdir -p -m 1777 /tmp/.X11-unix
 
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/runtime
