@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh test
-ctest --test-dir build --output-on-failure -j2
+./scripts/run-ctest.sh build

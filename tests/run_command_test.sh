@@ -30,23 +30,31 @@ exit "$status"
 SCRIPT
 )
 unset QUELLORY_SERVICE
-# The build is done, but the run command checks it: two minutes allow for a busy machine.
-unshare --net bash -c 'ip link set lo up && exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$0" bash "$@"' \
-    "$check" "$source_dir/tests/support/query_through_run_command.sh" "$source_dir" "$work" "$screenshot" 120
-cat "$work/run.out"
-
-grep -q '^Quellory uses the local service at http://127\.0\.0\.1:[0-9]*, started here' "$work/run.out" || {
-    echo "the run command did not say which service the window uses"
+# What a failure leaves to read: the result area, the service's log and the screen.
+fail() {
+    echo "$*"
+    echo "the result area held:"
+    cat "$work/result" 2>/dev/null || echo "(nothing was copied)"
+    echo
+    echo "the service's log:"
+    cat "$source_dir/build/quellory-service.log" 2>/dev/null || echo "(none)"
+    echo "screenshot: $screenshot"
     exit 1
 }
+
+# The build is done, but the run command checks it: two minutes allow for a busy machine.
+status=0
+unshare --net bash -c 'ip link set lo up && exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$0" bash "$@"' \
+    "$check" "$source_dir/tests/support/query_through_run_command.sh" "$source_dir" "$work" "$screenshot" 120 ||
+    status=$?
+cat "$work/run.out" 2>/dev/null || true
+[ "$status" -eq 0 ] || fail "the run ended with status $status"
+
+grep -q '^Quellory uses the local service at http://127\.0\.0\.1:[0-9]*, started here' "$work/run.out" ||
+    fail "the run command did not say which service the window uses"
 expected=$'中国\n华南\n广东省\n广州市\n电信\n202.96.128.86'
-if [ "$(cat "$work/result")" != "$expected" ]; then
-    echo "the result area held:"
-    cat "$work/result"
-    echo "expected:"
-    echo "$expected"
-    exit 1
-fi
+[ "$(cat "$work/result")" = "$expected" ] || fail "the result area did not hold, as expected:
+$expected"
 echo "the window showed from the local service:"
 cat "$work/result"
 echo

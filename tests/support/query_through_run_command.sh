@@ -33,7 +33,7 @@ xdotool key --delay 50 Tab space
 # Into the result area, which the query filled: select all and copy.
 xdotool key --delay 50 Tab ctrl+a ctrl+c
 result=
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
     result=$(xclip -o -selection clipboard 2>/dev/null || true)
     [ -n "$result" ] && break
     sleep 0.1
@@ -44,7 +44,7 @@ import -window root "$screenshot"
 
 # The clear button, the local address button, then the exit button.
 xdotool key --delay 50 Tab Tab Tab space
-for _ in $(seq 1 300); do
+for _ in $(seq 1 600); do
     kill -0 "$run_pid" 2>/dev/null || break
     sleep 0.1
 done
