@@ -81,6 +81,13 @@ white_pixels() {
     convert "$1" -alpha off -fill black +opaque '#ffffff' -format '%[fx:round(mean*w*h)]' info:
 }
 
+# Takes a screenshot of compositor $1 into the folder $2 and prints its path, or nothing when none came.
+take_screenshot() {
+    rm -f "$2"/*.png
+    (cd "$2" && WAYLAND_DISPLAY=$1 timeout 10 weston-screenshooter) >/dev/null 2>&1 || true
+    compgen -G "$2/*.png" | head -n 1 || true
+}
+
 # Starts the program with the environment given, waits until a screenshot of compositor $1 shows its
 # window and keeps that screenshot as $output/$case.png; sets program_pid and plugins.
 show_window() {
@@ -94,10 +101,8 @@ show_window() {
     # Up to a minute: a busy machine may take long to show it.
     for _ in $(seq 1 120); do
         kill -0 "$program_pid" 2>/dev/null || { cat "$work/$case.err" | tail -n 20; fail "the program ended"; }
-        rm -f "$shots"/*.png
-        (cd "$shots" && WAYLAND_DISPLAY=$socket timeout 10 weston-screenshooter) || true
         local shot
-        shot=$(compgen -G "$shots/*.png" | head -n 1) || shot=""
+        shot=$(take_screenshot "$socket" "$shots")
         if [ -n "$shot" ] && [ "$(white_pixels "$shot")" -gt 20000 ]; then
             cp "$shot" "$output/$case.png"
             plugins=$(grep -oE '/[^ ]*/qt6/plugins/[^ ]*\.so' "/proc/$program_pid/maps" | xargs -n 1 basename | sort -u)
@@ -116,9 +121,20 @@ refuse_plugin() {
     if grep -qE "$1" <<<"$plugins"; then fail "$1 was loaded; loaded: $(echo $plugins)"; fi
 }
 
+# Ends the program and waits until compositor $1 no longer shows its window, so that the next case's
+# screenshot cannot show this one's.
 stop_program() {
     kill "$program_pid"
     wait "$program_pid" 2>/dev/null || true
+    local shots=$work/shots-$case-gone
+    mkdir "$shots"
+    for _ in $(seq 1 120); do
+        local shot
+        shot=$(take_screenshot "$1" "$shots")
+        [ -n "$shot" ] && [ "$(white_pixels "$shot")" -le 20000 ] && return
+        sleep 0.5
+    done
+    fail "the window stayed on screen after the program ended"
 }
 
 # Weston alone: native Wayland, whose title bar Qt draws; the compositor is told the window's one
@@ -131,7 +147,7 @@ expect_plugin libbradient.so
 for request in "set_app_id(\"$app_id\")" 'set_min_size(406, 303)' 'set_max_size(406, 303)'; do
     grep -F 'xdg_toplevel@' "$work/$case.err" | grep -qF -- ".$request" || fail "the program did not send $request"
 done
-stop_program
+stop_program wayland-alone
 
 # Weston with XWayland: the X window manager draws the frame; no title bar of Qt's.
 case=xwayland
@@ -143,13 +159,14 @@ properties=$(xprop -display "$x_display" -name Quellory1.02.20160125 WM_CLASS WM
 grep -qF "WM_CLASS(STRING) = \"quellory\", \"$wm_class\"" <<<"$properties" || fail "WM_CLASS is not $wm_class: $properties"
 grep -qF 'program specified minimum size: 406 by 303' <<<"$properties" || fail "no fixed size: $properties"
 grep -qF 'program specified maximum size: 406 by 303' <<<"$properties" || fail "no fixed size: $properties"
-stop_program
+stop_program wayland-with-x
 
 # The platform the user names wins, even where XWayland is at hand.
 case=user-choice
 show_window wayland-with-x QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-with-x DISPLAY="$x_display"
 expect_plugin libqwayland-generic.so
+expect_plugin libbradient.so
 refuse_plugin libqxcb
-stop_program
+stop_program wayland-with-x
 
 echo "PASS: native Wayland with Qt's title bar, XWayland without, the user's choice kept; screenshots in $output"
