@@ -29,7 +29,7 @@ test)
         weston xwayland qt6-wayland
         systemd
         file lintian
-        nginx wrk bc
+        nginx wrk bc valgrind
         locales
     )
     ;;

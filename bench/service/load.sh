@@ -45,11 +45,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A fixed mix of addresses over the whole IPv4 range.
-RANDOM=42
-for _ in $(seq 4096); do
-    echo "$((RANDOM % 223 + 1)).$((RANDOM % 256)).$((RANDOM % 256)).$((RANDOM % 256))"
-done >"$work/addresses"
+bench/service/addresses.sh >"$work/addresses"
 export ADDRESSES=$work/addresses
 
 # Starts the service on a free port, sets service_pid and service_port. The rate limit and the
