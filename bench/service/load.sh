@@ -4,7 +4,7 @@
 # cores. Not a test: it prints, each as median [min .. max] of RUNS runs of SECONDS seconds,
 #   - requests a second and p50/p99 latency of the location route over a mix of addresses,
 #   - the same for nginx, and the ratios of the two (requests a second, p99),
-#   - p99 at half the service's peak rate, paced by wrk,
+#   - p99 at half the service's peak rate, paced by wrk, beside nginx's at the same pace,
 #   - the service's peak resident memory with 1,000 keep-alive connections open.
 #   load.sh [BUILD_DIR] [RUNS] [SECONDS]     (build, 5, 5)
 # DATA=FILE runs the service on other data, of any format it reads (the build's ip2region otherwise).
@@ -153,13 +153,19 @@ echo "p99 to nginx's p99:    $(spread <"$work/p99-ratios") (median of the runs' 
 # Half the peak: each connection waits 10 ms after its answer, so the rate is set by how many there are.
 peak=$(awk '{ print $1 }' "$work/service.runs" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
 paced=$(((peak / 2 + 50) / 100))
+# nginx at the same pace is the floor of that tail on these cores.
 : >"$work/paced.runs"
+: >"$work/nginx-paced.runs"
 for _ in $(seq "$runs"); do
     PACE_MS=10 wrk_run "$service_port" "$paced" "$seconds" >>"$work/paced.runs"
+    PACE_MS=10 wrk_run "$nginx_port" "$paced" "$seconds" >>"$work/nginx-paced.runs"
 done
-printf 'at half the peak:      %s req/s with %s connections each pacing 10 ms, p50 %s us, p99 %s us, failed %s\n' \
-    "$(column 1 "$work/paced.runs")" "$paced" "$(column 2 "$work/paced.runs")" "$(column 3 "$work/paced.runs")" \
-    "$(column 4 "$work/paced.runs")"
+paced_report() {
+    printf '%-22s %s req/s with %s connections each pacing 10 ms, p50 %s us, p99 %s us, failed %s\n' "$1" \
+        "$(column 1 "$2")" "$paced" "$(column 2 "$2")" "$(column 3 "$2")" "$(column 4 "$2")"
+}
+paced_report "at half the peak:" "$work/paced.runs"
+paced_report "nginx at that pace:" "$work/nginx-paced.runs"
 stop_service
 
 # Peak memory: a fresh service each run, 1,000 connections kept alive for the whole run.

@@ -93,12 +93,19 @@ void Session::ReadHead()
 {
     m_parser.emplace();
     m_parser->header_limit(m_shared.limits.headBytes);
+    // Nearly every head has come whole with the bytes read so far: it is parsed here, as Beast's read
+    // would parse it, and answered at once instead of after a trip through the scheduler.
+    beast::error_code error;
+    const std::size_t taken = m_parser->put(m_buffer.data(), error);
+    m_buffer.consume(taken);
+    if (error ? error != http::error::need_more : m_parser->is_header_done())
+        return Write({error, taken, m_shared.limits.headBytes});
     http::async_read_header(
-        m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code error, std::size_t size) {
+        m_stream, m_buffer, *m_parser, [self = shared_from_this(), taken](beast::error_code error, std::size_t size) {
             if (error == beast::error::timeout)
                 self->m_shared.events.ConnectionLimited(ConnectionLimit::HeadTimeout, self->m_client);
             if (!EndsWithoutAnswer(error))
-                self->Write({error, size, self->m_shared.limits.headBytes});
+                self->Write({error, taken + size, self->m_shared.limits.headBytes});
         });
 }
 
