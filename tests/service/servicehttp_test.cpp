@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -114,6 +116,22 @@ TEST_F(ServiceOverLoopback, KeepsTheConnectionForTheNextRequest)
     EXPECT_EQ(client.Receive().head,
               Head("HTTP/1.1 200 OK", "text/plain", HealthWithShippedData.size(), "Connection: close\r\n"));
     EXPECT_TRUE(client.Closed());
+}
+
+// A head may come in pieces, alone or behind a whole request. The pause lets the service read the
+// first piece by itself; were it to read both at once, the answers must be the same.
+TEST_F(ServiceOverLoopback, AnswersAHeadThatCameInPieces)
+{
+    RawHttpClient client(Service().Port());
+    const std::string health = Get("/healthz");
+    for (const std::string &before : {std::string(), Get("/nothing")}) {
+        client.Send(before + health.substr(0, 20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client.Send(health.substr(20));
+        if (!before.empty())
+            EXPECT_EQ(client.Receive().head, Head("HTTP/1.1 404 Not Found", "", 0));
+        EXPECT_EQ(FirstLine(client.Receive().body), "ok");
+    }
 }
 
 TEST_F(ServiceOverLoopback, ClosesAfterAnHttp10Request)
