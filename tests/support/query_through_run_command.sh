@@ -6,6 +6,7 @@
 # to WORK/milliseconds. Fails when the run command goes on after its window closed, or fails itself.
 #   query_through_run_command.sh SOURCE_DIR WORK SCREENSHOT.png WAIT
 set -euo pipefail
+trap 'echo "query_through_run_command.sh: line $LINENO failed: $BASH_COMMAND"' ERR
 source_dir=$1
 work=$2
 screenshot=$3
@@ -40,7 +41,8 @@ for _ in $(seq 1 600); do
 done
 printf '%s' "$result" >"$work/result"
 echo "window $to_window result $(elapsed_ms)" >"$work/milliseconds"
-import -window root "$screenshot"
+# The screenshot is for a person to look at; the result above is what is checked.
+import -window root "$screenshot" || echo "no screenshot could be taken"
 
 # The clear button, the local address button, then the exit button.
 xdotool key --delay 50 Tab Tab Tab space
