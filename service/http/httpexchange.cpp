@@ -86,30 +86,25 @@ HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string
 
 std::string ResponseBytes(const HttpResponse &response)
 {
+    // "HTTP/1.1 200 ": the version's two digits and the status's three, put in place.
+    char statusLine[] = "HTTP/x.x xxx ";
     const unsigned version = response.version();
     const unsigned status = response.result_int();
-    const char statusLine[] = {'H',
-                               'T',
-                               'T',
-                               'P',
-                               '/',
-                               char('0' + version / 10),
-                               '.',
-                               char('0' + version % 10),
-                               ' ',
-                               char('0' + status / 100),
-                               char('0' + status / 10 % 10),
-                               char('0' + status % 10),
-                               ' '};
+    statusLine[5] = char('0' + version / 10);
+    statusLine[7] = char('0' + version % 10);
+    statusLine[9] = char('0' + status / 100);
+    statusLine[10] = char('0' + status / 10 % 10);
+    statusLine[11] = char('0' + status % 10);
+    const std::string_view statusStart(statusLine, sizeof statusLine - 1);
     constexpr std::string_view LineEnd = "\r\n";
     constexpr std::string_view NameEnd = ": ";
-    std::size_t size = sizeof statusLine + response.reason().size() + 2 * LineEnd.size() + response.body().size();
+    std::size_t size = statusStart.size() + response.reason().size() + 2 * LineEnd.size() + response.body().size();
     for (const auto &field : response)
         size += field.name_string().size() + NameEnd.size() + field.value().size() + LineEnd.size();
 
     std::string bytes;
     bytes.reserve(size);
-    bytes.append(statusLine, sizeof statusLine);
+    bytes += statusStart;
     bytes += ToStd(response.reason());
     bytes += LineEnd;
     for (const auto &field : response) {
