@@ -5,6 +5,7 @@
 #include "locationdata.h"
 #include "log.h"
 #include "metricsroute.h"
+#include "passedsocket.h"
 #include "periodictask.h"
 #include "placenames.h"
 #include "refusalepisodes.h"
@@ -45,6 +46,18 @@ int main(int argc, char **argv)
     const ServiceOptions &options = std::get<ServiceOptions>(parsed);
     Log log(std::cerr, options.logFormat);
 
+    // A socket that systemd passes is served on in place of --listen.
+    ListenPlace listenPlace = options.listen;
+    if (!options.checkData) {
+        auto passed = TakePassedSocket();
+        if (const std::string *failure = std::get_if<std::string>(&passed)) {
+            log.Write(LogLevel::Error, "cannot serve", {{"reason", *failure}});
+            return 1;
+        }
+        if (const PassedSocket *socket = std::get_if<PassedSocket>(&passed))
+            listenPlace = *socket;
+    }
+
     const std::filesystem::path dataFile = options.checkData.value_or(options.dataFile);
     auto loaded = LoadLocationSource(dataFile, options.maxDataBytes);
     if (const std::string *message = std::get_if<std::string>(&loaded)) {
@@ -80,7 +93,7 @@ int main(int argc, char **argv)
     ServerEvents metricsEvents;
     try {
         HttpServer server(
-            options.listenHost, options.listenPort, options.limits, options.threads,
+            listenPlace, options.limits, options.threads,
             [&routes](const ServiceRequest &request) { return routes.Answer(request); },
             [&options](const std::string &peer) { return ConnectionClientKey(peer, options.trustedProxies); }, monitor);
         std::optional<HttpServer> metricsServer;
@@ -89,7 +102,7 @@ int main(int argc, char **argv)
             limits.maxConnections = MetricsConnections;
             limits.maxConnectionsPerClient = MetricsConnections;
             metricsServer.emplace(
-                options.metricsAddress.host, options.metricsAddress.port, limits, 1,
+                options.metricsAddress, limits, 1,
                 [&metrics](const ServiceRequest &request) { return MetricsAnswer(request, metrics); },
                 [](const std::string &) { return std::string(); }, metricsEvents);
         }
@@ -101,7 +114,16 @@ int main(int argc, char **argv)
         std::cout << "listening on " << listening << std::endl;
         if (metricsServer)
             std::cout << "metrics on " << metricsAt << std::endl;
-        LogStart(log, options, listening, metricsAt, data);
+        LogStart(log, options, listening, std::holds_alternative<PassedSocket>(listenPlace), metricsAt, data);
+
+        if (options.exitWhenIdle) {
+            server.StopWhenIdle(*options.exitWhenIdle, [&] {
+                stopping = true;
+                metrics.SetDraining();
+                log.Write(LogLevel::Info, "stopping: no connection for the idle time",
+                          {{"exit_when_idle_s", std::chrono::duration<double>(*options.exitWhenIdle).count()}});
+            });
+        }
 
         Reloader reloader([&] {
             if (const std::optional<std::string> failure = database.Reload(options.dataFile, options.maxDataBytes)) {

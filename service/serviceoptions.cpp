@@ -49,8 +49,10 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     CLI::App app{"Quellory's web service: the geolocation answers, the address echo and the update page."};
     // A later option overrides an earlier one, as in a unit file's ExecStart followed by its extra options.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    std::string listen = options.listenHost + ':' + std::to_string(options.listenPort);
-    app.add_option("--listen", listen, "ADDRESS:PORT to listen on; port 0 takes any free port")
+    std::string listen = options.listen.host + ':' + std::to_string(options.listen.port);
+    app.add_option("--listen", listen,
+                   "ADDRESS:PORT to listen on; port 0 takes any free port. A socket that systemd passes "
+                   "(socket activation) is served on instead")
         ->capture_default_str()
         ->check([](const std::string &text) {
             return ParseListenAddress(text) ? std::string() : "not ADDRESS:PORT: " + text;
@@ -99,6 +101,11 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     double drainSeconds = std::chrono::duration<double>(limits.drainTimeout).count();
     AddSecondsOption(app, "--drain-timeout", drainSeconds,
                      "seconds the requests under way may take to finish after SIGTERM or SIGINT");
+    double idleExitSeconds = 0;
+    app.add_option("--exit-when-idle", idleExitSeconds,
+                   "seconds with no connection open after which the service ends, as on SIGTERM; for a service "
+                   "that its socket starts again. Never when not given")
+        ->check(CLI::Range(0.01, 86400.0));
     app.add_option("--max-connections", limits.maxConnections,
                    "connections open at once; at the cap, the one idle longest makes room for a new one")
         ->capture_default_str()
@@ -126,12 +133,12 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     } catch (const CLI::ParseError &error) {
         return app.exit(error);
     }
-    const ListenAddress address = *ParseListenAddress(listen);
-    options.listenHost = address.host;
-    options.listenPort = address.port;
+    options.listen = *ParseListenAddress(listen);
     limits.headTimeout = Milliseconds(headSeconds);
     limits.idleTimeout = Milliseconds(idleSeconds);
     limits.drainTimeout = Milliseconds(drainSeconds);
+    if (idleExitSeconds > 0)
+        options.exitWhenIdle = Milliseconds(idleExitSeconds);
     if (metricsListen == "off")
         options.metricsPlace = MetricsPlace::Off;
     else if (!metricsListen.empty()) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "datafile.h"
+#include "listenplace.h"
 #include "log.h"
 #include "ratelimiter.h"
 #include "serverlimits.h"
 #include "sitepages.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,19 +17,13 @@
 
 namespace service {
 
-struct ListenAddress
-{
-    std::string host;
-    std::uint16_t port = 0; // 0 takes any free port
-};
-
 // Where /metrics is served.
 enum class MetricsPlace { WithTheService, OwnAddress, Off };
 
 struct ServiceOptions
 {
-    std::string listenHost = "127.0.0.1";
-    std::uint16_t listenPort = 8080; // 0 takes any free port
+    // Where the service listens unless systemd passes it a listening socket.
+    ListenAddress listen{"127.0.0.1", 8080};
     MetricsPlace metricsPlace = MetricsPlace::WithTheService;
     ListenAddress metricsAddress; // for MetricsPlace::OwnAddress
     std::filesystem::path dataFile;
@@ -39,6 +35,9 @@ struct ServiceOptions
     std::string packageUrl;
     DataCredit dataCredit = DataCredit::None;
     ServerLimits limits;
+    // When set, the service stops once no connection has been open for this long: started by its
+    // socket, it is started again by the next connection.
+    std::optional<std::chrono::milliseconds> exitWhenIdle;
     RateLimit rateLimit;
     bool logQueries = false;
     LogFormat logFormat = LogFormat::Text;

@@ -20,19 +20,22 @@ std::string TrustedProxies(const std::vector<std::uint32_t> &proxies)
 
 } // namespace
 
-void LogStart(Log &log, const ServiceOptions &options, const std::string &listening, const std::string &metrics,
-              const DataFacts &data)
+void LogStart(Log &log, const ServiceOptions &options, const std::string &listening, bool passedSocket,
+              const std::string &metrics, const DataFacts &data)
 {
     const ServerLimits &limits = options.limits;
     std::vector<LogField> fields = {
         {"version", std::string(quellory::Version)},
         {"listen", listening},
+        {"socket", std::string(passedSocket ? "systemd" : "own")},
         {"metrics", metrics},
         {"threads", std::int64_t(options.threads)},
         {"max_head_bytes", std::int64_t(limits.headBytes)},
         {"head_timeout_s", Seconds(limits.headTimeout)},
         {"idle_timeout_s", Seconds(limits.idleTimeout)},
         {"drain_timeout_s", Seconds(limits.drainTimeout)},
+        options.exitWhenIdle ? LogField{"exit_when_idle_s", Seconds(*options.exitWhenIdle)}
+                             : LogField{"exit_when_idle_s", std::string("never")},
         {"max_connections", std::int64_t(limits.maxConnections)},
         {"max_connections_per_client", std::int64_t(limits.maxConnectionsPerClient)},
         {"rate_limit_per_s", options.rateLimit.perSecond},

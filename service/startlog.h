@@ -9,10 +9,11 @@
 
 namespace service {
 
-// The line that says the service has started: where it listens, where its metrics are, its threads,
+// The line that says the service has started: where it listens and whether on a socket passed by
+// systemd, where its metrics are, its threads,
 // every limit in effect and the data it has loaded, so that an operator reading the log alone knows
 // how it runs.
-void LogStart(Log &log, const ServiceOptions &options, const std::string &listening, const std::string &metrics,
-              const DataFacts &data);
+void LogStart(Log &log, const ServiceOptions &options, const std::string &listening, bool passedSocket,
+              const std::string &metrics, const DataFacts &data);
 
 } // namespace service

@@ -28,6 +28,8 @@ constexpr std::size_t OtherOpenFiles = 64;
 constexpr std::size_t OpenFilesPerThread = 4;
 // How long accepting waits when no descriptor is free, rather than failing at once again and again.
 constexpr std::chrono::milliseconds AcceptPause{100};
+// How many times within the idle time given to StopWhenIdle() the server looks whether it is idle.
+constexpr int IdleChecksPerStretch = 8;
 
 std::string PeerAddress(const ContextSocket &socket)
 {
@@ -59,13 +61,22 @@ struct HttpServer::State
     void Accept()
     {
         acceptor.async_accept(pool.Next(), [this](boost::beast::error_code error, ContextSocket socket) {
+            if (error == asio::error::operation_aborted && idleStopping && !draining)
+                return StopIdle();
             if (error == asio::error::operation_aborted || !acceptor.is_open())
                 return;
             if (error == asio::error::no_descriptors || error == boost::system::errc::too_many_files_open_in_system)
                 return PauseAccepting();
             outOfDescriptors = false;
-            if (!error)
+            if (!error) {
                 Admit(std::move(socket));
+                ++admitted;
+                // Taken before the cancel of an idle stop could reach it: served, and the watch goes on.
+                if (idleStopping) {
+                    idleStopping = false;
+                    WatchIdle();
+                }
+            }
             Accept();
         });
     }
@@ -104,6 +115,35 @@ struct HttpServer::State
         });
     }
 
+    // On the first context: looks now and then whether a connection has been admitted or is open.
+    // After a whole idle time with neither, it cancels the accept under way, so that the server
+    // stops unless that accept has taken a connection already.
+    void WatchIdle()
+    {
+        idleCheck.expires_after(idleExit / IdleChecksPerStretch);
+        idleCheck.async_wait([this](boost::beast::error_code error) {
+            if (error || draining)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (admitted != admittedAtLastCheck || outOfDescriptors || shared.registry.OpenCount() > 0) {
+                admittedAtLastCheck = admitted;
+                quietSince = now;
+            } else if (now - quietSince >= idleExit) {
+                idleStopping = true;
+                acceptor.cancel();
+                return;
+            }
+            WatchIdle();
+        });
+    }
+
+    void StopIdle()
+    {
+        idleStopping = false;
+        idleStop();
+        BeginDrain();
+    }
+
     // On the first context.
     void BeginDrain()
     {
@@ -113,6 +153,7 @@ struct HttpServer::State
         boost::system::error_code ignored;
         acceptor.close(ignored);
         acceptPause.cancel();
+        idleCheck.cancel();
         ConnectionRegistry::Drain drain = shared.registry.StartDraining();
         for (const auto &close : drain.closeWaiting)
             close();
@@ -141,22 +182,37 @@ struct HttpServer::State
     tcp::acceptor acceptor{pool.First()};
     asio::steady_timer acceptPause{pool.First()};
     asio::steady_timer drainTime{pool.First()};
+    asio::steady_timer idleCheck{pool.First()};
+    // For StopWhenIdle(): no stop when the time is zero.
+    std::chrono::milliseconds idleExit{0};
+    std::function<void()> idleStop;
+    std::uint64_t admitted = 0;
+    std::uint64_t admittedAtLastCheck = 0;
+    std::chrono::steady_clock::time_point quietSince;
+    bool idleStopping = false;
     bool outOfDescriptors = false;
     bool draining = false;
     std::size_t cut = 0;
 };
 
-HttpServer::HttpServer(const std::string &host, std::uint16_t port, const ServerLimits &limits, unsigned threads,
-                       RequestHandler handler, ClientKey clientKey, ServerEvents &events)
+HttpServer::HttpServer(const ListenPlace &place, const ServerLimits &limits, unsigned threads, RequestHandler handler,
+                       ClientKey clientKey, ServerEvents &events)
     : m_state(std::make_unique<State>(limits, threads, std::move(handler), std::move(clientKey), events))
 {
     EnsureOpenFiles(limits.maxConnections + OtherOpenFiles + OpenFilesPerThread * threads);
+    tcp::acceptor &acceptor = m_state->acceptor;
     boost::system::error_code error;
+    if (const auto *passed = std::get_if<PassedSocket>(&place)) {
+        acceptor.assign(passed->ipv6 ? tcp::v6() : tcp::v4(), passed->descriptor, error);
+        if (error)
+            throw std::runtime_error("cannot serve on the socket passed: " + error.message());
+        return;
+    }
+    const auto &[host, port] = std::get<ListenAddress>(place);
     const asio::ip::address address = asio::ip::make_address(host, error);
     if (error)
         throw std::runtime_error("cannot listen on " + host + ": not an IP address");
     const tcp::endpoint endpoint(address, port);
-    tcp::acceptor &acceptor = m_state->acceptor;
     acceptor.open(endpoint.protocol(), error);
     if (!error)
         acceptor.set_option(asio::socket_base::reuse_address(true), error);
@@ -177,9 +233,19 @@ std::string HttpServer::ListeningAddress() const
     return (endpoint.address().is_v6() ? '[' + host + ']' : host) + ':' + std::to_string(endpoint.port());
 }
 
+void HttpServer::StopWhenIdle(std::chrono::milliseconds idle, std::function<void()> stopping)
+{
+    m_state->idleExit = idle;
+    m_state->idleStop = std::move(stopping);
+}
+
 std::size_t HttpServer::Run()
 {
     m_state->Accept();
+    if (m_state->idleExit.count() > 0) {
+        m_state->quietSince = std::chrono::steady_clock::now();
+        m_state->WatchIdle();
+    }
     m_state->pool.Run();
     return m_state->cut;
 }

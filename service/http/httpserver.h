@@ -1,10 +1,11 @@
 #pragma once
 
+#include "listenplace.h"
 #include "serverevents.h"
 #include "serverlimits.h"
 #include "servicerequest.h"
 
-#include <cstdint>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,11 +21,11 @@ public:
     // peer that stands for many clients, such as a trusted proxy.
     using ClientKey = std::function<std::string(const std::string &peer)>;
 
-    // Listens at once, to serve on this many threads; events, which must outlive the server, hears
-    // what happens. Throws std::runtime_error saying why when it cannot listen, or when the open file
-    // limit cannot cover the connections and the threads.
-    HttpServer(const std::string &host, std::uint16_t port, const ServerLimits &limits, unsigned threads,
-               RequestHandler handler, ClientKey clientKey, ServerEvents &events);
+    // Listens at once (or takes over the socket passed), to serve on this many threads; events, which
+    // must outlive the server, hears what happens. Throws std::runtime_error saying why when it cannot
+    // listen, or when the open file limit cannot cover the connections and the threads.
+    HttpServer(const ListenPlace &place, const ServerLimits &limits, unsigned threads, RequestHandler handler,
+               ClientKey clientKey, ServerEvents &events);
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
@@ -40,6 +41,11 @@ public:
     // connections that wait for a request, and lets each other one finish the request under way,
     // answering it with Connection: close.
     void Stop();
+
+    // Before Run(): once no connection has been open for the time given, the server stops as Stop()
+    // does, after calling stopping on the listener's thread. A connection that comes meanwhile is
+    // served; one still waiting in the listen queue is left there, for whoever holds the socket too.
+    void StopWhenIdle(std::chrono::milliseconds idle, std::function<void()> stopping);
 
 private:
     struct State;

@@ -19,7 +19,7 @@ class ServerInThisProcess
 public:
     explicit ServerInThisProcess(ServerLimits limits = {})
         : m_server(
-              "127.0.0.1", 0, limits, 2,
+              ListenAddress{"127.0.0.1", 0}, limits, 2,
               [](const ServiceRequest &) {
                   return ServiceResponse{200, "text/plain", "done"};
               },

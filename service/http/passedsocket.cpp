@@ -1,0 +1,71 @@
+#include "passedsocket.h"
+
+#include <charconv>
+#include <optional>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace service {
+
+namespace {
+
+// The first descriptor that systemd passes; standard input, output and error come before it.
+constexpr int FirstPassedDescriptor = 3;
+
+std::optional<long> NumberOf(const char *variable)
+{
+    const char *text = std::getenv(variable);
+    if (text == nullptr)
+        return std::nullopt;
+    const std::string_view digits(text);
+    long number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size() || number < 0)
+        return std::nullopt;
+    return number;
+}
+
+// The socket's address family when it is a listening TCP socket.
+std::optional<sa_family_t> ListeningTcpFamily(int descriptor)
+{
+    int value = 0;
+    socklen_t length = sizeof value;
+    if (getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &value, &length) != 0 || value != SOCK_STREAM)
+        return std::nullopt;
+    length = sizeof value;
+    if (getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &value, &length) != 0 || value == 0)
+        return std::nullopt;
+    sockaddr_storage address{};
+    socklen_t addressLength = sizeof address;
+    if (getsockname(descriptor, reinterpret_cast<sockaddr *>(&address), &addressLength) != 0 ||
+        (address.ss_family != AF_INET && address.ss_family != AF_INET6))
+        return std::nullopt;
+    return address.ss_family;
+}
+
+} // namespace
+
+std::variant<NoPassedSocket, PassedSocket, std::string> TakePassedSocket()
+{
+    const std::optional<long> pid = NumberOf("LISTEN_PID");
+    const std::optional<long> count = NumberOf("LISTEN_FDS");
+    unsetenv("LISTEN_PID");
+    unsetenv("LISTEN_FDS");
+    unsetenv("LISTEN_FDNAMES");
+    // Variables meant for another process, inherited by mistake, pass nothing to this one.
+    if (!pid || *pid != getpid() || !count || *count == 0)
+        return NoPassedSocket{};
+    if (*count != 1)
+        return "systemd passed " + std::to_string(*count) + " sockets; the service serves on one";
+    const std::optional<sa_family_t> family = ListeningTcpFamily(FirstPassedDescriptor);
+    if (!family)
+        return std::string("the socket that systemd passed is not a listening TCP socket");
+    // As a socket of the service's own would be: not inherited by anything it starts.
+    fcntl(FirstPassedDescriptor, F_SETFD, FD_CLOEXEC);
+    return PassedSocket{FirstPassedDescriptor, *family == AF_INET6};
+}
+
+} // namespace service
