@@ -27,6 +27,13 @@ std::string Why(const Facts &facts)
     return "the service's answer holds no location";
 }
 
+// A failed request's line names the service asked, so that a user sees which one did not answer.
+QString FailureLine(const QString &subject, const std::string &why, std::u16string_view service)
+{
+    return QStringLiteral("quellory: %1: %2 (service %3)\n")
+        .arg(subject, QString::fromStdString(why), FromUtf16(service));
+}
+
 constexpr std::string_view NotAnAddress = "not an IPv4 address in dotted decimal";
 
 // One address of a list, and what its lookup came to: its facts, or why there are none.
@@ -121,7 +128,7 @@ int LookUpOneAddress(const QString &address, const lookups::Endpoints &service, 
     const Facts facts = lookups::LookUpLocation(service.location, queried);
     const auto *shown = std::get_if<lookups::ShownFacts>(&facts);
     if (shown == nullptr) {
-        Write(output.errors, QStringLiteral("quellory: %1: %2\n").arg(address, QString::fromStdString(Why(facts))));
+        Write(output.errors, FailureLine(address, Why(facts), service.location));
         return SomeFailed;
     }
     Write(output.out, output.json ? FromUtf16(lookups::JsonFactsLine(queried, *shown)) + u'\n'
@@ -167,6 +174,6 @@ int LookUpOwnAddress(const lookups::Endpoints &service, const TerminalOutput &ou
     }
     const auto *failure = std::get_if<lookups::FailedRequest>(&answer);
     const std::string why = failure ? lookups::Describe(*failure) : "the service's answer is empty";
-    Write(output.errors, QStringLiteral("quellory: own address: %1\n").arg(QString::fromStdString(why)));
+    Write(output.errors, FailureLine(QStringLiteral("own address"), why, service.echo));
     return SomeFailed;
 }

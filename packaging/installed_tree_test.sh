@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop reads from there: the
 # program, the desktop entry and the AppStream metainfo as their validators see them, and the icon
-# at every drawn size in its hicolor folder. Then the web service: its program, data, data credit
-# and systemd unit, and that the installed program serves from the installed data; its data update
-# command with its unit and timer, which nothing enables.
+# at every drawn size in its hicolor folder. Then the web service: its program, data, data credit,
+# its systemd units for a server and for this computer (a socket), and that the installed program
+# serves from the installed data; its data update command with its unit and timer; nothing enabled.
 #   installed_tree_test.sh CMAKE BUILD_DIR ICON_SOURCE_DIR
 set -euo pipefail
 cmake=$1
@@ -77,8 +77,25 @@ program=${exec_start%% *}
 [[ "$exec_start" == *" --listen \${QUELLORY_LISTEN} "* ]] || fail "ExecStart=$exec_start does not listen where QUELLORY_LISTEN says"
 [[ "$exec_start" == *" --data \${QUELLORY_DATA} "* ]] || fail "ExecStart=$exec_start does not read QUELLORY_DATA"
 configured_prefix=${program%/bin/quellory-service}
-grep -qx "Environment=QUELLORY_DATA=$configured_prefix/share/quellory-service/ip2region.db" "$unit" ||
-    fail "QUELLORY_DATA is not the installed data unless set"
+# The file that quellory-update-data keeps current, which the package links to the packaged data.
+grep -qx "Environment=QUELLORY_DATA=/var/lib/quellory-data/location-data" "$unit" ||
+    fail "QUELLORY_DATA is not the data that quellory-update-data keeps current unless set"
+
+# The local service: a socket on loopback that starts it, on the same data, ending when idle.
+local_socket=$prefix/lib/systemd/system/quellory-local.socket
+local_unit=$prefix/lib/systemd/system/quellory-local.service
+grep -qx 'ListenStream=127\.0\.0\.1:[0-9]*' "$local_socket" || fail "quellory-local.socket does not listen on loopback"
+grep -qx 'WantedBy=sockets.target' "$local_socket" || fail "quellory-local.socket is not started with the sockets"
+# shellcheck disable=SC2016 # the unit's own words, expanded by systemd
+grep -qx "ExecStart=$configured_prefix/bin/quellory-service --data \${QUELLORY_DATA} --exit-when-idle [0-9]* .*" \
+    "$local_unit" || fail "quellory-local.service does not run the installed service, ending when idle"
+for line in 'DynamicUser=yes' 'CapabilityBoundingSet=' 'NoNewPrivileges=yes' 'ProtectSystem=strict' \
+    'Environment=QUELLORY_DATA=/var/lib/quellory-data/location-data'; do
+    grep -qx "$line" "$local_unit" || fail "quellory-local.service has no line $line"
+done
+# The program's system settings file is the package's alone: this install must not write into /etc.
+[ ! -e /etc/xdg/quellory/quellory.conf ] || [ -n "$(dpkg-query -W -f='${Status}' quellory-service 2>/dev/null)" ] ||
+    fail "the install put /etc/xdg/quellory/quellory.conf in place"
 
 # The data update: its command, and a unit and a monthly timer that run it once enabled.
 update_unit=$prefix/lib/systemd/system/quellory-update-data.service
@@ -98,10 +115,11 @@ wants=$(find "$prefix/lib/systemd" -name '*.wants')
 
 # The units name the configured prefix; verified with this prefix in its place, where the programs are.
 mkdir "$prefix/verify"
-for installed_unit in "$unit" "$update_unit" "$timer"; do
+for installed_unit in "$prefix"/lib/systemd/system/*; do
     sed "s#$configured_prefix/#$prefix/#g" "$installed_unit" >"$prefix/verify/${installed_unit##*/}"
 done
-systemd-analyze verify "$prefix"/verify/* || fail "systemd-analyze verify"
+# The manual pages that the units name are installed with the packages, not into this prefix.
+systemd-analyze verify --man=no "$prefix"/verify/* || fail "systemd-analyze verify"
 
 "$prefix/bin/quellory-service" --listen 127.0.0.1:0 --data "$service_data" >"$prefix/service.out" 2>/dev/null &
 service_pid=$!
@@ -115,6 +133,6 @@ wait "$service_pid" || fail "the installed service did not stop cleanly"
 service_pid=
 
 [ "$failures" -eq 0 ] &&
-    echo "installed tree in order: program, desktop entry, metainfo, $sizes icon sizes; service, data, credit, unit;" \
+    echo "installed tree in order: program, desktop entry, metainfo, $sizes icon sizes; service, data, credit, units;" \
         "data update command, unit and timer"
 exit "$failures"

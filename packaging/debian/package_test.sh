@@ -2,7 +2,11 @@
 # Makes the Debian packages of a build and checks them: their files and fields, lintian (any error
 # fails), that apt resolves their installation here, and that the packaged program shows its window
 # on a virtual X display. The program's version text, the package version and the metainfo release
-# must agree. Skips (77) where dpkg-deb is missing, or where the program cannot be started without network.
+# must agree. Then, as root, installs both on this machine, as a user would, and checks that they work
+# with nothing else set up: the units that systemd would run, the program's lookups and window against
+# the service that the enabled socket starts, and what removal and purge leave. Skips (77) where
+# dpkg-deb is missing, or where the program cannot be started without network; says why it installs
+# nothing where it cannot. Every program runs in a network namespace of its own: nothing reaches a real host.
 #   package_test.sh CPACK BUILD_DIR SOURCE_DIR
 set -euo pipefail
 cpack=$1
@@ -53,8 +57,11 @@ for icon in "$source"/resources/icons/quellory-*.png; do
     expected_program+=("./usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
 expected_service=(
+    ./etc/xdg/quellory/quellory.conf
     ./usr/bin/quellory-service
     ./usr/bin/quellory-update-data
+    ./usr/lib/systemd/system/quellory-local.service
+    ./usr/lib/systemd/system/quellory-local.socket
     ./usr/lib/systemd/system/quellory-service.service
     ./usr/lib/systemd/system/quellory-update-data.service
     ./usr/lib/systemd/system/quellory-update-data.timer
@@ -83,18 +90,28 @@ program_depends=$(field "$program" Depends)
 for dependency in 'libcurl4 (>= 7.85)' 'xdg-utils' 'libqt6widgets6 (>= ' 'libwayland-client0 (>= ' 'libc6 (>= '; do
     [[ ", $program_depends," == *", $dependency"* ]] || fail "quellory's Depends has no $dependency: $program_depends"
 done
-[ "$(field "$program" Recommends)" = "fonts-wqy-microhei, qt6-wayland, ca-certificates" ] ||
+[ "$(field "$program" Recommends)" = "quellory-service, fonts-wqy-microhei, qt6-wayland, ca-certificates" ] ||
     fail "quellory recommends $(field "$program" Recommends)"
-[ "$(field "$program" Suggests)" = "quellory-service" ] || fail "quellory suggests $(field "$program" Suggests)"
 # libmaxminddb, which reads MaxMind DB data, is linked: dpkg-shlibdeps finds it.
 service_depends=$(field "$service" Depends)
-for dependency in 'curl' 'jq' 'iso-codes' 'libc6 (>= ' 'libmaxminddb0 (>= '; do
+for dependency in 'curl' 'jq' 'iso-codes' 'init-system-helpers (>= ' 'libc6 (>= ' 'libmaxminddb0 (>= '; do
     [[ ", $service_depends," == *", $dependency"* ]] || fail "quellory-service's Depends has no $dependency: $service_depends"
 done
-# No maintainer script, so nothing enables or starts a unit, the timer least of all.
+# The service's scripts enable the local socket, and only that; the program has none. The settings
+# file is the administrator's to change.
 dpkg-deb -e "$service" "$work/service-control"
-scripts=$(find "$work/service-control" -name 'pre*' -o -name 'post*')
-[ -z "$scripts" ] || fail "quellory-service has maintainer scripts: $scripts"
+dpkg-deb -e "$program" "$work/program-control"
+[ "$(cd "$work/service-control" && ls)" = "$(printf '%s\n' conffiles control md5sums postinst postrm prerm)" ] ||
+    fail "quellory-service's control files are $(ls "$work/service-control")"
+[ "$(cd "$work/program-control" && ls)" = "$(printf '%s\n' control md5sums)" ] ||
+    fail "quellory's control files are $(ls "$work/program-control")"
+[ "$(cat "$work/service-control/conffiles")" = /etc/xdg/quellory/quellory.conf ] ||
+    fail "quellory-service's conffiles are $(cat "$work/service-control/conffiles")"
+for script in postinst prerm postrm; do
+    units=$(grep -o 'quellory-[a-z-]*\.[a-z]*' "$work/service-control/$script" | sort -u | tr '\n' ' ')
+    [[ $units == "quellory-local.service quellory-local.socket " || $units == "quellory-local.socket " ]] ||
+        fail "quellory-service's $script names $units"
+done
 
 # Errors fail; what lintian says besides is shown.
 lintian --fail-on error --display-info --tag-display-limit 0 "$program" "$service" || fail "lintian reports errors"
@@ -123,22 +140,42 @@ elif [ "$window" -ne 77 ]; then
     fail "the packaged program showed no window: $caption"
 fi
 
-# The service and its unit find each other and the data where the package puts them, and so do
-# the data update and its unit.
-# shellcheck disable=SC2016 # the unit's own words, expanded by systemd
-grep -q '^ExecStart=/usr/bin/quellory-service .* --data ${QUELLORY_DATA} ' \
-    "$root/usr/lib/systemd/system/quellory-service.service" || fail "the unit does not run the packaged service"
-grep -qx 'Environment=QUELLORY_DATA=/usr/share/quellory-service/ip2region.db' \
-    "$root/usr/lib/systemd/system/quellory-service.service" || fail "the unit does not read the packaged data"
+# The service and its units find each other and the data that the update keeps current, and so do
+# the data update and its unit; the program's settings file names the local socket's address.
+for unit in quellory-service.service quellory-local.service; do
+    # shellcheck disable=SC2016 # the unit's own words, expanded by systemd
+    grep -q '^ExecStart=/usr/bin/quellory-service .*--data ${QUELLORY_DATA} ' "$root/usr/lib/systemd/system/$unit" ||
+        fail "$unit does not run the packaged service"
+    grep -qx 'Environment=QUELLORY_DATA=/var/lib/quellory-data/location-data' "$root/usr/lib/systemd/system/$unit" ||
+        fail "$unit does not read the data that quellory-update-data keeps current"
+done
 grep -qx 'ExecStart=/usr/bin/quellory-update-data' "$root/usr/lib/systemd/system/quellory-update-data.service" ||
     fail "quellory-update-data.service does not run the packaged command"
+local_address=$(sed -n 's/^ListenStream=//p' "$root/usr/lib/systemd/system/quellory-local.socket")
+[[ $local_address == 127.0.0.1:* ]] || fail "the local socket listens on $local_address, not on loopback"
+grep -qx "service=http://$local_address" "$root/etc/xdg/quellory/quellory.conf" ||
+    fail "the program's settings file does not name the local socket's address $local_address"
 "$root/usr/bin/quellory-service" --help | grep -q '=/usr/share/quellory-service/ip2region.db' ||
     fail "the packaged service does not read the packaged data"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "packages in order: $(basename "$program"), $(basename "$service")"
+
+# Installed, as a user installs them, the first lookup must answer with nothing else set up.
+installed=skipped
+if [ "$(id -u)" -ne 0 ]; then
+    echo "not installed here: installing packages needs root"
+elif dpkg-query -W -f='${Status}\n' quellory quellory-service 2>/dev/null | grep -q 'installed'; then
+    echo "not installed here: quellory or quellory-service is installed on this machine already, and stays as it is"
+elif [ "$window" -ne 0 ]; then
+    echo "not installed here: the program's window cannot be shown here"
+else
+    "$source/packaging/debian/installed_packages_test.sh" "$program" "$service" "$source" "$work/installed" || exit 1
+    installed=checked
+fi
 if [ "$window" -eq 77 ]; then
     echo "$caption"
     echo "SKIP: the packaged program's window was not checked"
     exit 77
 fi
+[ "$installed" = checked ] || { echo "SKIP: the installed packages were not checked"; exit 77; }

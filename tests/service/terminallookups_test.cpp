@@ -121,7 +121,7 @@ TEST(OneAddress, FailedLookupSaysWhich)
         const FinishedRun run = RunProgram(row.base, {"--lookup", "192.0.2.7"});
         EXPECT_EQ(run.exitStatus, 1) << row.why;
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, "quellory: 192.0.2.7: " + row.why + "\n");
+        EXPECT_EQ(run.errors, "quellory: 192.0.2.7: " + row.why + " (service " + row.base + ")\n");
         // Well within the request's own 30 s: no time-out was waited for.
         EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << row.why;
     }
@@ -143,7 +143,8 @@ TEST(OwnAddress, PrintsWhatTheEchoServiceAnswers)
     LoopbackServer empty(WholeAnswer(LengthFramedAnswer("")));
     const FinishedRun failed = RunProgram(Utf8(empty.BaseUrl()), {"--my-address"});
     EXPECT_EQ(failed.exitStatus, 1);
-    EXPECT_EQ(failed.errors, "quellory: own address: the service's answer is empty\n");
+    EXPECT_EQ(failed.errors,
+              "quellory: own address: the service's answer is empty (service " + Utf8(empty.BaseUrl()) + ")\n");
 }
 
 // A thousand lines with failures mixed in: 10.1.x.y answers with no location, 10.2.x.y closes the

@@ -26,20 +26,7 @@ done
 [ -n "$window" ] || { echo "no window showed:"; cat "$work/run.out"; exit 1; }
 to_window=$(elapsed_ms)
 
-xdotool windowfocus --sync "$window"
-# Exit button, update button, page tabs, then the address field.
-xdotool key --delay 50 Tab Tab Tab
-xdotool type --delay 50 202.96.128.86
-xdotool key --delay 50 Tab space
-# Into the result area, which the query filled: select all and copy.
-xdotool key --delay 50 Tab ctrl+a ctrl+c
-result=
-for _ in $(seq 1 600); do
-    result=$(xclip -o -selection clipboard 2>/dev/null || true)
-    [ -n "$result" ] && break
-    sleep 0.1
-done
-printf '%s' "$result" >"$work/result"
+"$(dirname "$0")/query_window.sh" "$window" 202.96.128.86 "$work/result"
 echo "window $to_window result $(elapsed_ms)" >"$work/milliseconds"
 # The screenshot is for a person to look at; the result above is what is checked.
 import -window root "$screenshot" || echo "no screenshot could be taken"
