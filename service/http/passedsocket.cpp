@@ -1,9 +1,9 @@
 #include "passedsocket.h"
 
 #include <charconv>
-#include <optional>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>

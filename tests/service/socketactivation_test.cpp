@@ -120,10 +120,11 @@ class PassedSomethingElse : public testing::TestWithParam<PassedCase>
 TEST_P(PassedSomethingElse, RefusesToStart)
 {
     const HeldSocket held;
-    const std::string three = GetParam().descriptorThree.empty() ? "<&" + std::to_string(held.Descriptor())
-                                                                   : GetParam().descriptorThree;
+    const std::string three =
+        GetParam().descriptorThree.empty() ? "<&" + std::to_string(held.Descriptor()) : GetParam().descriptorThree;
     std::vector<std::string> words = Activating(three, GetParam().count);
-    for (const std::string word : {QUELLORY_SERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--data", QUELLORY_SERVICE_DATA})
+    for (const std::string word :
+         {QUELLORY_SERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--data", QUELLORY_SERVICE_DATA})
         words.push_back(word);
     const FinishedRun run = RunToEnd(words, 60s);
     EXPECT_EQ(run.exitStatus, 1);
@@ -131,11 +132,12 @@ TEST_P(PassedSomethingElse, RefusesToStart)
     EXPECT_NE(run.errors.find("error cannot serve reason=\"" + GetParam().says), std::string::npos) << run.errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Service, PassedSomethingElse,
-    testing::Values(PassedCase{"AFile", "</dev/null", "1", "the socket that systemd passed is not a listening TCP socket"},
-                    PassedCase{"TwoSockets", "", "2", "systemd passed 2 sockets; the service serves on one"}),
-    [](const testing::TestParamInfo<PassedCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Service, PassedSomethingElse,
+                         testing::Values(PassedCase{"AFile", "</dev/null", "1",
+                                                    "the socket that systemd passed is not a listening TCP socket"},
+                                         PassedCase{"TwoSockets", "", "2",
+                                                    "systemd passed 2 sockets; the service serves on one"}),
+                         [](const testing::TestParamInfo<PassedCase> &info) { return info.param.name; });
 
 // Variables inherited from a parent that systemd started name the parent: they pass nothing here.
 TEST(SocketActivation, VariablesForAnotherProcessAreLeftAlone)
