@@ -70,6 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(text.starts_with("HTTP/1.") && text.ends_with("\r\n\r\n" + response.body()), "head, then body");
         Check(ResponseBytes(response) == text, "the bytes the service writes are those of Beast's serializer");
         Check(response.result_int() != 429 || !response.keep_alive(), "a client past its rate loses its connection");
+        if (!error) {
+            const auto &request = parser.get();
+            const bool coded = request.find(http::field::transfer_encoding) != request.end();
+            const bool sized = request.find(http::field::content_length) != request.end();
+            // A body would be read as the next request: whatever its framing, the connection ends.
+            Check(!(coded || !parser.is_done()) || !response.keep_alive(), "a request with a body ends the connection");
+            Check(!(coded && sized) || response.result_int() == 400, "a body framed two ways is refused");
+        }
         // A HEAD answer carries GET's length and no body.
         if (!error && parser.get().method() == http::verb::head)
             Check(response.body().empty(), "no body in a HEAD answer");

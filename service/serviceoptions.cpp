@@ -89,9 +89,11 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         ->transform(CLI::CheckedTransformer(credits))
         ->default_str("none");
     ServerLimits &limits = options.limits;
+    // Beast holds a field's value in at most 65,535 bytes, and throws on a longer one: a head within
+    // this bound cannot hold one.
     app.add_option("--max-head-bytes", limits.headBytes, "longest request head; a longer one is answered 431")
         ->capture_default_str()
-        ->check(CLI::Range(1024, 1024 * 1024));
+        ->check(CLI::Range(1024, 65535));
     double headSeconds = std::chrono::duration<double>(limits.headTimeout).count();
     AddSecondsOption(app, "--head-timeout", headSeconds,
                      "seconds a request head may take from its first byte (a new connection's opening)");

@@ -25,7 +25,9 @@ std::optional<IpAddress> ParseIpAddress(std::string_view text)
         return IpAddress::FromIpv4(*v4);
     // The longest IPv6 text, with an embedded IPv4 part.
     constexpr std::size_t LongestIpv6 = INET6_ADDRSTRLEN - 1;
-    if (text.size() > LongestIpv6 || text.find(':') == std::string_view::npos)
+    // A NUL would end the text that inet_pton reads, and what follows it would go unread.
+    if (text.size() > LongestIpv6 || text.find(':') == std::string_view::npos ||
+        text.find('\0') != std::string_view::npos)
         return std::nullopt;
     const std::string terminated(text);
     IpAddress ip;

@@ -4,7 +4,8 @@
 
 namespace service {
 
-ContextPool::ContextPool(unsigned threads)
+ContextPool::ContextPool(unsigned threads, std::function<void(std::string_view what)> failed)
+    : m_failed(std::move(failed))
 {
     for (unsigned i = 0; i < threads; ++i) {
         // One thread each: Asio may leave out its locking.
@@ -17,8 +18,24 @@ void ContextPool::Run()
 {
     std::vector<std::jthread> others;
     for (std::size_t i = 1; i < m_contexts.size(); ++i)
-        others.emplace_back([&context = *m_contexts[i]] { context.run(); });
-    m_contexts.front()->run();
+        others.emplace_back([this, i] { RunContext(*m_contexts[i]); });
+    RunContext(*m_contexts.front());
+}
+
+// A handler that throws has given up its own connection's state on the way out; the context is run
+// again for everything else it holds, as Asio allows, rather than ending the thread or the process.
+void ContextPool::RunContext(boost::asio::io_context &context)
+{
+    for (;;) {
+        try {
+            context.run();
+            return;
+        } catch (const std::exception &error) {
+            m_failed(error.what());
+        } catch (...) {
+            m_failed("an exception that is no std::exception");
+        }
+    }
 }
 
 void ContextPool::Stop()

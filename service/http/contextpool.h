@@ -3,7 +3,9 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace service {
@@ -13,7 +15,8 @@ namespace service {
 class ContextPool
 {
 public:
-    explicit ContextPool(unsigned threads);
+    // failed hears what a handler threw; its context then goes on running the others.
+    ContextPool(unsigned threads, std::function<void(std::string_view what)> failed);
     ContextPool(const ContextPool &) = delete;
     ContextPool &operator=(const ContextPool &) = delete;
 
@@ -28,10 +31,13 @@ public:
     void Stop();
 
 private:
+    void RunContext(boost::asio::io_context &context);
+
     using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
 
     std::vector<std::unique_ptr<boost::asio::io_context>> m_contexts;
     std::vector<WorkGuard> m_keepRunning;
+    std::function<void(std::string_view what)> m_failed;
     std::size_t m_next = 0;
 };
 

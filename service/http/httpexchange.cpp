@@ -2,6 +2,7 @@
 
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/range/iterator_range.hpp>
 
 #include <iterator>
 
@@ -21,22 +22,70 @@ HttpResponse Refusal(http::status status, unsigned version)
     return response;
 }
 
-// Whether the request's framing is one that RFC 9112 lets a server read: a Transfer-Encoding must end
-// in chunked (anything else leaves the body's end unknown), and HTTP/1.1 needs exactly one Host.
+std::string_view WithoutBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Whether the Transfer-Encoding fields, taken together as one list, name chunked and nothing else.
+// Beast reads a chunked body only then; any other list ("chunked, chunked", "gzip, chunked") would
+// leave the body's bytes to be read as the next request.
+bool ChunkedAlone(const http::request<http::empty_body> &request)
+{
+    unsigned codings = 0;
+    bool chunked = false;
+    for (const auto &field : boost::make_iterator_range(request.equal_range(http::field::transfer_encoding))) {
+        std::string_view list = ToStd(field.value());
+        for (;;) {
+            const std::size_t comma = list.find(',');
+            const std::string_view coding = WithoutBlanks(list.substr(0, comma));
+            // A list may hold empty elements, which count for nothing.
+            if (!coding.empty()) {
+                ++codings;
+                chunked = boost::beast::iequals(boost::beast::string_view(coding.data(), coding.size()), "chunked");
+            }
+            if (comma == std::string_view::npos)
+                break;
+            list.remove_prefix(comma + 1);
+        }
+    }
+    return codings == 1 && chunked;
+}
+
+// Whether the request's framing is one that RFC 9112 lets a server read without doubt: a
+// Transfer-Encoding of chunked alone and no Content-Length beside it, and at most one Host, exactly
+// one in HTTP/1.1.
 bool FramedSoundly(const http::request<http::empty_body> &request)
 {
-    const auto codings = request.equal_range(http::field::transfer_encoding);
-    if (codings.first != codings.second) {
-        std::string_view last = ToStd(std::prev(codings.second)->value());
-        last = last.substr(last.find_last_of(',') == std::string_view::npos ? 0 : last.find_last_of(',') + 1);
-        while (!last.empty() && (last.front() == ' ' || last.front() == '\t'))
-            last.remove_prefix(1);
-        while (!last.empty() && (last.back() == ' ' || last.back() == '\t'))
-            last.remove_suffix(1);
-        if (!boost::beast::iequals(boost::beast::string_view(last.data(), last.size()), "chunked"))
-            return false;
-    }
-    return request.version() != 11 || request.count(http::field::host) == 1;
+    if (request.find(http::field::transfer_encoding) != request.end() &&
+        (!ChunkedAlone(request) || request.find(http::field::content_length) != request.end()))
+        return false;
+    const std::size_t hosts = request.count(http::field::host);
+    return request.version() == 11 ? hosts == 1 : hosts <= 1;
+}
+
+// The target as a path and query: an absolute-form target ("http://host/path?query", as sent to a
+// proxy) stands for the path and query in it, which a server must accept.
+std::string_view OriginForm(std::string_view target, std::string &made)
+{
+    const std::size_t schemeEnd = target.find("://");
+    if (target.starts_with('/') || schemeEnd == std::string_view::npos)
+        return target;
+    const std::string_view scheme = target.substr(0, schemeEnd);
+    if (!boost::beast::iequals(boost::beast::string_view(scheme.data(), scheme.size()), "http") &&
+        !boost::beast::iequals(boost::beast::string_view(scheme.data(), scheme.size()), "https"))
+        return target;
+    const std::size_t pathStart = target.find_first_of("/?#", schemeEnd + 3);
+    if (pathStart != std::string_view::npos && target[pathStart] == '/')
+        return target.substr(pathStart);
+    made = "/";
+    if (pathStart != std::string_view::npos)
+        made += target.substr(pathStart);
+    return made;
 }
 
 } // namespace
@@ -63,7 +112,9 @@ HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string
     if (hasBody && request.method() == http::verb::get)
         return Refusal(http::status::bad_request, request.version());
 
-    ServiceRequest serviceRequest{ToStd(request.method_string()), ToStd(request.target()), peer, {}, arrival};
+    std::string madeTarget;
+    ServiceRequest serviceRequest{
+        ToStd(request.method_string()), OriginForm(ToStd(request.target()), madeTarget), peer, {}, arrival};
     for (const auto &field : request)
         serviceRequest.headers.emplace_back(ToStd(field.name_string()), ToStd(field.value()));
     ServiceResponse answer = handler(serviceRequest);
@@ -73,6 +124,9 @@ HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string
     response.result(answer.status);
     if (!answer.contentType.empty())
         response.set(http::field::content_type, answer.contentType);
+    // A browser shows a page as the type says, never as what it guesses from the bytes.
+    if (answer.contentType.starts_with("text/html"))
+        response.set("X-Content-Type-Options", "nosniff");
     // The body that was not read would be taken for the next request. A client over its rate gets
     // no more of the connection: it would go on holding it.
     response.keep_alive(request.keep_alive() && !hasBody && answer.status != 429);

@@ -51,7 +51,8 @@ struct HttpServer::State
                  {limits.maxConnections, limits.maxConnectionsPerClient},
                  events,
                  [this] { LastConnectionLeft(); }},
-          clientKey(std::move(connectionClient)), pool(threads)
+          clientKey(std::move(connectionClient)),
+          pool(threads, [&events](std::string_view what) { events.WorkFailed(what); })
     {
     }
 

@@ -33,6 +33,8 @@ public:
     virtual void ConnectionLimited([[maybe_unused]] ConnectionLimit limit, [[maybe_unused]] std::string_view client) {}
     // No file descriptor was free to accept with; said once for each stretch of it.
     virtual void OutOfDescriptors() {}
+    // A connection's work threw what: that connection was closed, the server goes on.
+    virtual void WorkFailed([[maybe_unused]] std::string_view what) {}
 };
 
 } // namespace service

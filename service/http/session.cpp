@@ -16,6 +16,10 @@ namespace {
 // What a waiting connection reads at once; a request head grows the buffer as it needs.
 constexpr std::size_t FirstRead = 512;
 
+// The answer of a connection whose work failed, made beforehand so that it needs no more work.
+constexpr std::string_view WorkFailedAnswer =
+    "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
 } // namespace
 
 Session::Session(ContextSocket socket, std::string peer, std::string client, ConnectionRegistry::Id id,
@@ -96,7 +100,12 @@ void Session::ReadHead()
     // Nearly every head has come whole with the bytes read so far: it is parsed here, as Beast's read
     // would parse it, and answered at once instead of after a trip through the scheduler.
     beast::error_code error;
-    const std::size_t taken = m_parser->put(m_buffer.data(), error);
+    std::size_t taken = 0;
+    try {
+        taken = m_parser->put(m_buffer.data(), error);
+    } catch (const std::exception &failure) {
+        return Fail(failure.what());
+    }
     m_buffer.consume(taken);
     if (error ? error != http::error::need_more : m_parser->is_header_done())
         return Write({error, taken, m_shared.limits.headBytes});
@@ -112,29 +121,49 @@ void Session::ReadHead()
 void Session::Write(const HeadRead &read)
 {
     const auto arrival = std::chrono::steady_clock::now();
-    HttpResponse response = Respond(read, *m_parser, m_peer, arrival, m_shared.handler);
-    // A stopping server lets each connection finish the request it has begun, and no more.
-    if (m_shared.registry.Draining())
-        response.keep_alive(false);
-    const beast::string_view target = read.error ? beast::string_view() : m_parser->get().target();
-    m_shared.events.Answered({target.data(), target.size()}, response.result_int(), m_client,
-                             std::chrono::steady_clock::now() - arrival);
+    bool keepAlive = false;
+    try {
+        HttpResponse response = Respond(read, *m_parser, m_peer, arrival, m_shared.handler);
+        // A stopping server lets each connection finish the request it has begun, and no more.
+        if (m_shared.registry.Draining())
+            response.keep_alive(false);
+        const beast::string_view target = read.error ? beast::string_view() : m_parser->get().target();
+        m_shared.events.Answered({target.data(), target.size()}, response.result_int(), m_client,
+                                 std::chrono::steady_clock::now() - arrival);
+        keepAlive = response.keep_alive();
+        m_written = ResponseBytes(response);
+    } catch (const std::exception &failure) {
+        return Fail(failure.what());
+    }
     // The request's fields go now rather than at the next request: a kept-alive connection spends
     // most of its life waiting, and a thousand of them would hold them all.
     m_parser.reset();
-    m_written = ResponseBytes(response);
-    asio::async_write(
-        m_stream, asio::buffer(m_written),
-        [self = shared_from_this(), keepAlive = response.keep_alive()](beast::error_code error, std::size_t) {
-            // Held only while it is written, like the request's fields.
-            self->m_written = std::string();
-            if (error)
-                return;
-            if (keepAlive)
-                self->AwaitRequest(true);
-            else
-                self->LingerThenClose();
-        });
+    Send(keepAlive);
+}
+
+// What this connection's own work threw ends this connection alone: it is told so, if the
+// connection still takes it, and closed.
+void Session::Fail(std::string_view what)
+{
+    m_shared.events.WorkFailed(what);
+    m_parser.reset();
+    m_written = WorkFailedAnswer;
+    Send(false);
+}
+
+void Session::Send(bool keepAlive)
+{
+    asio::async_write(m_stream, asio::buffer(m_written),
+                      [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
+                          // Held only while it is written, like the request's fields.
+                          self->m_written = std::string();
+                          if (error)
+                              return;
+                          if (keepAlive)
+                              self->AwaitRequest(true);
+                          else
+                              self->LingerThenClose();
+                      });
 }
 
 // Reads what the client still sends until it closes, for no longer than a head may take: closing

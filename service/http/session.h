@@ -51,6 +51,9 @@ private:
     void AwaitRequest(bool answeredBefore);
     void ReadHead();
     void Write(const HeadRead &read);
+    void Fail(std::string_view what);
+    // Writes m_written, then waits for the next request or closes.
+    void Send(bool keepAlive);
     void LingerThenClose();
     void DiscardUntilClosed();
 

@@ -38,6 +38,13 @@ void ServerMonitor::ConnectionLimited(ConnectionLimit limit, std::string_view cl
     }
 }
 
+void ServerMonitor::WorkFailed(std::string_view what)
+{
+    m_metrics.CountWorkFailure();
+    m_log.Write(LogLevel::Error, "a connection's work failed: the connection is closed, serving goes on",
+                {{"reason", std::string(what)}});
+}
+
 void ServerMonitor::OutOfDescriptors()
 {
     m_log.Write(LogLevel::Error, "out of file descriptors: accepting pauses until one is free");

@@ -19,6 +19,7 @@ public:
     void ConnectionClosed() override;
     void ConnectionLimited(ConnectionLimit limit, std::string_view client) override;
     void OutOfDescriptors() override;
+    void WorkFailed(std::string_view what) override;
 
 private:
     ServiceMetrics &m_metrics;

@@ -56,6 +56,8 @@ void ServiceMetrics::CountReload(bool succeeded)
     (succeeded ? m_reloadsSucceeded : m_reloadsFailed).fetch_add(1, Relaxed);
 }
 
+void ServiceMetrics::CountWorkFailure() { m_workFailures.fetch_add(1, Relaxed); }
+
 void ServiceMetrics::SetData(const DataFacts &facts)
 {
     const std::lock_guard lock(m_dataMutex);
@@ -110,6 +112,10 @@ std::string ServiceMetrics::Exposition() const
                     m_connectionLimits[limit].load(Relaxed));
     text.Sample("quellory_connections_closed_by_limit_total", {{"limit", "max-head-bytes"}}, headsTooLarge);
     text.Sample("quellory_connections_closed_by_limit_total", {{"limit", "rate-limit"}}, rateLimited);
+
+    text.Family("quellory_connection_work_failures_total", "counter",
+                "Connections closed because their work failed unexpectedly; the service went on.");
+    text.Sample("quellory_connection_work_failures_total", {}, m_workFailures.load(Relaxed));
 
     text.Family("quellory_rate_limited_requests_total", "counter", "Requests answered 429, over their client's rate.");
     text.Sample("quellory_rate_limited_requests_total", {}, rateLimited);

@@ -16,8 +16,11 @@ std::string_view CreditHtml(DataCredit credit)
 
 std::string Page(std::string_view title, const std::string &body, DataCredit credit)
 {
-    return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">\n<title>" + std::string(title) +
-           "</title>\n</head>\n<body>\n" + body + std::string(CreditHtml(credit)) + "</body>\n</html>\n";
+    // A phone lays the page out at its own width: the mobile page is opened from the window's QR code.
+    return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+           std::string(title) + "</title>\n</head>\n<body>\n" + body + std::string(CreditHtml(credit)) +
+           "</body>\n</html>\n";
 }
 
 std::string PackageLink(std::string_view packageUrl)

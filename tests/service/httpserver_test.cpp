@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 using namespace service;
@@ -14,18 +16,34 @@ using namespace std::chrono_literals;
 namespace {
 
 // A server on a free loopback port whose every answer is "done".
+// Counts the connections whose work failed.
+class FailureCount : public ServerEvents
+{
+public:
+    void WorkFailed(std::string_view) override { ++m_failures; }
+    int Failures() const { return m_failures; }
+
+private:
+    std::atomic<int> m_failures = 0;
+};
+
+// A server on a free loopback port whose every answer is "done", but for /throw, whose handler throws.
 class ServerInThisProcess
 {
 public:
-    explicit ServerInThisProcess(ServerLimits limits = {})
+    explicit ServerInThisProcess(ServerLimits limits = {}, unsigned threads = 2)
         : m_server(
-              ListenAddress{"127.0.0.1", 0}, limits, 2,
-              [](const ServiceRequest &) {
+              ListenAddress{"127.0.0.1", 0}, limits, threads,
+              [](const ServiceRequest &request) {
+                  if (request.target == "/throw")
+                      throw std::runtime_error("the handler gave up");
                   return ServiceResponse{200, "text/plain", "done"};
               },
               [](const std::string &peer) { return peer; }, m_events)
     {
     }
+
+    int Failures() const { return m_events.Failures(); }
 
     HttpServer &Server() { return m_server; }
     std::uint16_t Port() const
@@ -35,9 +53,35 @@ public:
     }
 
 private:
-    ServerEvents m_events;
+    FailureCount m_events;
     HttpServer m_server;
 };
+
+class ThrowingHandler : public testing::TestWithParam<unsigned>
+{
+};
+
+// What a handler throws ends its own connection, with a 500, and no other: the server goes on on
+// every thread, and still stops when told.
+TEST_P(ThrowingHandler, EndsItsConnectionAloneAndTheServerGoesOn)
+{
+    ServerInThisProcess serving({}, GetParam());
+    std::jthread running([&] { serving.Server().Run(); });
+    RawHttpClient bystander(serving.Port());
+    for (int connection = 0; connection < 4; ++connection) {
+        RawHttpClient failing(serving.Port());
+        failing.Send(Get("/throw"));
+        EXPECT_EQ(failing.Receive().head,
+                  "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(failing.Closed());
+    }
+    bystander.Send(Get("/"));
+    EXPECT_EQ(bystander.Receive().body, "done");
+    EXPECT_EQ(serving.Failures(), 4);
+    serving.Server().Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ThrowingHandler, testing::Values(1u, 2u));
 
 TEST(HttpServerStop, LetsTheRequestUnderWayFinishAndClosesTheIdleOnes)
 {

@@ -1,3 +1,4 @@
+#include "ipaddress.h"
 #include "ipv4address.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,14 @@ TEST(ParseIpv4, RefusesAnythingElse)
     };
     for (std::string_view text : cases)
         EXPECT_FALSE(ParseIpv4(text)) << text;
+}
+
+// A NUL in the text, as a query's %00 gives it, makes it no address at all: nothing after it goes unread.
+TEST(ParseIpAddress, RefusesATextWithANulInIt)
+{
+    EXPECT_TRUE(ParseIpAddress("240e::1"));
+    EXPECT_FALSE(ParseIpAddress(std::string_view("240e::1\0junk", 12)));
+    EXPECT_FALSE(ParseIpAddress(std::string_view("240e::1\0", 8)));
 }
 
 } // namespace

@@ -19,7 +19,7 @@ TEST(ServiceCommandLine, HelpListsEveryOption)
         EXPECT_NE(run.output.find(option), std::string::npos) << option << " not in\n" << run.output;
     // The defaults, among them the installed data file and every limit.
     for (const char *withDefault :
-         {"127.0.0.1:8080", "--max-head-bytes UINT:INT in [1024 - 1048576]=8192",
+         {"127.0.0.1:8080", "--max-head-bytes UINT:INT in [1024 - 65535]=8192",
           "--head-timeout FLOAT:FLOAT in [0.01 - 86400]=10", "--idle-timeout FLOAT:FLOAT in [0.01 - 86400]=30",
           "--max-connections UINT:INT in [1 - 1000000]=4096", "--rate-limit FLOAT:FLOAT in [0 - 1e+06]=20",
           "--rate-burst UINT:INT in [1 - 1000000]=40"})
@@ -92,19 +92,20 @@ TEST_P(BadServiceCommandLine, ExitsNonZeroNamingTheOption)
 
 INSTANTIATE_TEST_SUITE_P(
     Service, BadServiceCommandLine,
-    testing::Values(BadCommandLine{"ListenWithoutPort", {"--listen", "127.0.0.1"}, "--listen: not ADDRESS:PORT"},
-                    BadCommandLine{"PortTooLarge", {"--listen", "127.0.0.1:65536"}, "--listen: not ADDRESS:PORT"},
-                    BadCommandLine{"ProxyWithLeadingZero",
-                                   {"--trusted-proxy", "127.0.0.01"},
-                                   "--trusted-proxy: not a dotted IPv4 address"},
-                    BadCommandLine{"NoThreads", {"--threads", "0"}, "--threads"},
-                    BadCommandLine{"HeadLimitTooSmall", {"--max-head-bytes", "100"}, "--max-head-bytes"},
-                    BadCommandLine{"NoHeadTime", {"--head-timeout", "0"}, "--head-timeout"},
-                    BadCommandLine{"IdleTimeNotANumber", {"--idle-timeout", "30s"}, "--idle-timeout"},
-                    BadCommandLine{"NoConnections", {"--max-connections", "0"}, "--max-connections"},
-                    BadCommandLine{"NegativeRate", {"--rate-limit", "-1"}, "--rate-limit"},
-                    BadCommandLine{"NoBurst", {"--rate-burst", "0"}, "--rate-burst"},
-                    BadCommandLine{"UnknownOption", {"--port", "80"}, "--port"}),
+    testing::Values(
+        BadCommandLine{"ListenWithoutPort", {"--listen", "127.0.0.1"}, "--listen: not ADDRESS:PORT"},
+        BadCommandLine{"PortTooLarge", {"--listen", "127.0.0.1:65536"}, "--listen: not ADDRESS:PORT"},
+        BadCommandLine{
+            "ProxyWithLeadingZero", {"--trusted-proxy", "127.0.0.01"}, "--trusted-proxy: not a dotted IPv4 address"},
+        BadCommandLine{"NoThreads", {"--threads", "0"}, "--threads"},
+        BadCommandLine{"HeadLimitTooSmall", {"--max-head-bytes", "100"}, "--max-head-bytes"},
+        BadCommandLine{"HeadLimitOverWhatTheParserHolds", {"--max-head-bytes", "65536"}, "--max-head-bytes"},
+        BadCommandLine{"NoHeadTime", {"--head-timeout", "0"}, "--head-timeout"},
+        BadCommandLine{"IdleTimeNotANumber", {"--idle-timeout", "30s"}, "--idle-timeout"},
+        BadCommandLine{"NoConnections", {"--max-connections", "0"}, "--max-connections"},
+        BadCommandLine{"NegativeRate", {"--rate-limit", "-1"}, "--rate-limit"},
+        BadCommandLine{"NoBurst", {"--rate-burst", "0"}, "--rate-burst"},
+        BadCommandLine{"UnknownOption", {"--port", "80"}, "--port"}),
     CaseName<BadCommandLine>);
 
 } // namespace

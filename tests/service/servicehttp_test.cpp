@@ -78,6 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"MobilePage", Get("/android/"), "HTTP/1.1 200 OK", Html, service::MobilePageHtml(PackageUrl)},
         RouteCase{"Health", Get("/healthz"), "HTTP/1.1 200 OK", "text/plain", std::string(HealthWithShippedData)},
         RouteCase{"UnknownPath", Get("/ip2region.db"), "HTTP/1.1 404 Not Found", "", ""},
+        // As a client sends it to a proxy: the path and query in it are what is asked for.
+        RouteCase{"AbsoluteFormTarget",
+                  "GET http://www.quellory.com/ip.asp?t=1 HTTP/1.1\r\nHost: www.quellory.com\r\n\r\n",
+                  "HTTP/1.1 200 OK", "text/plain", "127.0.0.1"},
+        RouteCase{"AbsoluteFormWithQueryAlone",
+                  "GET HTTP://www.quellory.com?v=norvatel1.02.20160125 HTTP/1.1\r\nHost: www.quellory.com\r\n\r\n",
+                  "HTTP/1.1 200 OK", Html, service::UpdatePageHtml("norvatel1.02.20160125", PackageUrl)},
         RouteCase{"OtherMethod", "POST /service/getIpInfo.php?ip=8.8.8.8 HTTP/1.1\r\nHost: a\r\n\r\n",
                   "HTTP/1.1 404 Not Found", "", ""}),
     CaseName<RouteCase>);
@@ -128,8 +135,9 @@ TEST_F(ServiceOverLoopback, AnswersAHeadThatCameInPieces)
         client.Send(before + health.substr(0, 20));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         client.Send(health.substr(20));
-        if (!before.empty())
+        if (!before.empty()) {
             EXPECT_EQ(client.Receive().head, Head("HTTP/1.1 404 Not Found", "", 0));
+        }
         EXPECT_EQ(FirstLine(client.Receive().body), "ok");
     }
 }

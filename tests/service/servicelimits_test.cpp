@@ -87,17 +87,20 @@ const std::string TooLarge = "HTTP/1.1 431 Request Header Fields Too Large\r\n" 
 
 INSTANTIATE_TEST_SUITE_P(
     Service, HeadSize,
-    testing::Values(HeadSizeCase{"DefaultLimit", {}, HeadOfSize(8192), HealthOk},
-                    HeadSizeCase{"OverDefaultLimit", {}, HeadOfSize(8193), TooLarge},
-                    HeadSizeCase{"FarOverDefaultLimit", {}, HeadOfSize(60000), TooLarge},
-                    // Beast reads a little past the limit and may find a broken field there first.
-                    HeadSizeCase{"BrokenFieldPastTheLimit",
-                                 {},
-                                 "GET /healthz HTTP/1.1\r\nX-Padding: " + std::string(8170, 'a') +
-                                     "\r\nBad\x01Name: x\r\n\r\n",
-                                 TooLarge},
-                    HeadSizeCase{"SetLimit", {"--max-head-bytes", "2048"}, HeadOfSize(2048), HealthOk},
-                    HeadSizeCase{"OverSetLimit", {"--max-head-bytes", "2048"}, HeadOfSize(2049), TooLarge}),
+    testing::Values(
+        HeadSizeCase{"DefaultLimit", {}, HeadOfSize(8192), HealthOk},
+        HeadSizeCase{"OverDefaultLimit", {}, HeadOfSize(8193), TooLarge},
+        HeadSizeCase{"FarOverDefaultLimit", {}, HeadOfSize(60000), TooLarge},
+        // Beast reads a little past the limit and may find a broken field there first.
+        HeadSizeCase{"BrokenFieldPastTheLimit",
+                     {},
+                     "GET /healthz HTTP/1.1\r\nX-Padding: " + std::string(8170, 'a') + "\r\nBad\x01Name: x\r\n\r\n",
+                     TooLarge},
+        HeadSizeCase{"SetLimit", {"--max-head-bytes", "2048"}, HeadOfSize(2048), HealthOk},
+        HeadSizeCase{"OverSetLimit", {"--max-head-bytes", "2048"}, HeadOfSize(2049), TooLarge},
+        // The longest limit allowed keeps every field within what the parser holds.
+        HeadSizeCase{"LongestLimit", {"--max-head-bytes", "65535"}, HeadOfSize(65535), HealthOk},
+        HeadSizeCase{"FieldOverWhatTheParserHolds", {"--max-head-bytes", "65535"}, HeadOfSize(70000), TooLarge}),
     CaseName<HeadSizeCase>);
 
 struct BodyCase
@@ -149,8 +152,31 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"ChunkedInASecondField",
                  Get("/healthz", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n", BadRequest,
                  false},
+        // Beast reads a chunked body only when chunked is the one coding; with any other list the body
+        // would be read as the next request, smuggled past whatever stands in front of the service.
+        BodyCase{"ChunkedTwice",
+                 "POST /healthz HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked, chunked\r\n\r\n" + Get("/ip.asp"),
+                 BadRequest, false},
+        BodyCase{
+            "ChunkedTwiceWithLength",
+            "POST /healthz HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked, chunked\r\nContent-Length: 0\r\n\r\n" +
+                Get("/ip.asp"),
+            BadRequest, false},
+        BodyCase{
+            "ChunkedInTwoFields",
+            "POST /healthz HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                Get("/ip.asp"),
+            BadRequest, false},
+        BodyCase{
+            "ChunkedWithLength",
+            "POST /healthz HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n",
+            BadRequest, false},
+        BodyCase{"ChunkedAlone", "POST /healthz HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: Chunked\r\n\r\n0\r\n\r\n",
+                 "HTTP/1.1 404 Not Found\r\n" + ClosingRefusal, false},
         BodyCase{"NoHost", "GET /healthz HTTP/1.1\r\n\r\n", BadRequest, false},
-        BodyCase{"TwoHosts", "GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", BadRequest, false}),
+        BodyCase{"TwoHosts", "GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", BadRequest, false},
+        BodyCase{"TwoHostsInHttp10", "GET /healthz HTTP/1.0\r\nHost: a\r\nHost: b\r\n\r\n",
+                 "HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n", false}),
     CaseName<BodyCase>);
 
 struct HeadCase

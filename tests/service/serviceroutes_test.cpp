@@ -125,7 +125,8 @@ TEST_P(UpdatePage, IsAChinesePageThatLinksThePackage)
     const ServiceResponse response = Get(GetParam().target);
     EXPECT_EQ(response.status, 200u);
     EXPECT_EQ(response.contentType, "text/html;charset=UTF-8");
-    EXPECT_TRUE(response.body.starts_with("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">"));
+    EXPECT_TRUE(
+        response.body.starts_with("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">\n"));
     // The link's ampersands are escaped in the attribute.
     EXPECT_NE(response.body.find(R"(href="http://downloads.example/quellory.tar.gz?a=1&amp;b=2")"), std::string::npos);
     for (std::string_view text : GetParam().says)
@@ -216,6 +217,19 @@ TEST_F(RoutesOnTwoNetworks, Ipv6IsAnsweredInItsUsualFormWhereTheDataHoldsIt)
               R"("isp_id":"-1","ip":"2001:db9::1"}})");
     for (std::string_view notAnAddress : {"2001:db8::zz", "2001:db8::1%eth0", "[2001:db8::1]", "2001:db8:::1", ":"})
         EXPECT_EQ(Get("/service/getIpInfo.php?ip=" + std::string(notAnAddress)).body, Invalid) << notAnAddress;
+}
+
+// A phone, which reaches the mobile page from the window's QR code, lays the pages out at its own width
+// rather than a desktop's 980 pixels.
+TEST(Pages, AreLaidOutAtTheScreensWidth)
+{
+    for (std::string_view page : {"/?v=x", "/android/"}) {
+        const std::string body = Get(page).body;
+        const std::string head = body.substr(0, body.find("</head>"));
+        EXPECT_NE(head.find(R"(<meta name="viewport" content="width=device-width, initial-scale=1">)"),
+                  std::string::npos)
+            << page;
+    }
 }
 
 TEST_F(RoutesOnTwoNetworks, PagesCreditDbIpWhenTold)

@@ -11,6 +11,9 @@ std::string Head(std::string_view statusLine, std::string_view contentType, std:
     std::string head = std::string(statusLine) + "\r\n";
     if (!contentType.empty())
         head += "Content-Type: " + std::string(contentType) + "\r\n";
+    // Pages tell a browser not to take them for anything else.
+    if (contentType.starts_with("text/html"))
+        head += "X-Content-Type-Options: nosniff\r\n";
     return head + std::string(extraFields) + "Content-Length: " + std::to_string(contentLength) + "\r\n\r\n";
 }
 
