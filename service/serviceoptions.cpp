@@ -119,10 +119,20 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     app.add_option("--rate-limit", options.rateLimit.perSecond,
                    "requests a second for each client, keyed by the address /ip.asp answers; 0 for no limit")
         ->capture_default_str()
-        ->check(CLI::Range(0.0, 1e6));
+        ->check(CLI::Validator(
+            [](const std::string &text) {
+                char *end = nullptr;
+                const double rate = std::strtod(text.c_str(), &end);
+                if (text.empty() || *end != '\0')
+                    return "Value " + text + " is not a number";
+                return rate == 0 || (rate >= SlowestRate && rate <= FastestRate)
+                           ? std::string()
+                           : "Value " + text + " not 0 nor in range 0.001 to 1000000";
+            },
+            "0 OR FLOAT in [0.001 - 1000000]"));
     app.add_option("--rate-burst", options.rateLimit.burst, "requests a client may send at once within its rate")
         ->capture_default_str()
-        ->check(CLI::Range(1, 1000000));
+        ->check(CLI::Range(1u, LargestBurst));
     app.add_flag("--log-queries", options.logQueries,
                  "write each address looked up to standard error; none is written otherwise");
     std::string logFormat = "text";

@@ -14,6 +14,12 @@ struct RateLimit
     unsigned burst = 40;
 };
 
+// The bounds within which a bucket's arithmetic in clock ticks is exact: a token interval of at most
+// 1,000 s times the largest burst stays far within the clock's 64 bits of nanoseconds.
+constexpr double SlowestRate = 0.001;
+constexpr double FastestRate = 1e6;
+constexpr unsigned LargestBurst = 1'000'000;
+
 // A token bucket for every client, safe to share between threads. A bucket is kept as the time it
 // is full again, in whole clock ticks so that no rounding lets a request through or turns one away;
 // full buckets are forgotten, so the memory follows the clients of the last few seconds.

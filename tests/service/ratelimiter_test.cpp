@@ -74,8 +74,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 1},
                    Joined({Burst("a", 2s, 1, true), Burst("a", 0ms, 1, false), Burst("a", 2s, 1, false),
                            Burst("a", 3s, 1, true)})},
-        BucketCase{"ZeroRateIsNoLimit", {0, 1}, Burst("a", 0ms, 1000, true)}),
+        BucketCase{"ZeroRateIsNoLimit", {0, 1}, Burst("a", 0ms, 1000, true)},
+        // The slowest rate allowed: the whole burst, then nothing for a thousand seconds.
+        BucketCase{"SlowestRate",
+                   {SlowestRate, 40},
+                   Joined({Burst("a", 0ms, 40, true), Burst("a", 0ms, 20, false), Burst("a", 999s, 1, false),
+                           Burst("a", 1000s, 1, true)})}),
     CaseName<BucketCase>);
+
+// The slowest rate with the largest burst: the bucket's sums stay exact at the ends of the bounds.
+TEST(TokenBucket, CountsExactlyAtTheBoundsOfItsOptions)
+{
+    RateLimiter limiter({SlowestRate, LargestBurst});
+    const RateLimiter::Clock::time_point start{1h};
+    unsigned allowed = 0;
+    while (allowed <= LargestBurst && limiter.Allow("a", start))
+        ++allowed;
+    EXPECT_EQ(allowed, LargestBurst);
+    EXPECT_TRUE(limiter.Allow("a", start + 1000s));
+    EXPECT_FALSE(limiter.Allow("a", start + 1000s));
+}
 
 TEST(TokenBucket, RemembersAClientWhoseBucketIsNotFullWhileManyComeAndGo)
 {

@@ -21,8 +21,8 @@ TEST(ServiceCommandLine, HelpListsEveryOption)
     for (const char *withDefault :
          {"127.0.0.1:8080", "--max-head-bytes UINT:INT in [1024 - 65535]=8192",
           "--head-timeout FLOAT:FLOAT in [0.01 - 86400]=10", "--idle-timeout FLOAT:FLOAT in [0.01 - 86400]=30",
-          "--max-connections UINT:INT in [1 - 1000000]=4096", "--rate-limit FLOAT:FLOAT in [0 - 1e+06]=20",
-          "--rate-burst UINT:INT in [1 - 1000000]=40"})
+          "--max-connections UINT:INT in [1 - 1000000]=4096", "--rate-limit FLOAT:0 OR FLOAT in [0.001 - 1000000]=20",
+          "--rate-burst UINT:UINT in [1 - 1000000]=40"})
         EXPECT_NE(run.output.find(withDefault), std::string::npos) << withDefault << " not in\n" << run.output;
     EXPECT_NE(run.output.find(QUELLORY_SERVICE_INSTALLED_DATA), std::string::npos) << run.output;
 }
@@ -104,6 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"IdleTimeNotANumber", {"--idle-timeout", "30s"}, "--idle-timeout"},
         BadCommandLine{"NoConnections", {"--max-connections", "0"}, "--max-connections"},
         BadCommandLine{"NegativeRate", {"--rate-limit", "-1"}, "--rate-limit"},
+        // A token a billion seconds apart, times the burst, would overflow the clock.
+        BadCommandLine{"RateTooSlowToCount",
+                       {"--rate-limit", "1e-9"},
+                       "--rate-limit: Value 1e-9 not 0 nor in range 0.001 to 1000000"},
+        BadCommandLine{"RateNotANumber", {"--rate-limit", "fast"}, "--rate-limit"},
+        BadCommandLine{"BurstTooLarge", {"--rate-burst", "1000001"}, "--rate-burst"},
         BadCommandLine{"NoBurst", {"--rate-burst", "0"}, "--rate-burst"},
         BadCommandLine{"UnknownOption", {"--port", "80"}, "--port"}),
     CaseName<BadCommandLine>);
