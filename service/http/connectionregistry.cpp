@@ -19,10 +19,9 @@ std::variant<ConnectionRegistry::Admission, ConnectionLimit> ConnectionRegistry:
     if (m_open >= m_maxTotal) {
         if (m_idle.empty())
             return ConnectionLimit::TotalCap;
-        // It counts as open until it has gone; meanwhile the total stands one over the cap. It keeps its
-        // close: a request may come before it closes, and it may wait again.
-        admission.evict = m_idle.front().close;
-        Move(m_idle.front().id, State::Busy);
+        // It counts as open until it has gone, and no request of its own is served meanwhile.
+        admission.evict = [close = m_idle.front().close] { close(true); };
+        Move(m_idle.front().id, State::Evicted);
     }
     ++m_open;
     if (!client.empty())
@@ -31,7 +30,7 @@ std::variant<ConnectionRegistry::Admission, ConnectionLimit> ConnectionRegistry:
     return admission;
 }
 
-void ConnectionRegistry::Attach(Id id, std::function<void()> close)
+void ConnectionRegistry::Attach(Id id, Close close)
 {
     const std::lock_guard lock(m_mutex);
     m_byId.at(id)->close = std::move(close);
@@ -56,16 +55,19 @@ bool ConnectionRegistry::Leave(Id id, const std::string &client)
 bool ConnectionRegistry::Waiting(Id id, bool answeredBefore)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_draining)
+    if (m_draining || m_byId.at(id)->state == State::Evicted)
         return false;
     Move(id, answeredBefore ? State::Idle : State::WaitingFirst);
     return true;
 }
 
-void ConnectionRegistry::BecameBusy(Id id)
+bool ConnectionRegistry::BecameBusy(Id id)
 {
     const std::lock_guard lock(m_mutex);
+    if (m_byId.at(id)->state == State::Evicted)
+        return false;
     Move(id, State::Busy);
+    return true;
 }
 
 ConnectionRegistry::Drain ConnectionRegistry::StartDraining()
@@ -75,9 +77,10 @@ ConnectionRegistry::Drain ConnectionRegistry::StartDraining()
     Drain drain{{}, m_open == 0};
     for (ConnectionList *list : {&m_idle, &m_others}) {
         for (Connection &connection : *list) {
-            if (connection.state != State::Busy)
+            if (connection.state == State::WaitingFirst || connection.state == State::Idle)
                 drain.closeWaiting.push_back(connection.close);
-            connection.state = State::Busy;
+            if (connection.state != State::Evicted)
+                connection.state = State::Busy;
         }
     }
     m_others.splice(m_others.end(), m_idle);

@@ -26,6 +26,10 @@ public:
     // maxPerClient bounds the connections of each client key; an empty key is bound by the total alone.
     ConnectionRegistry(unsigned maxTotal, unsigned maxPerClient);
 
+    // How a waiting connection is closed: evicted, even when its next request has just come, for it
+    // is never served again; otherwise, as a stop closes it, only when no request has come.
+    using Close = std::function<void(bool evicted)>;
+
     struct Admission
     {
         Id id;
@@ -34,28 +38,29 @@ public:
     };
 
     // Registers a new connection of client, or refuses it with the limit it meets: the client holds
-    // its share, or the total cap is reached with no connection idle.
+    // its share, or the total cap is reached with no connection idle. An evicted connection counts
+    // among the open ones until it has left, and is never chosen twice.
     std::variant<Admission, ConnectionLimit> Admit(const std::string &client);
 
     // How to close the connection when it waits and must make room at the cap or give way to a stop;
     // given once, before it first waits.
-    void Attach(Id id, std::function<void()> close);
+    void Attach(Id id, Close close);
 
     // The connection ended, however. True when it was the last one of a draining server.
     bool Leave(Id id, const std::string &client);
 
     // The connection waits for a request. Only one that has answered a request before may be closed
     // to make room at the cap: a new connection's first request is usually on its way. False when
-    // the server drains: the connection is to close now.
+    // the server drains or the connection was evicted: it is to close now.
     bool Waiting(Id id, bool answeredBefore);
-    // The connection's next request began.
-    void BecameBusy(Id id);
+    // The connection's next request began. False when it was evicted: it is to close unserved.
+    bool BecameBusy(Id id);
 
     // From now on no connection may wait. Gives the close of each one that waits now, and whether
     // none is open at all.
     struct Drain
     {
-        std::vector<std::function<void()>> closeWaiting;
+        std::vector<Close> closeWaiting;
         bool noneOpen;
     };
     Drain StartDraining();
@@ -68,11 +73,12 @@ private:
         Busy,         // reading or answering a request, or not yet waiting
         WaitingFirst, // new, waiting for its first request
         Idle,         // waiting after a request: it may make room at the cap
+        Evicted,      // closed to make room at the cap, and going
     };
     struct Connection
     {
         Id id;
-        std::function<void()> close;
+        Close close;
         State state = State::Busy;
     };
     // Each connection keeps its node for life, moved between the lists as it waits and works, so

@@ -157,7 +157,7 @@ struct HttpServer::State
         idleCheck.cancel();
         ConnectionRegistry::Drain drain = shared.registry.StartDraining();
         for (const auto &close : drain.closeWaiting)
-            close();
+            close(false);
         if (drain.noneOpen)
             return pool.Stop();
         drainTime.expires_after(shared.limits.drainTimeout);

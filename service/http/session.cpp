@@ -40,21 +40,22 @@ void Session::Start()
 {
     // A new connection's first request has the head's time from the opening on.
     m_stream.expires_after(m_shared.limits.headTimeout);
-    m_shared.registry.Attach(m_id, [weak = weak_from_this()] {
+    m_shared.registry.Attach(m_id, [weak = weak_from_this()](bool evicted) {
         if (const auto self = weak.lock())
-            self->CloseIfWaiting();
+            self->CloseIfWaiting(evicted);
     });
     AwaitRequest(false);
 }
 
-void Session::CloseIfWaiting()
+void Session::CloseIfWaiting(bool evicted)
 {
-    asio::post(m_stream.get_executor(), [self = shared_from_this()] {
-        // One whose request began meanwhile goes on, as does one whose request has come but is not
-        // read yet: its client sent it before the connection was to close. Cancelling the wait
-        // rather than closing leaves a read that has already taken the request to be served.
+    asio::post(m_stream.get_executor(), [self = shared_from_this(), evicted] {
+        // At a stop, one whose request began meanwhile goes on, as does one whose request has come but
+        // is not read yet: its client sent it before the connection was to close. Cancelling the wait
+        // rather than closing leaves a read that has already taken the request to be served, unless
+        // the connection was evicted, which the registry then refuses.
         beast::error_code error;
-        if (!self->m_waiting || self->m_stream.socket().available(error) > 0)
+        if (!self->m_waiting || (!evicted && self->m_stream.socket().available(error) > 0))
             return;
         self->m_stream.socket().cancel(error);
     });
@@ -85,7 +86,8 @@ void Session::AwaitRequest(bool answeredBefore)
                 answeredBefore ? ConnectionLimit::IdleTimeout : ConnectionLimit::HeadTimeout, self->m_client);
         if (error)
             return;
-        self->m_shared.registry.BecameBusy(self->m_id);
+        if (!self->m_shared.registry.BecameBusy(self->m_id))
+            return;
         self->m_buffer.commit(got);
         if (answeredBefore)
             self->m_stream.expires_after(self->m_shared.limits.headTimeout);

@@ -44,8 +44,9 @@ public:
 
     // On the socket's own context.
     void Start();
-    // Closes the connection if it still waits for a request; from any thread.
-    void CloseIfWaiting();
+    // Closes the connection if it still waits for a request: when evicted, even if the request has
+    // come; from any thread.
+    void CloseIfWaiting(bool evicted);
 
 private:
     void AwaitRequest(bool answeredBefore);

@@ -1,0 +1,137 @@
+// The connection registry driven step by step, as the server's connections drive it, with no socket
+// and no clock.
+#include "connectionregistry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace service;
+
+namespace {
+
+// A registry whose connections record how they were told to close.
+class Registry
+{
+public:
+    Registry(unsigned maxTotal, unsigned maxPerClient) : m_registry(maxTotal, maxPerClient) {}
+
+    // Admits a connection of client and attaches its close; its id, or the limit it met.
+    std::variant<ConnectionRegistry::Id, ConnectionLimit> Open(const std::string &client)
+    {
+        auto admission = m_registry.Admit(client);
+        if (const ConnectionLimit *limit = std::get_if<ConnectionLimit>(&admission))
+            return *limit;
+        auto &[id, evict] = std::get<ConnectionRegistry::Admission>(admission);
+        m_registry.Attach(id, [this, id = id](bool evicted) { closes.push_back({id, evicted}); });
+        if (evict)
+            evict();
+        return id;
+    }
+
+    ConnectionRegistry::Id OpenOrFail(const std::string &client)
+    {
+        const auto opened = Open(client);
+        EXPECT_TRUE(std::holds_alternative<ConnectionRegistry::Id>(opened)) << client;
+        return std::holds_alternative<ConnectionRegistry::Id>(opened) ? std::get<ConnectionRegistry::Id>(opened) : 0;
+    }
+
+    // A connection that has answered a request and waits for the next.
+    ConnectionRegistry::Id OpenIdle(const std::string &client)
+    {
+        const ConnectionRegistry::Id id = OpenOrFail(client);
+        EXPECT_TRUE(m_registry.Waiting(id, false));
+        EXPECT_TRUE(m_registry.BecameBusy(id));
+        EXPECT_TRUE(m_registry.Waiting(id, true));
+        return id;
+    }
+
+    ConnectionRegistry &Get() { return m_registry; }
+
+    struct Closed
+    {
+        ConnectionRegistry::Id id;
+        bool evicted;
+        bool operator==(const Closed &) const = default;
+    };
+    std::vector<Closed> closes;
+
+private:
+    ConnectionRegistry m_registry;
+};
+
+TEST(ConnectionRegistry, RefusesPastAClientsShareAndPastTheCapWithNoneIdle)
+{
+    Registry registry(3, 2);
+    registry.OpenOrFail("a");
+    registry.OpenOrFail("a");
+    EXPECT_EQ(registry.Open("a"),
+              (std::variant<ConnectionRegistry::Id, ConnectionLimit>(ConnectionLimit::ClientShare)));
+    // A proxy's connections, keyed by no client, are bound by the total alone.
+    registry.OpenOrFail("");
+    EXPECT_EQ(registry.Open(""), (std::variant<ConnectionRegistry::Id, ConnectionLimit>(ConnectionLimit::TotalCap)));
+    EXPECT_EQ(registry.Get().OpenCount(), 3u);
+    EXPECT_TRUE(registry.closes.empty());
+}
+
+// At the cap the connection idle longest makes room; a new one waiting for its first request never does.
+TEST(ConnectionRegistry, EvictsTheLongestIdleAtTheCap)
+{
+    Registry registry(3, 10);
+    const auto first = registry.OpenIdle("a");
+    const auto second = registry.OpenIdle("b");
+    const auto fresh = registry.OpenOrFail("c");
+    EXPECT_TRUE(registry.Get().Waiting(fresh, false));
+
+    const auto newcomer = registry.OpenOrFail("d");
+    EXPECT_EQ(registry.closes, (std::vector<Registry::Closed>{{first, true}}));
+    registry.OpenOrFail("e");
+    EXPECT_EQ(registry.closes, (std::vector<Registry::Closed>{{first, true}, {second, true}}));
+    // Nothing idle is left: the next is refused, and the new connection keeps its place.
+    EXPECT_EQ(registry.Open("f"), (std::variant<ConnectionRegistry::Id, ConnectionLimit>(ConnectionLimit::TotalCap)));
+    EXPECT_NE(newcomer, first);
+}
+
+// An evicted connection whose next request came before its close is not served, and is counted
+// until it has gone.
+TEST(ConnectionRegistry, AnEvictedConnectionIsNeverServedAgain)
+{
+    Registry registry(2, 10);
+    const auto evicted = registry.OpenIdle("a");
+    const auto other = registry.OpenIdle("b");
+    registry.OpenOrFail("c");
+    ASSERT_EQ(registry.closes, (std::vector<Registry::Closed>{{evicted, true}}));
+    EXPECT_FALSE(registry.Get().BecameBusy(evicted));
+    EXPECT_FALSE(registry.Get().Waiting(evicted, true));
+    EXPECT_EQ(registry.Get().OpenCount(), 3u);
+    // Still going, it is not chosen again: the next newcomer takes the other idle one's place.
+    registry.OpenOrFail("d");
+    EXPECT_EQ(registry.closes, (std::vector<Registry::Closed>{{evicted, true}, {other, true}}));
+    EXPECT_FALSE(registry.Get().Leave(evicted, "a"));
+    EXPECT_FALSE(registry.Get().Leave(other, "b"));
+    EXPECT_EQ(registry.Get().OpenCount(), 2u);
+}
+
+// A stop closes what waits, as a stop does (a request that came is still served), and tells when
+// the last connection has left.
+TEST(ConnectionRegistry, DrainingClosesTheWaitingAndTellsWhenTheLastLeaves)
+{
+    Registry registry(10, 10);
+    const auto idle = registry.OpenIdle("a");
+    const auto busy = registry.OpenOrFail("b");
+    const auto fresh = registry.OpenOrFail("c");
+    EXPECT_TRUE(registry.Get().Waiting(fresh, false));
+
+    ConnectionRegistry::Drain drain = registry.Get().StartDraining();
+    EXPECT_FALSE(drain.noneOpen);
+    for (const auto &close : drain.closeWaiting)
+        close(false);
+    EXPECT_EQ(registry.closes, (std::vector<Registry::Closed>{{idle, false}, {fresh, false}}));
+    EXPECT_FALSE(registry.Get().Waiting(busy, true));
+    EXPECT_FALSE(registry.Get().Leave(idle, "a"));
+    EXPECT_FALSE(registry.Get().Leave(fresh, "c"));
+    EXPECT_TRUE(registry.Get().Leave(busy, "b"));
+}
+
+} // namespace
