@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <maxminddb.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -277,6 +279,41 @@ bool HasMaxMindMetadataMarker(int descriptor, std::uintmax_t size)
            tail.find(MaxMindMetadataMarker) != std::string::npos;
 }
 
+namespace {
+
+// A copy of the file's first size bytes in memory of this process's own, sealed against any change:
+// libmaxminddb maps what it reads, and a file overwritten or cut short in place (as "cp new old"
+// does) would take the pages from under a lookup, which then dies of SIGBUS. The copy costs the
+// file's size in memory, where the map of the file took page cache. -1, with errno set, when it
+// cannot be made, or when the file ends before size.
+int SealedCopy(int source, std::uintmax_t size)
+{
+    const int copy = memfd_create("quellory-data", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (copy < 0)
+        return -1;
+    off_t offset = 0;
+    while (std::uintmax_t(offset) < size) {
+        const ssize_t sent = sendfile(copy, source, &offset, std::size_t(size - std::uintmax_t(offset)));
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0) {
+            const int why = sent == 0 ? ENODATA : errno;
+            close(copy);
+            errno = why;
+            return -1;
+        }
+    }
+    if (fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        const int why = errno;
+        close(copy);
+        errno = why;
+        return -1;
+    }
+    return copy;
+}
+
+} // namespace
+
 std::variant<std::unique_ptr<const LocationSource>, std::string> LoadMaxMindSource(const std::filesystem::path &file,
                                                                                    std::size_t maxBytes)
 {
@@ -300,12 +337,15 @@ std::variant<std::unique_ptr<const LocationSource>, std::string> LoadMaxMindSour
         return name + ": holds no MaxMind DB metadata: its marker is not in the last 128 KiB (cut short, or not a "
                       "MaxMind DB file)";
 
+    // libmaxminddb opens by name: the copy's name in /proc.
     std::error_code noProc;
-    const std::string openPath = std::filesystem::is_directory("/proc/self/fd", noProc)
-                                     ? "/proc/self/fd/" + std::to_string(descriptor.Get())
-                                     : name;
+    if (!std::filesystem::is_directory("/proc/self/fd", noProc))
+        return name + ": cannot be read into memory: /proc/self/fd is missing";
+    const FileDescriptor copy(SealedCopy(descriptor.Get(), size));
+    if (copy.Get() < 0)
+        return name + ": " + SystemFailure("cannot be read into memory");
     auto source = std::make_unique<MaxMindSource>();
-    if (std::optional<std::string> wrong = source->Open(openPath, size, maxBytes))
+    if (std::optional<std::string> wrong = source->Open("/proc/self/fd/" + std::to_string(copy.Get()), size, maxBytes))
         return name + ": " + *wrong;
     return std::unique_ptr<const LocationSource>(std::move(source));
 }

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 using namespace service;
@@ -359,6 +361,21 @@ TEST(MaxMindDb, RecordsLiveAsLongAsTheSource)
     folder.Write("live.mmdb", "replaced");
     EXPECT_EQ(record.country, "中国");
     EXPECT_EQ(record.isp, "Guangdong Telecom");
+}
+
+// An operator's "cp new old" or ": > old" changes the file itself, not its name: lookups go on from
+// what was loaded, where a map of the file would die of SIGBUS.
+TEST(MaxMindDb, LooksUpAsLoadedWhileItsFileIsCutShortAndOverwrittenInPlace)
+{
+    ScratchFolder folder;
+    const auto path = folder.Write("served.mmdb", MaxMindDbBytes(CityFile()).bytes);
+    const auto source = LoadOrFail(path);
+    std::filesystem::resize_file(path, 0);
+    EXPECT_EQ(Find(*source, "8.8.8.8")->isp, "Guangdong Telecom");
+    std::ofstream(path, std::ios::binary | std::ios::in) << std::string(4096, 'x');
+    EXPECT_EQ(std::filesystem::file_size(path), 4096u);
+    EXPECT_EQ(Find(*source, "8.8.8.8")->country, "中国");
+    EXPECT_EQ(Find(*source, "8.8.8.8")->isp, "Guangdong Telecom");
 }
 
 struct BrokenFile
