@@ -113,6 +113,20 @@ std::string RateLimitKey(std::string_view clientAddress)
     return FormatIpv6(*ipv6) + "/64";
 }
 
+bool IsLoopback(std::string_view peer)
+{
+    if (const auto ipv4 = ParseIpv4(peer))
+        return *ipv4 >> 24 == 127;
+    const auto ipv6 = ParseIpv6(peer);
+    if (!ipv6)
+        return false;
+    constexpr std::array<unsigned char, 12> MappedPrefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::equal(MappedPrefix.begin(), MappedPrefix.end(), ipv6->begin()))
+        return (*ipv6)[12] == 127;
+    constexpr std::array<unsigned char, 16> Ipv6Loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return *ipv6 == Ipv6Loopback;
+}
+
 std::string ConnectionClientKey(std::string_view peer, std::span<const std::uint32_t> trustedProxies)
 {
     return IsTrusted(peer, trustedProxies) ? std::string() : RateLimitKey(peer);

@@ -26,6 +26,9 @@ std::string ClientAddress(std::string_view peer, std::span<const std::string_vie
 // end site gets a /64 and can send from any address in it.
 std::string RateLimitKey(std::string_view clientAddress);
 
+// Whether a connection's peer is this host itself: 127.0.0.0/8, ::1, or 127.0.0.0/8 mapped into IPv6.
+bool IsLoopback(std::string_view peer);
+
 // Whose share of the connections a connection from peer counts against: the peer's rate limit key,
 // or none (empty) for a trusted proxy, which brings many clients; the total cap bounds those.
 std::string ConnectionClientKey(std::string_view peer, std::span<const std::uint32_t> trustedProxies);

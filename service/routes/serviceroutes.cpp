@@ -41,6 +41,18 @@ std::vector<std::string_view> HeaderValues(const ServiceRequest &request, std::s
     return values;
 }
 
+// A request sent on this host by its operator: from loopback, and through no proxy, since a proxy on
+// this host brings the public's requests from loopback too, and names them in one of these fields.
+bool FromThisHostsOperator(const ServiceRequest &request)
+{
+    if (!IsLoopback(request.peer))
+        return false;
+    return std::ranges::none_of(request.headers, [](const auto &field) {
+        return SameNameIgnoringCase(field.first, "X-Forwarded-For") || SameNameIgnoringCase(field.first, "Forwarded") ||
+               SameNameIgnoringCase(field.first, "X-Real-IP") || SameNameIgnoringCase(field.first, "Via");
+    });
+}
+
 } // namespace
 
 ServiceRoutes::ServiceRoutes(const ReloadableDatabase &database, const PlaceNames &placeNames, RouteSettings settings)
@@ -55,7 +67,10 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
     const bool readsLikeGet = request.method == "GET" || request.method == "HEAD";
     // Health probes and scrapes come from a few addresses, often: they must never be refused.
     const bool isHealthProbe = target.path == HealthPath;
-    const bool isScrape = m_settings.metrics && target.path == MetricsPath;
+    // The metrics tell the data file, the version and live counts: the public gets a 404, as for any
+    // path it does not know.
+    const bool isScrape =
+        m_settings.metrics && target.path == MetricsPath && readsLikeGet && FromThisHostsOperator(request);
     if (m_settings.rateLimit.perSecond > 0 && !isHealthProbe && !isScrape) {
         const std::string client = RateLimitKey(Client(request));
         if (!m_limiter.Allow(client, request.arrival)) {
@@ -90,7 +105,7 @@ ServiceResponse ServiceRoutes::Health() const
     if (m_settings.stopping && *m_settings.stopping)
         return {503, std::string(PlainType), "stopping"};
     // Probes read the first line; people, the data in use and its age on the second.
-    return Ok(PlainType, "ok\n" + TextFields(DataFields(m_database.Facts())).substr(1) + '\n');
+    return Ok(PlainType, "ok\n" + TextFields(DataAgeFields(m_database.Facts())).substr(1) + '\n');
 }
 
 ServiceResponse ServiceRoutes::Location(std::string_view query) const

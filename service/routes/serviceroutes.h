@@ -24,7 +24,7 @@ struct RouteSettings
     Log *queryLog = nullptr;                     // gets a line for each address looked up, when set
     RefusalEpisodes *refusals = nullptr;         // told of each request over its client's rate, when set
     const std::atomic<bool> *stopping = nullptr; // when set and true, health probes are answered 503
-    const ServiceMetrics *metrics = nullptr;     // served at /metrics, when set
+    const ServiceMetrics *metrics = nullptr;     // served at /metrics to this host's operator, when set
     DataCredit dataCredit = DataCredit::None;    // whom the pages credit for the data
 };
 

@@ -80,4 +80,14 @@ INSTANTIATE_TEST_SUITE_P(Key, RateLimitKeyCase,
                                          KeyCase{"Loopback", "::1", "::/64"}),
                          CaseName<KeyCase>);
 
+// Only a peer on this host may read what is for operators.
+TEST(IsLoopback, IsThisHostInEitherFamilyAndNothingElse)
+{
+    for (const char *peer : {"127.0.0.1", "127.255.0.9", "::1", "::ffff:127.0.0.1", "0:0:0:0:0:0:0:1"})
+        EXPECT_TRUE(IsLoopback(peer)) << peer;
+    for (const char *peer : {"128.0.0.1", "10.0.0.1", "0.0.0.0", "::", "::2", "::ffff:10.0.0.1", "::127.0.0.1",
+                             "fe80::1", "localhost", "127.0.0.1:80", ""})
+        EXPECT_FALSE(IsLoopback(peer)) << peer;
+}
+
 } // namespace

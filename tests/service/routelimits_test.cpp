@@ -159,22 +159,61 @@ TEST(Stopping, FailsTheHealthProbeAlone)
     EXPECT_EQ(routes.Answer("GET", "/ip.asp").status, 200u);
 }
 
-// Scrapes are never rate-limited; without metrics to serve, the path is like any unknown one.
-TEST(Metrics, AreServedUnlimitedWhereTheyAreGiven)
+// Scrapes from this host are never rate-limited; without metrics to serve, the path is like any
+// unknown one.
+TEST(Metrics, AreServedUnlimitedToThisHost)
 {
     ServiceMetrics metrics;
     RouteSettings settings;
     settings.metrics = &metrics;
     LimitedRoutes withMetrics({1, 1}, settings);
-    for (int i = 0; i < 5; ++i) {
-        const ServiceResponse scrape = withMetrics.Answer("GET", "/metrics");
-        EXPECT_EQ(scrape.status, 200u);
+    for (const char *peer : {"127.0.0.1", "::1", "127.0.0.1", "::ffff:127.0.0.2", "127.0.0.1"}) {
+        const ServiceResponse scrape = withMetrics.Answer("GET", "/metrics", peer);
+        EXPECT_EQ(scrape.status, 200u) << peer;
         EXPECT_EQ(scrape.contentType, "text/plain; version=0.0.4; charset=utf-8");
     }
-    EXPECT_EQ(withMetrics.Answer("POST", "/metrics").status, 404u);
+    EXPECT_EQ(withMetrics.Answer("HEAD", "/metrics", "127.0.0.1").status, 200u);
     LimitedRoutes without({0, 1});
-    EXPECT_EQ(without.Answer("GET", "/metrics").status, 404u);
+    EXPECT_EQ(without.Answer("GET", "/metrics", "127.0.0.1").status, 404u);
 }
+
+struct PublicScrapeCase
+{
+    const char *name;
+    std::string_view method;
+    std::string_view peer;
+    std::pair<std::string_view, std::string_view> field;
+};
+
+class PublicScrape : public testing::TestWithParam<PublicScrapeCase>
+{
+};
+
+// The public, straight or through a proxy on this host, meets a path it does not know, within its
+// rate limit.
+TEST_P(PublicScrape, IsAnUnknownPathWithinTheRateLimit)
+{
+    ServiceMetrics metrics;
+    RouteSettings settings;
+    settings.metrics = &metrics;
+    LimitedRoutes routes({1, 1}, settings);
+    std::vector<std::pair<std::string_view, std::string_view>> fields;
+    if (!GetParam().field.first.empty())
+        fields.push_back(GetParam().field);
+    EXPECT_EQ(routes.Answer(GetParam().method, "/metrics", GetParam().peer, fields).status, 404u);
+    EXPECT_EQ(routes.Answer(GetParam().method, "/metrics", GetParam().peer, fields).status, 429u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metrics, PublicScrape,
+    testing::Values(PublicScrapeCase{"OtherHost", "GET", "192.0.2.10", {}},
+                    PublicScrapeCase{"OtherHostIpv6", "GET", "2001:db8::1", {}},
+                    PublicScrapeCase{"ForwardedFor", "GET", "127.0.0.1", {"x-forwarded-for", "198.51.100.7"}},
+                    PublicScrapeCase{"Forwarded", "GET", "127.0.0.1", {"Forwarded", "for=198.51.100.7"}},
+                    PublicScrapeCase{"RealIp", "GET", "::1", {"X-Real-IP", "198.51.100.7"}},
+                    PublicScrapeCase{"Via", "GET", "127.0.0.1", {"Via", "1.1 proxy"}},
+                    PublicScrapeCase{"NotAGet", "POST", "127.0.0.1", {}}),
+    CaseName<PublicScrapeCase>);
 
 struct QueryLogCase
 {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -61,11 +62,13 @@ std::unique_ptr<ServiceProcess> InstanceOn(const std::filesystem::path &data, st
     return std::make_unique<ServiceProcess>(options);
 }
 
-// Whether nginx gets an answer from the instance with this country, asking up to a minute.
+// Whether nginx gets an answer from the instance with this country, asking up to a minute. Each
+// client goes to one instance: the attempts come from addresses in turn.
 bool AnswersAgain(std::uint16_t nginxPort, const std::string &country)
 {
     for (int attempt = 0; attempt < 3000; ++attempt) {
-        RawHttpClient client(nginxPort);
+        const std::string from = "127.0.1." + std::to_string(1 + attempt % 250);
+        RawHttpClient client(nginxPort, from.c_str());
         client.Send(LookupRequest(std::size_t(attempt)));
         if (CountryNamed(client.Receive().body) == country)
             return true;
@@ -162,6 +165,60 @@ TEST(RollingRestartBehindNginx, LosesNoRequest)
     EXPECT_GT(byCountry["Alpha"], 0u);
     EXPECT_GT(byCountry["Beta"], 0u);
     EXPECT_EQ(outcomes.size(), byCountry["Alpha"] + byCountry["Beta"]);
+}
+
+// Each client goes to one instance, so it meets one instance's rate limit however many run; when
+// that instance stops, the next one answers it.
+TEST(OneClientBehindNginx, MeetsOneInstancesRateLimitAndIsAnsweredOnWhenItsInstanceStops)
+{
+    ScratchFolder folder;
+    constexpr unsigned Rate = 20;
+    constexpr unsigned Burst = 40;
+    const auto limited = [&](const char *country) {
+        std::vector<std::string> options =
+            InstanceOptions(folder.Write(std::string(country) + ".db", OneCountryFile(country)));
+        options.insert(options.end(), {"--rate-limit", std::to_string(Rate), "--rate-burst", std::to_string(Burst)});
+        return std::make_unique<ServiceProcess>(options);
+    };
+    std::map<std::string, std::unique_ptr<ServiceProcess>> instances;
+    instances["Alpha"] = limited("Alpha");
+    instances["Beta"] = limited("Beta");
+    NginxProcess nginx(UpstreamExample(instances["Alpha"]->Port(), instances["Beta"]->Port()));
+
+    // 50 requests a second for three seconds, from one address.
+    const char *const client = "127.0.0.77";
+    RawHttpClient connection(nginx.Port(), client);
+    std::map<std::string, std::size_t> answeredBy;
+    std::size_t refused = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < 150; ++i) {
+        std::this_thread::sleep_until(start + i * std::chrono::milliseconds(20));
+        connection.Send(LookupRequest(i));
+        const RawResponse response = connection.Receive();
+        if (response.head.starts_with("HTTP/1.1 429 "))
+            ++refused;
+        else
+            ++answeredBy[CountryNamed(response.body)];
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(answeredBy.size(), 1u) << "answered by more than one instance";
+    const auto &[country, answered] = *answeredBy.begin();
+    std::cout << "one client at 50 a second for " << seconds << " s: " << answered << " answered by " << country << ", "
+              << refused << " refused\n";
+    // One instance lets through its burst and its rate over the time the requests took, no more.
+    EXPECT_LE(double(answered), Burst + Rate * seconds + 1);
+    EXPECT_GE(answered, Burst);
+    EXPECT_EQ(answered + refused, 150u);
+
+    EXPECT_EQ(instances[country]->Stop(), 0);
+    const std::string other = country == "Alpha" ? "Beta" : "Alpha";
+    for (std::size_t i = 0; i < 10; ++i) {
+        connection.Send(LookupRequest(i));
+        const RawResponse response = connection.Receive();
+        EXPECT_TRUE(response.head.starts_with("HTTP/1.1 200 OK\r\n")) << response.head;
+        EXPECT_EQ(CountryNamed(response.body), other);
+    }
+    EXPECT_EQ(instances[other]->Stop(), 0);
 }
 
 } // namespace

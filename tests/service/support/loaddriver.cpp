@@ -10,7 +10,7 @@ LoadDriver::LoadDriver(std::uint16_t port, unsigned clients, std::function<std::
     : m_port(port), m_requestFor(std::move(requestFor)), m_maxRequests(maxRequests)
 {
     for (unsigned i = 0; i < clients; ++i)
-        m_clients.emplace_back([this] { RunClient(); });
+        m_clients.emplace_back([this, i] { RunClient("127.0.0." + std::to_string(10 + i)); });
 }
 
 LoadDriver::~LoadDriver() { Stop(); }
@@ -40,7 +40,7 @@ std::vector<LoadOutcome> LoadDriver::Stop()
     return m_outcomes;
 }
 
-void LoadDriver::RunClient()
+void LoadDriver::RunClient(const std::string &from)
 {
     std::unique_ptr<RawHttpClient> connection;
     for (;;) {
@@ -55,7 +55,7 @@ void LoadDriver::RunClient()
         }
         try {
             if (!connection)
-                connection = std::make_unique<RawHttpClient>(m_port);
+                connection = std::make_unique<RawHttpClient>(m_port, from.c_str());
             connection->Send(m_requestFor(index));
             RawResponse response = connection->Receive();
             outcome.answered = true;

@@ -18,8 +18,9 @@ struct LoadOutcome
 };
 
 // Clients on keep-alive connections to 127.0.0.1:port, each sending one request after another
-// until stopped or until maxRequests are sent in all. A request whose connection fails counts as
-// not answered, and its client connects anew.
+// until stopped or until maxRequests are sent in all. Each client connects from a loopback address
+// of its own (127.0.0.10, .11, ...), as clients of a real service come from many. A request whose connection fails
+// counts as not answered, and its client connects anew.
 class LoadDriver
 {
 public:
@@ -39,7 +40,7 @@ public:
     std::vector<LoadOutcome> Stop();
 
 private:
-    void RunClient();
+    void RunClient(const std::string &from);
 
     std::uint16_t m_port;
     std::function<std::string(std::size_t)> m_requestFor;
