@@ -2,13 +2,13 @@
 #include "datafacts.h"
 #include "datafields.h"
 #include "httpserver.h"
+#include "incidentepisodes.h"
 #include "locationdata.h"
 #include "log.h"
 #include "metricsroute.h"
 #include "passedsocket.h"
 #include "periodictask.h"
 #include "placenames.h"
-#include "refusalepisodes.h"
 #include "reloadabledatabase.h"
 #include "reloader.h"
 #include "servermonitor.h"
@@ -28,7 +28,7 @@ using namespace service;
 
 namespace {
 
-// How often ended refusal episodes are written.
+// How often ended episodes of refusals and failures are written.
 constexpr std::chrono::seconds EpisodeCheck{1};
 
 // The metrics listener's own limits: one scraper or two, never the service's load.
@@ -81,14 +81,14 @@ int main(int argc, char **argv)
     const PlaceNames placeNames(std::get<SubdivisionNames>(std::move(subdivisions)));
     // Reading the names' JSON leaves about a megabyte freed inside the heap: give it back before serving.
     malloc_trim(0);
-    RefusalEpisodes refusals(log);
+    IncidentEpisodes episodes(log);
     std::atomic<bool> stopping = false;
     const bool metricsWithTheService = options.metricsPlace == MetricsPlace::WithTheService;
     const ServiceRoutes routes(database, placeNames,
                                {options.trustedProxies, options.packageUrl, options.rateLimit,
-                                options.logQueries ? &log : nullptr, &refusals, &stopping,
+                                options.logQueries ? &log : nullptr, &episodes, &stopping,
                                 metricsWithTheService ? &metrics : nullptr, options.dataCredit});
-    ServerMonitor monitor(metrics, refusals, log);
+    ServerMonitor monitor(metrics, episodes);
     // Scrapes are not counted among the requests that the service answers.
     ServerEvents metricsEvents;
     try {
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
             log.Write(LogLevel::Info, "reloaded", DataFields(database.Facts()));
         });
         const PeriodicTask episodeEnds(EpisodeCheck,
-                                       [&refusals] { refusals.WriteEnded(std::chrono::steady_clock::now()); });
+                                       [&episodes] { episodes.WriteEnded(std::chrono::steady_clock::now()); });
         std::jthread metricsThread;
         if (metricsServer)
             metricsThread = std::jthread([&metricsServer] { metricsServer->Run(); });
@@ -156,7 +156,7 @@ int main(int argc, char **argv)
         // The scrapes may go on through the drain, and end with it.
         if (metricsServer)
             metricsServer->Stop();
-        refusals.WriteAll();
+        episodes.WriteAll();
         log.Write(cut == 0 ? LogLevel::Info : LogLevel::Warning, "stopped", {{"connections_cut", std::int64_t(cut)}});
     } catch (const std::exception &error) {
         log.Write(LogLevel::Error, "cannot serve", {{"reason", std::string(error.what())}});

@@ -11,6 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/error.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -26,8 +27,10 @@ namespace {
 constexpr std::size_t OtherOpenFiles = 64;
 // Each serving thread's context holds its own epoll, wake-up and timer descriptors.
 constexpr std::size_t OpenFilesPerThread = 4;
-// How long accepting waits when no descriptor is free, rather than failing at once again and again.
-constexpr std::chrono::milliseconds AcceptPause{100};
+// How long accepting waits after it failed, rather than failing at once again and again: twice as
+// long after each failure in a row, up to the longest.
+constexpr std::chrono::milliseconds FirstAcceptPause{10};
+constexpr std::chrono::milliseconds LongestAcceptPause{640};
 // How many times within the idle time given to StopWhenIdle() the server looks whether it is idle.
 constexpr int IdleChecksPerStretch = 8;
 
@@ -52,7 +55,7 @@ struct HttpServer::State
                  events,
                  [this] { LastConnectionLeft(); }},
           clientKey(std::move(connectionClient)),
-          pool(threads, [&events](std::string_view what) { events.WorkFailed(what); })
+          pool(threads, [&events](std::string_view what) { events.Failed(ServerFailure::Work, {}, what); })
     {
     }
 
@@ -66,17 +69,15 @@ struct HttpServer::State
                 return StopIdle();
             if (error == asio::error::operation_aborted || !acceptor.is_open())
                 return;
-            if (error == asio::error::no_descriptors || error == boost::system::errc::too_many_files_open_in_system)
-                return PauseAccepting();
-            outOfDescriptors = false;
-            if (!error) {
-                Admit(std::move(socket));
-                ++admitted;
-                // Taken before the cancel of an idle stop could reach it: served, and the watch goes on.
-                if (idleStopping) {
-                    idleStopping = false;
-                    WatchIdle();
-                }
+            if (error)
+                return PauseAccepting(error);
+            acceptPause = std::chrono::milliseconds(0);
+            Admit(std::move(socket));
+            ++admitted;
+            // Taken before the cancel of an idle stop could reach it: served, and the watch goes on.
+            if (idleStopping) {
+                idleStopping = false;
+                WatchIdle();
             }
             Accept();
         });
@@ -103,15 +104,15 @@ struct HttpServer::State
         asio::post(executor, [session] { session->Start(); });
     }
 
-    // The connection stays in the listen queue meanwhile; the pause is told once for each stretch of it.
-    void PauseAccepting()
+    // Whatever failed (no descriptor free, the system short of memory, the listener broken), the
+    // connections stay in the listen queue meanwhile.
+    void PauseAccepting(const boost::system::error_code &error)
     {
-        if (!outOfDescriptors)
-            shared.events.OutOfDescriptors();
-        outOfDescriptors = true;
-        acceptPause.expires_after(AcceptPause);
-        acceptPause.async_wait([this](boost::beast::error_code error) {
-            if (!error)
+        shared.events.Failed(ServerFailure::Accept, {}, error.message());
+        acceptPause = std::clamp(acceptPause * 2, FirstAcceptPause, LongestAcceptPause);
+        acceptRetry.expires_after(acceptPause);
+        acceptRetry.async_wait([this](boost::beast::error_code waitError) {
+            if (!waitError)
                 Accept();
         });
     }
@@ -126,7 +127,7 @@ struct HttpServer::State
             if (error || draining)
                 return;
             const auto now = std::chrono::steady_clock::now();
-            if (admitted != admittedAtLastCheck || outOfDescriptors || shared.registry.OpenCount() > 0) {
+            if (admitted != admittedAtLastCheck || acceptPause.count() > 0 || shared.registry.OpenCount() > 0) {
                 admittedAtLastCheck = admitted;
                 quietSince = now;
             } else if (now - quietSince >= idleExit) {
@@ -153,7 +154,7 @@ struct HttpServer::State
         draining = true;
         boost::system::error_code ignored;
         acceptor.close(ignored);
-        acceptPause.cancel();
+        acceptRetry.cancel();
         idleCheck.cancel();
         ConnectionRegistry::Drain drain = shared.registry.StartDraining();
         for (const auto &close : drain.closeWaiting)
@@ -181,7 +182,7 @@ struct HttpServer::State
     std::atomic<bool> ended = false;
     ContextPool pool;
     tcp::acceptor acceptor{pool.First()};
-    asio::steady_timer acceptPause{pool.First()};
+    asio::steady_timer acceptRetry{pool.First()};
     asio::steady_timer drainTime{pool.First()};
     asio::steady_timer idleCheck{pool.First()};
     // For StopWhenIdle(): no stop when the time is zero.
@@ -191,7 +192,8 @@ struct HttpServer::State
     std::uint64_t admittedAtLastCheck = 0;
     std::chrono::steady_clock::time_point quietSince;
     bool idleStopping = false;
-    bool outOfDescriptors = false;
+    // Zero while accepting succeeds; after a failure, the pause before the next try.
+    std::chrono::milliseconds acceptPause{0};
     bool draining = false;
     std::size_t cut = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -12,11 +14,16 @@ void EnsureOpenFiles(std::size_t needed)
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= needed)
         return;
+    const std::string shortOf = "the connections allowed need " + std::to_string(needed) + " open files, but ";
+    // What the operator can change, in the service's options or in what starts it.
+    const std::string remedy = ": lower --max-connections or --threads, or raise the hard limit (LimitNOFILE=)";
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed)
-        throw std::runtime_error("the connections allowed need " + std::to_string(needed) +
-                                 " open files, but the hard limit is " + std::to_string(limit.rlim_max));
+        throw std::runtime_error(shortOf + "the hard limit is " + std::to_string(limit.rlim_max) + remedy);
+    const rlim_t before = limit.rlim_cur;
     limit.rlim_cur = needed;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        throw std::runtime_error(shortOf + "the limit stays " + std::to_string(before) + ": " + std::strerror(errno) +
+                                 remedy);
 }
 
 } // namespace service

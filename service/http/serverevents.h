@@ -14,6 +14,14 @@ enum class ConnectionLimit {
     IdleTimeout,  // a kept-alive connection waited too long for its next request
 };
 
+// What failed on the server's side of a connection, with no limit of its own to blame.
+enum class ServerFailure {
+    Accept, // taking a new connection: accepting pauses, the longer the more often it fails in a row
+    Read,   // reading a request, other than by the client's closing or a time-out
+    Write,  // writing an answer
+    Work,   // what a connection's work threw: that connection was answered 500 if it could, and closed
+};
+
 // What the server tells whoever watches it: for counts and log lines. Called from any serving
 // thread, so every implementation must be safe to share; none may block. By itself it hears nothing.
 class ServerEvents
@@ -31,10 +39,12 @@ public:
     virtual void ConnectionOpened() {}
     virtual void ConnectionClosed() {}
     virtual void ConnectionLimited([[maybe_unused]] ConnectionLimit limit, [[maybe_unused]] std::string_view client) {}
-    // No file descriptor was free to accept with; said once for each stretch of it.
-    virtual void OutOfDescriptors() {}
-    // A connection's work threw what: that connection was closed, the server goes on.
-    virtual void WorkFailed([[maybe_unused]] std::string_view what) {}
+    // Something failed, for the connection of client (its share key; empty for accepting, which has
+    // no connection yet); reason as the system or the exception says it. The server goes on.
+    virtual void Failed([[maybe_unused]] ServerFailure failure, [[maybe_unused]] std::string_view client,
+                        [[maybe_unused]] std::string_view reason)
+    {
+    }
 };
 
 } // namespace service

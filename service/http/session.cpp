@@ -20,6 +20,15 @@ constexpr std::size_t FirstRead = 512;
 constexpr std::string_view WorkFailedAnswer =
     "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
+// A read that failed by the network or the system: not by the client's closing, nor a time-out or
+// a cancel of the server's own.
+bool ReadFailed(const beast::error_code &error)
+{
+    return error && error != beast::error::timeout && error != asio::error::eof &&
+           error != asio::error::operation_aborted && error != http::error::end_of_stream &&
+           error != http::error::partial_message;
+}
+
 } // namespace
 
 Session::Session(ContextSocket socket, std::string peer, std::string client, ConnectionRegistry::Id id,
@@ -72,6 +81,10 @@ void Session::AwaitRequest(bool answeredBefore)
     }
     if (answeredBefore)
         m_stream.expires_after(limits.idleTimeout);
+    // A kept-alive connection spends most of its life waiting: meanwhile it holds no more than one
+    // first read's room, however large its last head was.
+    if (m_buffer.capacity() > FirstRead)
+        m_buffer.shrink_to_fit();
     const bool mayWait = m_shared.registry.Waiting(m_id, answeredBefore);
     // The server drains: only a request that has come already is read here.
     beast::error_code error;
@@ -84,6 +97,8 @@ void Session::AwaitRequest(bool answeredBefore)
         if (error == beast::error::timeout)
             self->m_shared.events.ConnectionLimited(
                 answeredBefore ? ConnectionLimit::IdleTimeout : ConnectionLimit::HeadTimeout, self->m_client);
+        else if (ReadFailed(error))
+            self->m_shared.events.Failed(ServerFailure::Read, self->m_client, error.message());
         if (error)
             return;
         if (!self->m_shared.registry.BecameBusy(self->m_id))
@@ -115,6 +130,8 @@ void Session::ReadHead()
         m_stream, m_buffer, *m_parser, [self = shared_from_this(), taken](beast::error_code error, std::size_t size) {
             if (error == beast::error::timeout)
                 self->m_shared.events.ConnectionLimited(ConnectionLimit::HeadTimeout, self->m_client);
+            else if (EndsWithoutAnswer(error) && ReadFailed(error))
+                self->m_shared.events.Failed(ServerFailure::Read, self->m_client, error.message());
             if (!EndsWithoutAnswer(error))
                 self->Write({error, taken + size, self->m_shared.limits.headBytes});
         });
@@ -147,7 +164,7 @@ void Session::Write(const HeadRead &read)
 // connection still takes it, and closed.
 void Session::Fail(std::string_view what)
 {
-    m_shared.events.WorkFailed(what);
+    m_shared.events.Failed(ServerFailure::Work, m_client, what);
     m_parser.reset();
     m_written = WorkFailedAnswer;
     Send(false);
@@ -159,8 +176,11 @@ void Session::Send(bool keepAlive)
                       [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
                           // Held only while it is written, like the request's fields.
                           self->m_written = std::string();
-                          if (error)
+                          if (error) {
+                              if (error != asio::error::operation_aborted)
+                                  self->m_shared.events.Failed(ServerFailure::Write, self->m_client, error.message());
                               return;
+                          }
                           if (keepAlive)
                               self->AwaitRequest(true);
                           else

@@ -2,8 +2,27 @@
 
 namespace service {
 
-ServerMonitor::ServerMonitor(ServiceMetrics &metrics, RefusalEpisodes &refusals, Log &log)
-    : m_metrics(metrics), m_refusals(refusals), m_log(log)
+namespace {
+
+Incident IncidentOf(ServerFailure failure)
+{
+    switch (failure) {
+    case ServerFailure::Accept:
+        return Incident::AcceptFailed;
+    case ServerFailure::Read:
+        return Incident::ReadFailed;
+    case ServerFailure::Write:
+        return Incident::WriteFailed;
+    case ServerFailure::Work:
+        break;
+    }
+    return Incident::WorkFailed;
+}
+
+} // namespace
+
+ServerMonitor::ServerMonitor(ServiceMetrics &metrics, IncidentEpisodes &episodes)
+    : m_metrics(metrics), m_episodes(episodes)
 {
 }
 
@@ -13,7 +32,7 @@ void ServerMonitor::Answered(std::string_view target, unsigned status, std::stri
     m_metrics.CountAnswer(RouteOf(target), status, handling);
     // The routes tell of rate-limited clients themselves: only they know who is behind a proxy.
     if (status == 431)
-        m_refusals.Note(Refusal::HeadTooLarge, client, std::chrono::steady_clock::now());
+        m_episodes.Note(Incident::HeadTooLarge, client, std::chrono::steady_clock::now());
 }
 
 void ServerMonitor::ConnectionOpened() { m_metrics.ConnectionOpened(); }
@@ -26,11 +45,11 @@ void ServerMonitor::ConnectionLimited(ConnectionLimit limit, std::string_view cl
     const auto now = std::chrono::steady_clock::now();
     switch (limit) {
     case ConnectionLimit::ClientShare:
-        return m_refusals.Note(Refusal::ConnectionShare, client, now);
+        return m_episodes.Note(Incident::ConnectionShare, client, now);
     case ConnectionLimit::TotalCap:
-        return m_refusals.Note(Refusal::ConnectionCap, client, now);
+        return m_episodes.Note(Incident::ConnectionCap, client, now);
     case ConnectionLimit::HeadTimeout:
-        return m_refusals.Note(Refusal::HeadTimedOut, client, now);
+        return m_episodes.Note(Incident::HeadTimedOut, client, now);
     // Making room at the cap, or ending a long wait, is no fault of the client's.
     case ConnectionLimit::EvictedAtCap:
     case ConnectionLimit::IdleTimeout:
@@ -38,16 +57,10 @@ void ServerMonitor::ConnectionLimited(ConnectionLimit limit, std::string_view cl
     }
 }
 
-void ServerMonitor::WorkFailed(std::string_view what)
+void ServerMonitor::Failed(ServerFailure failure, std::string_view client, std::string_view reason)
 {
-    m_metrics.CountWorkFailure();
-    m_log.Write(LogLevel::Error, "a connection's work failed: the connection is closed, serving goes on",
-                {{"reason", std::string(what)}});
-}
-
-void ServerMonitor::OutOfDescriptors()
-{
-    m_log.Write(LogLevel::Error, "out of file descriptors: accepting pauses until one is free");
+    m_metrics.CountFailure(failure);
+    m_episodes.Note(IncidentOf(failure), client, std::chrono::steady_clock::now(), reason);
 }
 
 } // namespace service

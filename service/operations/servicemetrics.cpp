@@ -15,6 +15,23 @@ constexpr auto Relaxed = std::memory_order_relaxed;
 // Each named after the option that sets the limit, so that an operator knows what to change.
 constexpr std::array<std::string_view, 5> ConnectionLimitNames = {
     "max-connections-per-client", "max-connections", "max-connections-idle-evicted", "head-timeout", "idle-timeout"};
+constexpr ServerFailure Failures[] = {ServerFailure::Accept, ServerFailure::Read, ServerFailure::Write,
+                                      ServerFailure::Work};
+
+std::string_view FailureName(ServerFailure failure)
+{
+    switch (failure) {
+    case ServerFailure::Accept:
+        return "accept";
+    case ServerFailure::Read:
+        return "read";
+    case ServerFailure::Write:
+        return "write";
+    case ServerFailure::Work:
+        break;
+    }
+    return "work";
+}
 
 double Seconds(std::chrono::system_clock::time_point time)
 {
@@ -56,7 +73,7 @@ void ServiceMetrics::CountReload(bool succeeded)
     (succeeded ? m_reloadsSucceeded : m_reloadsFailed).fetch_add(1, Relaxed);
 }
 
-void ServiceMetrics::CountWorkFailure() { m_workFailures.fetch_add(1, Relaxed); }
+void ServiceMetrics::CountFailure(ServerFailure failure) { m_failures[std::size_t(failure)].fetch_add(1, Relaxed); }
 
 void ServiceMetrics::SetData(const DataFacts &facts)
 {
@@ -113,9 +130,13 @@ std::string ServiceMetrics::Exposition() const
     text.Sample("quellory_connections_closed_by_limit_total", {{"limit", "max-head-bytes"}}, headsTooLarge);
     text.Sample("quellory_connections_closed_by_limit_total", {{"limit", "rate-limit"}}, rateLimited);
 
-    text.Family("quellory_connection_work_failures_total", "counter",
-                "Connections closed because their work failed unexpectedly; the service went on.");
-    text.Sample("quellory_connection_work_failures_total", {}, m_workFailures.load(Relaxed));
+    text.Family("quellory_server_failures_total", "counter",
+                "Failures on the service's side, by what failed: accepting a connection (accepting then "
+                "pauses), reading a request, writing an answer, or a connection's work (the connection "
+                "is closed). The service went on.");
+    for (const ServerFailure failure : Failures)
+        text.Sample("quellory_server_failures_total", {{"failure", FailureName(failure)}},
+                    m_failures[std::size_t(failure)].load(Relaxed));
 
     text.Family("quellory_rate_limited_requests_total", "counter", "Requests answered 429, over their client's rate.");
     text.Sample("quellory_rate_limited_requests_total", {}, rateLimited);

@@ -28,7 +28,7 @@ public:
     void ConnectionClosed();
     void CountConnectionLimit(ConnectionLimit limit);
     void CountReload(bool succeeded);
-    void CountWorkFailure();
+    void CountFailure(ServerFailure failure);
     void SetData(const DataFacts &facts);
     void SetDraining();
 
@@ -43,7 +43,7 @@ private:
     Counter m_handlingNanoseconds{0};
     std::atomic<std::int64_t> m_openConnections{0};
     std::array<Counter, 5> m_connectionLimits{};
-    Counter m_workFailures{0};
+    std::array<Counter, 4> m_failures{}; // by ServerFailure
     Counter m_reloadsSucceeded{0};
     Counter m_reloadsFailed{0};
     std::atomic<bool> m_draining{false};

@@ -75,7 +75,7 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
         const std::string client = RateLimitKey(Client(request));
         if (!m_limiter.Allow(client, request.arrival)) {
             if (m_settings.refusals)
-                m_settings.refusals->Note(Refusal::RateLimited, client, request.arrival);
+                m_settings.refusals->Note(Incident::RateLimited, client, request.arrival);
             if (readsLikeGet && target.path == quellory::LocationPath)
                 return {429, std::string(JsonType), OverRateLimitJson()};
             return {429, {}, {}};

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "incidentepisodes.h"
 #include "log.h"
 #include "placenames.h"
 #include "ratelimiter.h"
-#include "refusalepisodes.h"
 #include "reloadabledatabase.h"
 #include "servicemetrics.h"
 #include "servicerequest.h"
@@ -22,7 +22,7 @@ struct RouteSettings
     std::string packageUrl;                      // where the pages link the desktop package
     RateLimit rateLimit;                         // for each client, keyed by the address the echo answers
     Log *queryLog = nullptr;                     // gets a line for each address looked up, when set
-    RefusalEpisodes *refusals = nullptr;         // told of each request over its client's rate, when set
+    IncidentEpisodes *refusals = nullptr;        // told of each request over its client's rate, when set
     const std::atomic<bool> *stopping = nullptr; // when set and true, health probes are answered 503
     const ServiceMetrics *metrics = nullptr;     // served at /metrics to this host's operator, when set
     DataCredit dataCredit = DataCredit::None;    // whom the pages credit for the data

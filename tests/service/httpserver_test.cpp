@@ -5,8 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -15,35 +25,85 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A server on a free loopback port whose every answer is "done".
-// Counts the connections whose work failed.
-class FailureCount : public ServerEvents
+// Counts what failed, by kind; any thread may count, and a test may wait for a count.
+class FailureCounts : public ServerEvents
 {
 public:
-    void WorkFailed(std::string_view) override { ++m_failures; }
-    int Failures() const { return m_failures; }
+    void Failed(ServerFailure failure, std::string_view, std::string_view) override
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_counts[failure];
+        m_changed.notify_all();
+    }
+
+    int Count(ServerFailure failure)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_counts[failure];
+    }
+
+    // Whether failure reached count within a wide margin of time.
+    bool WaitFor(ServerFailure failure, int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 30s, [&] { return m_counts[failure] >= count; });
+    }
 
 private:
-    std::atomic<int> m_failures = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<ServerFailure, int> m_counts;
 };
 
-// A server on a free loopback port whose every answer is "done", but for /throw, whose handler throws.
+// Holds the handler of /wait until the test lets it go.
+class Gate
+{
+public:
+    void PassWhenOpen()
+    {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open; });
+    }
+    void WaitUntilEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_entered; });
+    }
+    void Open()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+};
+
+// A server on a free loopback port whose every answer is "done", but for /throw, whose handler
+// throws, and /wait, whose handler waits for the gate.
 class ServerInThisProcess
 {
 public:
     explicit ServerInThisProcess(ServerLimits limits = {}, unsigned threads = 2)
         : m_server(
               ListenAddress{"127.0.0.1", 0}, limits, threads,
-              [](const ServiceRequest &request) {
+              [this](const ServiceRequest &request) {
                   if (request.target == "/throw")
                       throw std::runtime_error("the handler gave up");
+                  if (request.target == "/wait")
+                      gate.PassWhenOpen();
                   return ServiceResponse{200, "text/plain", "done"};
               },
-              [](const std::string &peer) { return peer; }, m_events)
+              [](const std::string &peer) { return peer; }, events)
     {
     }
-
-    int Failures() const { return m_events.Failures(); }
+    ~ServerInThisProcess() { gate.Open(); }
 
     HttpServer &Server() { return m_server; }
     std::uint16_t Port() const
@@ -52,8 +112,10 @@ public:
         return std::uint16_t(std::stoi(address.substr(address.rfind(':') + 1)));
     }
 
+    FailureCounts events;
+    Gate gate;
+
 private:
-    FailureCount m_events;
     HttpServer m_server;
 };
 
@@ -77,7 +139,7 @@ TEST_P(ThrowingHandler, EndsItsConnectionAloneAndTheServerGoesOn)
     }
     bystander.Send(Get("/"));
     EXPECT_EQ(bystander.Receive().body, "done");
-    EXPECT_EQ(serving.Failures(), 4);
+    EXPECT_EQ(serving.events.Count(ServerFailure::Work), 4);
     serving.Server().Stop();
 }
 
@@ -127,6 +189,101 @@ TEST(HttpServerStop, CutsWhatIsOpenWhenTheDrainTimeRunsOut)
     serving.Server().Stop();
     running.join();
     EXPECT_EQ(cut, 1u);
+}
+
+// A client that resets its connection is counted where it was: waiting for a request, in the
+// middle of a head, or while its answer was made.
+TEST(HttpServerFailures, AReadOrWriteCutByAResetIsCountedAndTheServerGoesOn)
+{
+    ServerInThisProcess serving;
+    std::jthread running([&] { serving.Server().Run(); });
+    RawHttpClient waiting(serving.Port());
+    waiting.Send(Get("/"));
+    ASSERT_EQ(waiting.Receive().body, "done");
+    waiting.Reset();
+    ASSERT_TRUE(serving.events.WaitFor(ServerFailure::Read, 1));
+    RequestUnderWay(serving.Port(), "GET / HTTP/1.1\r\n")->Reset();
+    ASSERT_TRUE(serving.events.WaitFor(ServerFailure::Read, 2));
+
+    RawHttpClient answered(serving.Port());
+    answered.Send(Get("/wait"));
+    serving.gate.WaitUntilEntered();
+    answered.Reset();
+    serving.gate.Open();
+    ASSERT_TRUE(serving.events.WaitFor(ServerFailure::Write, 1));
+    EXPECT_EQ(serving.events.Count(ServerFailure::Read), 2);
+    EXPECT_EQ(serving.events.Count(ServerFailure::Work), 0);
+
+    RawHttpClient after(serving.Port());
+    after.Send(Get("/"));
+    EXPECT_EQ(after.Receive().body, "done");
+    serving.Server().Stop();
+}
+
+// The descriptor that listens on port in this process.
+int ListeningDescriptor(std::uint16_t port)
+{
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int descriptor = std::stoi(entry.path().filename().string());
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        int listening = 0;
+        socklen_t flagSize = sizeof listening;
+        if (getsockname(descriptor, reinterpret_cast<sockaddr *>(&address), &size) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+            getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) == 0 && listening)
+            return descriptor;
+    }
+    return -1;
+}
+
+// A listener that fails for good (here it no longer listens: every accept is EINVAL) is tried again
+// after ever longer pauses, not at once in a loop, and the server still stops when told.
+TEST(HttpServerFailures, AFailingAcceptBacksOffAndTheServerStillStops)
+{
+    ServerInThisProcess serving;
+    std::jthread running([&] { serving.Server().Run(); });
+    const int listener = ListeningDescriptor(serving.Port());
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(shutdown(listener, SHUT_RD), 0);
+    ASSERT_TRUE(serving.events.WaitFor(ServerFailure::Accept, 1));
+    std::this_thread::sleep_for(1500ms);
+    // 10 ms, doubled up to 640 ms: 7 tries in the first 1.5 s, however fast or slow the machine.
+    EXPECT_LE(serving.events.Count(ServerFailure::Accept), 10);
+    serving.Server().Stop();
+    running.join();
+}
+
+// The bytes of the heap in use now.
+std::int64_t HeapInUse() { return std::int64_t(mallinfo2().uordblks); }
+
+// A kept-alive connection that waits holds no buffer as large as the largest head it read: a
+// thousand idle connections would hold them all.
+TEST(HttpServerMemory, AnIdleConnectionGivesBackItsLargeHeadsBuffer)
+{
+    constexpr int Connections = 200;
+    constexpr std::int64_t Padding = 7000;
+    // Kept open well past the wait below.
+    ServerLimits limits;
+    limits.idleTimeout = 10min;
+    ServerInThisProcess serving(limits);
+    std::jthread running([&] { serving.Server().Run(); });
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    const std::string request = Get("/", "X-Padding: " + std::string(Padding, 'a') + "\r\n");
+    const std::int64_t before = HeapInUse();
+    for (int i = 0; i < Connections; ++i) {
+        clients.push_back(std::make_unique<RawHttpClient>(serving.Port()));
+        clients.back()->Send(request);
+        ASSERT_EQ(clients.back()->Receive().body, "done");
+    }
+    // Each waiting connection takes about 2.6 KB here; holding its head's room too, it took 14 KB.
+    // The last answers may be written before their connections wait: a wide margin of time.
+    constexpr std::int64_t Bound = Connections * Padding / 2;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (HeapInUse() - before > Bound && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_LE(HeapInUse() - before, Bound) << (HeapInUse() - before) / Connections << " bytes a connection";
+    serving.Server().Stop();
 }
 
 } // namespace

@@ -1,9 +1,11 @@
-// The parts that tell operators how the service runs: its log, its refusal episodes, its metrics.
+// The parts that tell operators how the service runs: its log, its episodes of refusals and
+// failures, its metrics.
 #include "casetable.h"
 #include "exposition.h"
+#include "incidentepisodes.h"
 #include "log.h"
 #include "prometheustext.h"
-#include "refusalepisodes.h"
+#include "servermonitor.h"
 #include "servicemetrics.h"
 
 #include <gtest/gtest.h>
@@ -87,9 +89,9 @@ TEST(JsonLog, WritesOneObjectALineThatCollectorsParse)
 class Episodes : public testing::Test
 {
 protected:
-    const RefusalEpisodes::Clock::time_point start{1h};
+    const IncidentEpisodes::Clock::time_point start{1h};
     LoggedLine line{LogFormat::Text};
-    RefusalEpisodes episodes{line.log};
+    IncidentEpisodes episodes{line.log};
 
     std::string Written() const { return line.written.str(); }
     std::size_t LineCount() const
@@ -102,11 +104,11 @@ protected:
 TEST_F(Episodes, ARunOfRefusalsIsOneLineWithItsCountOnceTheClientIsQuiet)
 {
     for (int i = 0; i < 100; ++i)
-        episodes.Note(Refusal::RateLimited, "198.51.100.7", start + i * 10ms);
-    episodes.WriteEnded(start + 990ms + RefusalEpisodes::QuietGap - 1ms);
+        episodes.Note(Incident::RateLimited, "198.51.100.7", start + i * 10ms);
+    episodes.WriteEnded(start + 990ms + IncidentEpisodes::QuietGap - 1ms);
     EXPECT_EQ(Written(), "");
-    episodes.WriteEnded(start + 990ms + RefusalEpisodes::QuietGap);
-    EXPECT_EQ(Written(), "2017-01-01T08:30:00.250Z warning client over its rate limit limit=rate_limit "
+    episodes.WriteEnded(start + 990ms + IncidentEpisodes::QuietGap);
+    EXPECT_EQ(Written(), "2017-01-01T08:30:00.250Z warning client over its rate limit option=--rate-limit "
                          "client=198.51.100.7 count=100 seconds=0.99\n");
     // Written once.
     episodes.WriteEnded(start + 1h);
@@ -115,30 +117,30 @@ TEST_F(Episodes, ARunOfRefusalsIsOneLineWithItsCountOnceTheClientIsQuiet)
 
 TEST_F(Episodes, EachClientAndEachKindHasItsOwn)
 {
-    episodes.Note(Refusal::RateLimited, "198.51.100.7", start);
-    episodes.Note(Refusal::RateLimited, "198.51.100.8", start);
-    episodes.Note(Refusal::HeadTooLarge, "198.51.100.7", start);
-    episodes.Note(Refusal::ConnectionShare, "198.51.100.7", start);
-    episodes.Note(Refusal::ConnectionCap, "", start);
-    episodes.Note(Refusal::HeadTimedOut, "198.51.100.9", start);
+    episodes.Note(Incident::RateLimited, "198.51.100.7", start);
+    episodes.Note(Incident::RateLimited, "198.51.100.8", start);
+    episodes.Note(Incident::HeadTooLarge, "198.51.100.7", start);
+    episodes.Note(Incident::ConnectionShare, "198.51.100.7", start);
+    episodes.Note(Incident::ConnectionCap, "", start);
+    episodes.Note(Incident::HeadTimedOut, "198.51.100.9", start);
     episodes.WriteAll();
     const std::string written = Written();
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 6) << written;
     for (const char *expected :
-         {"client over its rate limit limit=rate_limit client=198.51.100.7 count=1",
-          "client over its rate limit limit=rate_limit client=198.51.100.8 count=1",
-          "request heads too large limit=head_bytes client=198.51.100.7 count=1",
-          "connections over the client's share closed limit=connections_per_client client=198.51.100.7 count=1",
-          "connections past the cap closed limit=connections client=trusted-proxy count=1",
-          "request heads timed out limit=head_timeout client=198.51.100.9 count=1"})
+         {"client over its rate limit option=--rate-limit client=198.51.100.7 count=1",
+          "client over its rate limit option=--rate-limit client=198.51.100.8 count=1",
+          "request heads too large option=--max-head-bytes client=198.51.100.7 count=1",
+          "connections over the client's share closed option=--max-connections-per-client client=198.51.100.7 count=1",
+          "connections past the cap closed option=--max-connections client=trusted-proxy count=1",
+          "request heads timed out option=--head-timeout client=198.51.100.9 count=1"})
         EXPECT_NE(written.find(expected), std::string::npos) << expected << " in\n" << written;
 }
 
 // A client refused without pause is told about every so often, not once at its very end.
 TEST_F(Episodes, ALongRunIsWrittenAtItsLongestAndGoesOnInANewOne)
 {
-    for (auto at = start; at <= start + RefusalEpisodes::LongestEpisode + 5s; at += 1s) {
-        episodes.Note(Refusal::RateLimited, "198.51.100.7", at);
+    for (auto at = start; at <= start + IncidentEpisodes::LongestEpisode + 5s; at += 1s) {
+        episodes.Note(Incident::RateLimited, "198.51.100.7", at);
         episodes.WriteEnded(at);
     }
     EXPECT_EQ(LineCount(), 1u);
@@ -150,13 +152,51 @@ TEST_F(Episodes, ALongRunIsWrittenAtItsLongestAndGoesOnInANewOne)
 // Refusals from ever new addresses cannot grow the memory, nor the lines written, without bound.
 TEST_F(Episodes, ClientsPastTheMostOpenShareOneEpisode)
 {
-    const std::size_t clients = RefusalEpisodes::MostOpenEpisodes + 500;
+    const std::size_t clients = IncidentEpisodes::MostOpenEpisodes + 500;
     for (std::size_t i = 0; i < clients; ++i)
-        episodes.Note(Refusal::RateLimited, "client-" + std::to_string(i), start);
+        episodes.Note(Incident::RateLimited, "client-" + std::to_string(i), start);
     episodes.WriteAll();
     const std::string written = Written();
-    EXPECT_EQ(std::size_t(std::count(written.begin(), written.end(), '\n')), RefusalEpisodes::MostOpenEpisodes + 1);
+    EXPECT_EQ(std::size_t(std::count(written.begin(), written.end(), '\n')), IncidentEpisodes::MostOpenEpisodes + 1);
     EXPECT_NE(written.find("client=others count=500 "), std::string::npos);
+}
+
+// Every kind of failure the server meets goes one way: counted by kind, and told once an episode
+// with the last reason; a failure with no client names none.
+TEST(ServerMonitor, CountsEachFailureAndTellsItsEpisodeWithTheLastReason)
+{
+    ServiceMetrics metrics;
+    LoggedLine line{LogFormat::Text};
+    IncidentEpisodes episodes{line.log};
+    ServerMonitor monitor(metrics, episodes);
+    monitor.Failed(ServerFailure::Accept, "", "Too many open files");
+    monitor.Failed(ServerFailure::Accept, "", "Invalid argument");
+    monitor.Failed(ServerFailure::Read, "198.51.100.7", "Connection reset by peer");
+    monitor.Failed(ServerFailure::Write, "198.51.100.7", "Broken pipe");
+    monitor.Failed(ServerFailure::Work, "198.51.100.8", std::string(500, 'x'));
+
+    const auto read = ReadExposition(metrics.Exposition());
+    ASSERT_TRUE(std::holds_alternative<Samples>(read)) << std::get<std::string>(read);
+    const Samples &samples = std::get<Samples>(read);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_server_failures_total{failure="accept"})"), 2);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_server_failures_total{failure="read"})"), 1);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_server_failures_total{failure="write"})"), 1);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_server_failures_total{failure="work"})"), 1);
+
+    episodes.WriteAll();
+    const std::string written = line.written.str();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 4) << written;
+    for (const std::string &expected : std::vector<std::string>{
+             "error accepting connections failed: accepting paused, then tried again count=2 seconds=",
+             " reason=\"Invalid argument\"\n",
+             "warning reading requests failed: the connections were closed client=198.51.100.7 count=1 seconds=0 "
+             "reason=\"Connection reset by peer\"\n",
+             "warning writing answers failed: the connections were closed client=198.51.100.7 count=1 seconds=0 "
+             "reason=\"Broken pipe\"\n",
+             "error a connection's work failed: the connections were closed, serving goes on client=198.51.100.8 "
+             "count=1 seconds=0 reason=" +
+                 std::string(IncidentEpisodes::LongestReason, 'x') + "\n"})
+        EXPECT_NE(written.find(expected), std::string::npos) << expected << " in\n" << written;
 }
 
 TEST(PrometheusText, EscapesLabelValuesAndHelp)

@@ -131,7 +131,7 @@ TEST(RateLimit, TellsOfAClientsRefusalsOnceWithTheirCount)
 {
     std::ostringstream written;
     Log log(written, LogFormat::Text, [] { return std::chrono::system_clock::time_point(); });
-    RefusalEpisodes refusals(log);
+    IncidentEpisodes refusals(log);
     RouteSettings settings;
     settings.refusals = &refusals;
     LimitedRoutes routes({1, 1}, settings);
@@ -139,7 +139,7 @@ TEST(RateLimit, TellsOfAClientsRefusalsOnceWithTheirCount)
         routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}});
     EXPECT_EQ(written.str(), "");
     refusals.WriteAll();
-    EXPECT_EQ(written.str(), "1970-01-01T00:00:00.000Z warning client over its rate limit limit=rate_limit "
+    EXPECT_EQ(written.str(), "1970-01-01T00:00:00.000Z warning client over its rate limit option=--rate-limit "
                              "client=198.51.100.7 count=3 seconds=0\n");
 }
 

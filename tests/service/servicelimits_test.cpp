@@ -458,8 +458,10 @@ TEST(OpenFiles, AHardLimitTooLowStopsTheStartWithItsLine)
                   QUELLORY_SERVICE_DATA, "--threads", "64", "--max-connections", "100"},
                  std::chrono::seconds(60));
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(WithoutTimeStamp(run.errors),
-              "error cannot serve reason=\"the connections allowed need 420 open files, but the hard limit is 100\"\n");
+    EXPECT_EQ(
+        WithoutTimeStamp(run.errors),
+        "error cannot serve reason=\"the connections allowed need 420 open files, but the hard limit is 100: lower "
+        "--max-connections or --threads, or raise the hard limit (LimitNOFILE=)\"\n");
     EXPECT_EQ(run.output, "");
 }
 

@@ -72,7 +72,20 @@ RawHttpClient::RawHttpClient(std::uint16_t port, const char *from)
     }
 }
 
-RawHttpClient::~RawHttpClient() { close(m_socket); }
+RawHttpClient::~RawHttpClient()
+{
+    if (m_socket >= 0)
+        close(m_socket);
+}
+
+void RawHttpClient::Reset()
+{
+    // A close that lingers for no time at all sends a reset rather than a FIN.
+    const linger abort{1, 0};
+    setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(m_socket);
+    m_socket = -1;
+}
 
 void RawHttpClient::Send(std::string_view bytes)
 {

@@ -30,6 +30,9 @@ public:
     RawResponse Receive(bool bodyless = false);
     // Whether the server closed (or reset) the connection with nothing more to say.
     bool Closed();
+    // Ends the connection with a reset, as a client that crashed or a middlebox may; nothing may
+    // be sent or received after it.
+    void Reset();
 
 private:
     bool ReadMore();

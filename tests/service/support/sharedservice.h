@@ -15,8 +15,9 @@ protected:
     static void SetUpTestSuite() { s_service = std::make_unique<ServiceProcess>(Suite::Options()); }
     static void TearDownTestSuite()
     {
-        if (s_service)
+        if (s_service) {
             EXPECT_EQ(s_service->Stop(), 0);
+        }
         s_service.reset();
     }
     void SetUp() override { ASSERT_TRUE(s_service) << "the suite's service did not start"; }
