@@ -17,8 +17,10 @@ std::string_view CreditHtml(DataCredit credit)
 std::string Page(std::string_view title, const std::string &body, DataCredit credit)
 {
     // A phone lays the page out at its own width: the mobile page is opened from the window's QR code.
+    // A long word, such as the version a request names, breaks rather than widen the page past it.
     return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<style>body{overflow-wrap:anywhere}</style>\n<title>" +
            std::string(title) + "</title>\n</head>\n<body>\n" + body + std::string(CreditHtml(credit)) +
            "</body>\n</html>\n";
 }

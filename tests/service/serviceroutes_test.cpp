@@ -220,7 +220,7 @@ TEST_F(RoutesOnTwoNetworks, Ipv6IsAnsweredInItsUsualFormWhereTheDataHoldsIt)
 }
 
 // A phone, which reaches the mobile page from the window's QR code, lays the pages out at its own width
-// rather than a desktop's 980 pixels.
+// rather than a desktop's 980 pixels, and a long version in the request breaks within it.
 TEST(Pages, AreLaidOutAtTheScreensWidth)
 {
     for (std::string_view page : {"/?v=x", "/android/"}) {
@@ -229,6 +229,7 @@ TEST(Pages, AreLaidOutAtTheScreensWidth)
         EXPECT_NE(head.find(R"(<meta name="viewport" content="width=device-width, initial-scale=1">)"),
                   std::string::npos)
             << page;
+        EXPECT_NE(head.find("<style>body{overflow-wrap:anywhere}</style>"), std::string::npos) << page;
     }
 }
 
