@@ -12,7 +12,8 @@ run)
     targets=(--target quellory quellory-service ip2region_data)
     ;;
 test)
-    options=(-DQUELLORY_TESTS=ON -DQUELLORY_SERVICE=ON)
+    # What is tested is the Release build, and it must build without a warning.
+    options=(-DQUELLORY_TESTS=ON -DQUELLORY_SERVICE=ON -DQUELLORY_WARNINGS_AS_ERRORS=ON)
     targets=()
     ;;
 *)
@@ -25,6 +26,6 @@ esac
 # tests of a tree alone, even while they run. A new tree for "run" gets no tests.
 if [ "$purpose" = test ] || ! grep -qx 'QUELLORY_SERVICE:BOOL=ON' build/CMakeCache.txt 2>/dev/null; then
     [ -f build/CMakeCache.txt ] || [ "$purpose" = test ] || options+=(-DQUELLORY_TESTS=OFF)
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr "${options[@]}" >/dev/null
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr "${options[@]}" >/dev/null
 fi
 cmake --build build -j2 ${targets[@]+"${targets[@]}"}

@@ -13,8 +13,11 @@ double Seconds(std::chrono::milliseconds time) { return std::chrono::duration<do
 std::string TrustedProxies(const std::vector<std::uint32_t> &proxies)
 {
     std::string text;
-    for (const std::uint32_t proxy : proxies)
-        text += (text.empty() ? "" : ",") + FormatIpv4(proxy);
+    for (const std::uint32_t proxy : proxies) {
+        if (!text.empty())
+            text += ',';
+        text += FormatIpv4(proxy);
+    }
     return text.empty() ? "none" : text;
 }
 

@@ -50,14 +50,15 @@ ShownFacts FactsOf(const std::array<std::u16string_view, 6> &values)
     std::u16string answer = u"{\"data\":{";
     std::size_t shown = 0;
     for (std::size_t position = 0; position < 13; ++position) {
-        answer += position == 0 ? u"" : u",";
+        if (position > 0)
+            answer += u',';
         const bool isShown =
             position == 0 || position == 2 || position == 4 || position == 6 || position == 10 || position == 12;
         if (isShown) {
-            answer += u"\"" + std::u16string(names[shown]) + u"\":\"" + std::u16string(values[shown]) + u"\"";
+            answer.append(u"\"").append(names[shown]).append(u"\":\"").append(values[shown]).append(u"\"");
             ++shown;
         } else {
-            answer += u"\"f" + std::u16string(1, static_cast<char16_t>(u'a' + position)) + u"\":\"\"";
+            answer.append(u"\"f").append(1, static_cast<char16_t>(u'a' + position)).append(u"\":\"\"");
         }
     }
     answer += u"}}";

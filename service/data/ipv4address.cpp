@@ -1,8 +1,5 @@
 #include "ipv4address.h"
 
-#include <charconv>
-#include <iterator>
-
 namespace service {
 
 std::optional<std::uint32_t> ParseIpv4(std::string_view text)
@@ -33,13 +30,18 @@ std::string FormatIpv4(std::uint32_t address)
 {
     // Every answer carries its address: written in place, with no string made for each part.
     char text[sizeof "255.255.255.255"];
-    char *end = text;
+    std::size_t length = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        end = std::to_chars(end, std::end(text), address >> shift & 0xff).ptr;
+        const unsigned part = address >> shift & 0xff;
+        if (part >= 100)
+            text[length++] = char('0' + part / 100);
+        if (part >= 10)
+            text[length++] = char('0' + part / 10 % 10);
+        text[length++] = char('0' + part % 10);
         if (shift > 0)
-            *end++ = '.';
+            text[length++] = '.';
     }
-    return std::string(text, end);
+    return std::string(text, length);
 }
 
 } // namespace service

@@ -82,7 +82,8 @@ std::string_view OriginForm(std::string_view target, std::string &made)
     const std::size_t pathStart = target.find_first_of("/?#", schemeEnd + 3);
     if (pathStart != std::string_view::npos && target[pathStart] == '/')
         return target.substr(pathStart);
-    made = "/";
+    // A query alone gets the root path before it.
+    made.assign(1, '/');
     if (pathStart != std::string_view::npos)
         made += target.substr(pathStart);
     return made;

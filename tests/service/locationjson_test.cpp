@@ -43,7 +43,7 @@ std::string RapidJsonString(std::string_view text)
 TEST(LocationJson, EachByteIsEscapedAsRapidJsonWritesIt)
 {
     for (int byte = 0; byte < 256; ++byte) {
-        const std::string name = "a" + std::string(1, char(byte)) + "b";
+        const std::string name{'a', char(byte), 'b'};
         const std::string_view alone = std::string_view(name).substr(1, 1);
         const std::string json = LocationJson(NamedLocation{.city = name, .isp = alone}, "1.2.3.4");
         EXPECT_NE(json.find(R"("city":)" + RapidJsonString(name) + ","), std::string::npos)

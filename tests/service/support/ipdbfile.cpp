@@ -80,12 +80,20 @@ std::string IpdbMetadata(const IpdbFile &file, std::uint32_t nodeCount, std::uin
 {
     std::string json = "{\"build\":" + std::to_string(file.build) +
                        ",\"ip_version\":" + std::to_string(file.ipVersion) + ",\"languages\":{";
-    for (std::size_t i = 0; i < file.languages.size(); ++i)
-        json += (i ? "," : "") + Quoted(file.languages[i].first) + ":" + std::to_string(file.languages[i].second);
+    // A separator on its own: joined to the next item in one expression, it makes GCC 12 at -O3 warn
+    // of an overlap that cannot happen.
+    for (std::size_t i = 0; i < file.languages.size(); ++i) {
+        if (i > 0)
+            json += ',';
+        json += Quoted(file.languages[i].first) + ":" + std::to_string(file.languages[i].second);
+    }
     json += "},\"node_count\":" + std::to_string(nodeCount) + ",\"total_size\":" + std::to_string(totalSize) +
             ",\"fields\":[";
-    for (std::size_t i = 0; i < file.fields.size(); ++i)
-        json += (i ? "," : "") + Quoted(file.fields[i]);
+    for (std::size_t i = 0; i < file.fields.size(); ++i) {
+        if (i > 0)
+            json += ',';
+        json += Quoted(file.fields[i]);
+    }
     return json + "]}";
 }
 
