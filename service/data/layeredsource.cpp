@@ -1,0 +1,56 @@
+#include "layeredsource.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace service {
+
+namespace {
+
+bool Known(std::string_view code) { return !code.empty() && code != "XX"; }
+
+} // namespace
+
+LayeredSource::LayeredSource(std::shared_ptr<const LocationSource> country,
+                             std::vector<std::shared_ptr<const LocationSource>> details, CountryCodeOf codeOf)
+    : m_country(std::move(country)), m_details(std::move(details)), m_codeOf(std::move(codeOf))
+{
+    if (!m_country || m_details.empty() || std::ranges::find(m_details, nullptr) != m_details.end())
+        throw std::invalid_argument("a layered source needs a country file and at least one detail file");
+}
+
+std::optional<SourceRecord> LayeredSource::Find(const IpAddress &address) const
+{
+    const std::optional<SourceRecord> country = m_country->Find(address);
+    const std::string_view code = country ? m_codeOf(*country) : std::string_view{};
+    if (!Known(code))
+        return m_details.front()->Find(address);
+    for (const auto &detail : m_details) {
+        const std::optional<SourceRecord> record = detail->Find(address);
+        if (record && m_codeOf(*record) == code)
+            return record;
+    }
+    // No detail file agrees: what it names lies in another country.
+    SourceRecord countryAlone;
+    countryAlone.countryCode = code;
+    countryAlone.country = country->country;
+    countryAlone.countryInChinese = country->countryInChinese;
+    return countryAlone;
+}
+
+bool LayeredSource::HoldsIpv6() const
+{
+    return m_country->HoldsIpv6() ||
+           std::ranges::any_of(m_details, [](const auto &detail) { return detail->HoldsIpv6(); });
+}
+
+std::string_view LayeredSource::Format() const { return m_details.front()->Format(); }
+
+std::size_t LayeredSource::Ranges() const { return m_details.front()->Ranges(); }
+
+std::optional<std::chrono::system_clock::time_point> LayeredSource::BuiltAt() const
+{
+    return m_details.front()->BuiltAt();
+}
+
+} // namespace service

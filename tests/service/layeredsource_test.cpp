@@ -1,0 +1,135 @@
+// Answers from a country file and detail files at once, on sources that hold one record each.
+#include "casetable.h"
+#include "layeredsource.h"
+#include "placenames.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace service;
+
+namespace {
+
+using ::PrintTo;
+
+// A source that holds the records it is given, each for one IPv4 address.
+class StubSource : public LocationSource
+{
+public:
+    explicit StubSource(std::map<std::uint32_t, SourceRecord> records, bool ipv6 = false)
+        : m_records(std::move(records)), m_ipv6(ipv6)
+    {
+    }
+
+    std::optional<SourceRecord> Find(const IpAddress &address) const override
+    {
+        if (address.family != IpAddress::Family::V4)
+            return std::nullopt;
+        const auto found = m_records.find(address.Ipv4());
+        return found == m_records.end() ? std::nullopt : std::optional(found->second);
+    }
+    bool HoldsIpv6() const override { return m_ipv6; }
+    std::string_view Format() const override { return "stub"; }
+    std::size_t Ranges() const override { return m_records.size(); }
+    std::optional<std::chrono::system_clock::time_point> BuiltAt() const override { return std::nullopt; }
+
+private:
+    std::map<std::uint32_t, SourceRecord> m_records;
+    bool m_ipv6;
+};
+
+constexpr std::uint32_t Address = 0x01020304;
+
+// A registry's record: a code alone.
+SourceRecord Registry(std::string_view code) { return SourceRecord{.countryCode = code}; }
+
+// ip2region's record of a Guangzhou block: Chinese names and no code.
+const SourceRecord Guangzhou{.country = "中国",
+                             .countryInChinese = true,
+                             .subdivision = "广东省",
+                             .subdivisionInChinese = true,
+                             .city = "广州市",
+                             .isp = "电信"};
+
+// A city file's record of a Sydney block, named in English with codes.
+const SourceRecord Sydney{.countryCode = "AU",
+                          .country = "Australia",
+                          .subdivisionCode = "NSW",
+                          .subdivision = "New South Wales",
+                          .city = "Sydney",
+                          .isp = "Example Cloud"};
+
+std::shared_ptr<const LocationSource> Holding(std::optional<SourceRecord> record)
+{
+    std::map<std::uint32_t, SourceRecord> records;
+    if (record)
+        records.emplace(Address, *record);
+    return std::make_shared<StubSource>(std::move(records));
+}
+
+struct LayerCase
+{
+    const char *name;
+    std::optional<SourceRecord> country;
+    std::vector<std::optional<SourceRecord>> details;
+    std::optional<SourceRecord> answer;
+};
+
+class Layers : public testing::TestWithParam<LayerCase>
+{
+};
+
+// The codes as the answer tells them: the record's own, or the one its Chinese name has.
+TEST_P(Layers, TakeTheCountryFromTheRegistryAndTheRestFromADetailFileThatAgrees)
+{
+    const PlaceNames names;
+    std::vector<std::shared_ptr<const LocationSource>> details;
+    for (const auto &record : GetParam().details)
+        details.push_back(Holding(record));
+    const LayeredSource layered(Holding(GetParam().country), details,
+                                [&names](const SourceRecord &record) { return names.Name(record).countryCode; });
+    const std::optional<SourceRecord> found = layered.Find(IpAddress::FromIpv4(Address));
+    ASSERT_EQ(found.has_value(), GetParam().answer.has_value());
+    if (!found)
+        return;
+    const SourceRecord &expected = *GetParam().answer;
+    EXPECT_EQ(found->countryCode, expected.countryCode);
+    EXPECT_EQ(found->country, expected.country);
+    EXPECT_EQ(found->subdivision, expected.subdivision);
+    EXPECT_EQ(found->city, expected.city);
+    EXPECT_EQ(found->isp, expected.isp);
+}
+
+INSTANTIATE_TEST_SUITE_P(LayeredSource, Layers,
+                         testing::Values(
+                             // ip2region's 中国 is CN: it agrees, and keeps its Chinese names.
+                             LayerCase{"DetailAgrees", Registry("CN"), {Guangzhou}, Guangzhou},
+                             // A cloud block moved to Australia: the province, city and operator of China are not told.
+                             LayerCase{"DetailDisagrees", Registry("AU"), {Guangzhou}, Registry("AU")},
+                             LayerCase{"SecondDetailAgrees", Registry("AU"), {Guangzhou, Sydney}, Sydney},
+                             LayerCase{"FirstOfTwoThatAgree", Registry("CN"), {Guangzhou, Guangzhou}, Guangzhou},
+                             LayerCase{"DetailLacksTheAddress", Registry("AU"), {std::nullopt, Sydney}, Sydney},
+                             LayerCase{"NoDetailHasIt", Registry("AU"), {std::nullopt}, Registry("AU")},
+                             // Where the registry does not know, the detail file answers as it would alone.
+                             LayerCase{"RegistryLacksTheAddress", std::nullopt, {Guangzhou, Sydney}, Guangzhou},
+                             LayerCase{"RegistrySaysUnknown", Registry("XX"), {Guangzhou}, Guangzhou},
+                             LayerCase{"NeitherHasIt", std::nullopt, {std::nullopt}, std::nullopt}),
+                         CaseName<LayerCase>);
+
+TEST(LayeredSource, HoldsIpv6WhereAnyFileDoesAndTellsTheFirstDetailFilesFacts)
+{
+    const auto none = [](const SourceRecord &) { return std::string_view(); };
+    const auto ipv4 = std::make_shared<StubSource>(std::map<std::uint32_t, SourceRecord>{{1, {}}, {2, {}}});
+    const auto ipv6 = std::make_shared<StubSource>(std::map<std::uint32_t, SourceRecord>{}, true);
+    EXPECT_FALSE(LayeredSource(ipv4, {ipv4}, none).HoldsIpv6());
+    EXPECT_TRUE(LayeredSource(ipv6, {ipv4}, none).HoldsIpv6());
+    EXPECT_TRUE(LayeredSource(ipv4, {ipv4, ipv6}, none).HoldsIpv6());
+    const LayeredSource layered(ipv6, {ipv4, ipv6}, none);
+    EXPECT_EQ(layered.Ranges(), 2u);
+    EXPECT_EQ(layered.Format(), "stub");
+    EXPECT_THROW(LayeredSource(ipv4, {}, none), std::invalid_argument);
+    EXPECT_THROW(LayeredSource(nullptr, {ipv4}, none), std::invalid_argument);
+}
+
+} // namespace
