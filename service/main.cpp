@@ -1,9 +1,9 @@
 #include "clientaddress.h"
 #include "datafacts.h"
 #include "datafields.h"
+#include "datafiles.h"
 #include "httpserver.h"
 #include "incidentepisodes.h"
-#include "locationdata.h"
 #include "log.h"
 #include "metricsroute.h"
 #include "passedsocket.h"
@@ -58,27 +58,30 @@ int main(int argc, char **argv)
             listenPlace = *socket;
     }
 
-    const std::filesystem::path dataFile = options.checkData.value_or(options.dataFile);
-    auto loaded = LoadLocationSource(dataFile, options.maxDataBytes);
-    if (const std::string *message = std::get_if<std::string>(&loaded)) {
-        log.Write(LogLevel::Error, "cannot load the data", {{"reason", *message}});
-        return 1;
-    }
-    std::shared_ptr<const LocationSource> source = std::move(std::get<0>(loaded));
-    const DataFacts data = SourceDataFacts(dataFile, *source);
-    if (options.checkData) {
-        Log(std::cout, options.logFormat).Write(LogLevel::Info, "the data can be used", DataFields(data));
-        return 0;
-    }
-    ServiceMetrics metrics;
-    metrics.SetData(data);
-    ReloadableDatabase database(std::move(source), data);
     auto subdivisions = SubdivisionNames::Load(IsoSubdivisionsFile, IsoSubdivisionsChinese);
     if (const std::string *failure = std::get_if<std::string>(&subdivisions)) {
         log.Write(LogLevel::Warning, "subdivisions keep the data's own names", {{"reason", *failure}});
         subdivisions = SubdivisionNames{};
     }
     const PlaceNames placeNames(std::get<SubdivisionNames>(std::move(subdivisions)));
+    // Layered data compares countries by their codes, which the names know for any data's words.
+    const LayeredSource::CountryCodeOf codeOf = [&placeNames](const SourceRecord &record) {
+        return placeNames.CountryCode(record);
+    };
+    const DataFiles files = options.checkData ? DataFiles(*options.checkData) : options.data;
+    auto loaded = LoadDataFiles(files, options.maxDataBytes, codeOf);
+    if (const std::string *message = std::get_if<std::string>(&loaded)) {
+        log.Write(LogLevel::Error, "cannot load the data", {{"reason", *message}});
+        return 1;
+    }
+    LoadedData &data = std::get<LoadedData>(loaded);
+    if (options.checkData) {
+        Log(std::cout, options.logFormat).Write(LogLevel::Info, "the data can be used", DataFields(data.facts));
+        return 0;
+    }
+    ServiceMetrics metrics;
+    metrics.SetData(data.facts);
+    ReloadableDatabase database(std::move(data.source), data.facts, codeOf);
     // Reading the names' JSON leaves about a megabyte freed inside the heap: give it back before serving.
     malloc_trim(0);
     IncidentEpisodes episodes(log);
@@ -114,7 +117,8 @@ int main(int argc, char **argv)
         std::cout << "listening on " << listening << std::endl;
         if (metricsServer)
             std::cout << "metrics on " << metricsAt << std::endl;
-        LogStart(log, options, listening, std::holds_alternative<PassedSocket>(listenPlace), metricsAt, data);
+        LogStart(log, options, listening, std::holds_alternative<PassedSocket>(listenPlace), metricsAt,
+                 database.Facts());
 
         if (options.exitWhenIdle) {
             server.StopWhenIdle(*options.exitWhenIdle, [&] {
@@ -126,7 +130,7 @@ int main(int argc, char **argv)
         }
 
         Reloader reloader([&] {
-            if (const std::optional<std::string> failure = database.Reload(options.dataFile, options.maxDataBytes)) {
+            if (const std::optional<std::string> failure = database.Reload(options.data, options.maxDataBytes)) {
                 metrics.CountReload(false);
                 log.Write(LogLevel::Error, "reload failed, the data in use stays", {{"reason", *failure}});
                 return;

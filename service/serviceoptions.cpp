@@ -4,6 +4,7 @@
 #include "productversion.h"
 
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 namespace service {
 
@@ -43,7 +44,7 @@ std::chrono::milliseconds Milliseconds(double seconds)
 std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
 {
     ServiceOptions options;
-    options.dataFile = QUELLORY_SERVICE_DATA_FILE;
+    options.data.detail = QUELLORY_SERVICE_DATA_FILE;
     options.packageUrl = "http://www.quellory.com/download/quellory-" + std::string(quellory::Version) + ".tar.gz";
 
     CLI::App app{"Quellory's web service: the geolocation answers, the address echo and the update page."};
@@ -63,8 +64,18 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         ->check([](const std::string &text) {
             return text == "off" || ParseListenAddress(text) ? std::string() : "not ADDRESS:PORT or off: " + text;
         });
-    app.add_option("--data", options.dataFile, "the ip2region database file; reloaded on SIGHUP")
+    app.add_option("--data", options.data.detail,
+                   "the data file the answers name places and operators from (ip2region, MaxMind DB or ipdb); "
+                   "reloaded on SIGHUP")
         ->capture_default_str();
+    std::string countryData;
+    app.add_option("--country-data", countryData,
+                   "a registry-based country file (any of the formats): where it has the address its country "
+                   "holds, and the names of --data only where --data agrees; none for none. Reloaded on SIGHUP");
+    std::string secondData;
+    app.add_option("--second-data", secondData,
+                   "a second detail file, asked for the names where --data disagrees with --country-data; "
+                   "reloaded on SIGHUP");
     app.add_option("--check-data", options.checkData,
                    "load this data file as --data would, say what it holds on standard output and end: 0 when it "
                    "can be used, 1 when not; nothing is served");
@@ -144,6 +155,15 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
         return app.exit(error);
+    }
+    if (!countryData.empty() && countryData != "none")
+        options.data.country = countryData;
+    if (!secondData.empty()) {
+        if (!options.data.country) {
+            std::cerr << "--second-data: serves only beside --country-data\n";
+            return 2;
+        }
+        options.data.secondDetail = secondData;
     }
     options.listen = *ParseListenAddress(listen);
     limits.headTimeout = Milliseconds(headSeconds);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datafile.h"
+#include "datafiles.h"
 #include "listenplace.h"
 #include "log.h"
 #include "ratelimiter.h"
@@ -26,7 +27,9 @@ struct ServiceOptions
     ListenAddress listen{"127.0.0.1", 8080};
     MetricsPlace metricsPlace = MetricsPlace::WithTheService;
     ListenAddress metricsAddress; // for MetricsPlace::OwnAddress
-    std::filesystem::path dataFile;
+    // The detail file, and the country file and second detail file that the answers are layered on
+    // when given.
+    DataFiles data{std::filesystem::path()};
     // Only loads this file, says what it holds and ends, without serving.
     std::optional<std::filesystem::path> checkData;
     std::size_t maxDataBytes = DefaultMaxDataBytes;

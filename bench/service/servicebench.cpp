@@ -77,7 +77,7 @@ std::vector<std::uint32_t> RangeFirsts(const RegionDatabase &database)
 }
 
 // What the data and names of one file need to live through the run.
-struct LoadedData
+struct BenchData
 {
     std::string format;
     std::unique_ptr<ReloadableDatabase> database;
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
 
     const PlaceNames names(
         std::get<SubdivisionNames>(SubdivisionNames::Load(IsoSubdivisionsFile, IsoSubdivisionsChinese)));
-    std::vector<LoadedData> loaded;
+    std::vector<BenchData> loaded;
     std::vector<Comparison> comparisons;
     for (const std::string &file : files) {
         auto source = LoadLocationSource(file, std::size_t{1} << 30);
@@ -117,7 +117,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", failure->c_str());
             return 1;
         }
-        LoadedData data;
+        BenchData data;
         data.format = std::string(std::get<0>(source)->Format());
         data.database = std::make_unique<ReloadableDatabase>(std::move(std::get<0>(source)));
         // Without a rate limit, which would answer nearly every request of the run with 429.

@@ -2,11 +2,16 @@
 
 namespace service {
 
-DataFacts SourceDataFacts(const std::filesystem::path &file, const LocationSource &source)
+DataFacts SourceDataFacts(const std::filesystem::path &file, const LocationSource &source, DataRole role)
 {
-    DataFacts facts{file.string(),    std::string(source.Format()),
-                    source.Ranges(),  std::chrono::system_clock::now(),
-                    source.BuiltAt(), false};
+    DataFacts facts{role,
+                    file.string(),
+                    std::string(source.Format()),
+                    source.Ranges(),
+                    std::chrono::system_clock::now(),
+                    source.BuiltAt(),
+                    false,
+                    {}};
     if (facts.builtAt)
         return facts;
     facts.builtAtIsFileTime = true;

@@ -2,6 +2,7 @@
 
 #include "datafacts.h"
 #include "datafile.h"
+#include "datafiles.h"
 #include "locationsource.h"
 
 #include <atomic>
@@ -17,19 +18,24 @@ namespace service {
 class ReloadableDatabase
 {
 public:
-    explicit ReloadableDatabase(std::shared_ptr<const LocationSource> source, DataFacts facts = {});
+    // codeOf tells a record's country code when the data is layered on a country file; by default
+    // the code the record keeps.
+    explicit ReloadableDatabase(std::shared_ptr<const LocationSource> source, DataFacts facts = {},
+                                LayeredSource::CountryCodeOf codeOf = {});
 
     std::shared_ptr<const LocationSource> Snapshot() const;
     // What operators are told of the data in use; it follows the data a moment after a swap.
     DataFacts Facts() const;
 
-    // Loads file, of any format, and swaps it in. A file that fails to load, for whatever reason,
-    // leaves the current data in place and gives what went wrong; nothing when the new data is in use.
-    std::optional<std::string> Reload(const std::filesystem::path &file, std::size_t maxBytes = DefaultMaxDataBytes);
+    // Loads the files, each of any format, and swaps them in together. A file that fails to load, for
+    // whatever reason, leaves the current data in place and gives what went wrong; nothing when the
+    // new data is in use.
+    std::optional<std::string> Reload(const DataFiles &files, std::size_t maxBytes = DefaultMaxDataBytes);
 
 private:
     std::atomic<std::shared_ptr<const LocationSource>> m_current;
     std::atomic<std::shared_ptr<const DataFacts>> m_facts;
+    LayeredSource::CountryCodeOf m_codeOf;
 };
 
 } // namespace service

@@ -7,12 +7,17 @@ namespace service {
 
 PlaceNames::PlaceNames(SubdivisionNames subdivisions) : m_subdivisions(std::move(subdivisions)) {}
 
+std::string_view PlaceNames::CountryCode(const SourceRecord &record) const
+{
+    return !record.countryCode.empty() ? record.countryCode
+           : record.countryInChinese   ? m_countries.CodeOf(record.country)
+                                       : std::string_view("XX");
+}
+
 NamedLocation PlaceNames::Name(const SourceRecord &record) const
 {
     NamedLocation named;
-    named.countryCode = !record.countryCode.empty() ? record.countryCode
-                        : record.countryInChinese   ? m_countries.CodeOf(record.country)
-                                                    : std::string_view("XX");
+    named.countryCode = CountryCode(record);
     const std::string_view icuCountry =
         record.countryInChinese ? std::string_view{} : m_countries.NameOf(named.countryCode);
     named.country = icuCountry.empty() ? record.country : icuCountry;

@@ -31,6 +31,9 @@ public:
     explicit PlaceNames(SubdivisionNames subdivisions = {});
 
     NamedLocation Name(const SourceRecord &record) const;
+    // The country code the answer gives the record: its own, or the one of its Chinese name; "XX"
+    // when unknown.
+    std::string_view CountryCode(const SourceRecord &record) const;
 
 private:
     CountryCodes m_countries;

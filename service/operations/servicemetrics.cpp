@@ -33,6 +33,19 @@ std::string_view FailureName(ServerFailure failure)
     return "work";
 }
 
+std::string_view RoleLabel(DataRole role)
+{
+    switch (role) {
+    case DataRole::Country:
+        return "country";
+    case DataRole::SecondDetail:
+        return "second";
+    case DataRole::Detail:
+        break;
+    }
+    return "detail";
+}
+
 double Seconds(std::chrono::system_clock::time_point time)
 {
     return std::chrono::duration<double>(time.time_since_epoch()).count();
@@ -158,6 +171,20 @@ std::string ServiceMetrics::Exposition() const
                 "quellory_data_build_timestamp_seconds", "gauge",
                 "When the data in use was built: by its own metadata, or the file's time where its format has none.");
             text.Sample("quellory_data_build_timestamp_seconds", {}, Seconds(*m_data.builtAt));
+        }
+        if (!m_data.layers.empty()) {
+            text.Family("quellory_layer_data_info", "gauge",
+                        "The other files the answers are layered on: the country file, a second detail file.");
+            for (const DataFacts &layer : m_data.layers)
+                text.Sample("quellory_layer_data_info",
+                            {{"role", RoleLabel(layer.role)}, {"file", layer.file}, {"format", layer.format}},
+                            std::uint64_t(1));
+            text.Family("quellory_layer_data_build_timestamp_seconds", "gauge",
+                        "When each of the other files was built, as for the data in use.");
+            for (const DataFacts &layer : m_data.layers)
+                if (layer.builtAt)
+                    text.Sample("quellory_layer_data_build_timestamp_seconds", {{"role", RoleLabel(layer.role)}},
+                                Seconds(*layer.builtAt));
         }
     }
 

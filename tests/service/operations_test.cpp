@@ -248,7 +248,9 @@ TEST(ServiceMetrics, CountAnswersByRouteAndStatusWithTheirHandlingTime)
 TEST(ServiceMetrics, TellTheDataInUseAndTheConnections)
 {
     ServiceMetrics metrics;
-    metrics.SetData({"/srv/a \"b\".db", "ip2region", 683591, LogTime, LogTime - 24h});
+    DataFacts data{DataRole::Detail, "/srv/a \"b\".db", "ip2region", 683591, LogTime, LogTime - 24h};
+    data.layers.push_back({DataRole::Country, "/srv/country.mmdb", "mmdb", 9, LogTime, LogTime - 48h, false});
+    metrics.SetData(data);
     metrics.ConnectionOpened();
     metrics.ConnectionOpened();
     metrics.ConnectionClosed();
@@ -265,6 +267,10 @@ TEST(ServiceMetrics, TellTheDataInUseAndTheConnections)
     EXPECT_EQ(SampleOf(samples, "quellory_data_ranges"), 683591);
     EXPECT_NEAR(SampleOf(samples, "quellory_data_loaded_timestamp_seconds"), 1483259400.25, 1e-3);
     EXPECT_NEAR(SampleOf(samples, "quellory_data_build_timestamp_seconds"), 1483259400.25 - 86400, 1e-3);
+    EXPECT_EQ(SampleOf(samples, R"(quellory_layer_data_info{role="country",file="/srv/country.mmdb",format="mmdb"})"),
+              1);
+    EXPECT_NEAR(SampleOf(samples, R"(quellory_layer_data_build_timestamp_seconds{role="country"})"),
+                1483259400.25 - 2 * 86400, 1e-3);
     EXPECT_EQ(SampleOf(samples, "quellory_open_connections"), 1);
     EXPECT_EQ(SampleOf(samples, R"(quellory_connections_closed_by_limit_total{limit="max-connections-per-client"})"),
               1);

@@ -111,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"RateNotANumber", {"--rate-limit", "fast"}, "--rate-limit"},
         BadCommandLine{"BurstTooLarge", {"--rate-burst", "1000001"}, "--rate-burst"},
         BadCommandLine{"NoBurst", {"--rate-burst", "0"}, "--rate-burst"},
-        BadCommandLine{"UnknownOption", {"--port", "80"}, "--port"}),
+        BadCommandLine{"UnknownOption", {"--port", "80"}, "--port"},
+        BadCommandLine{
+            "SecondDataAlone", {"--second-data", "city.mmdb"}, "--second-data: serves only beside --country-data"},
+        BadCommandLine{"SecondDataBesideNoCountryData",
+                       {"--country-data", "none", "--second-data", "city.mmdb"},
+                       "--second-data: serves only beside --country-data"}),
     CaseName<BadCommandLine>);
 
 } // namespace

@@ -1,0 +1,39 @@
+#include "datafiles.h"
+
+#include "locationdata.h"
+
+namespace service {
+
+std::variant<LoadedData, std::string> LoadDataFiles(const DataFiles &files, std::size_t maxBytes,
+                                                    const LayeredSource::CountryCodeOf &codeOf)
+{
+    LoadedData loaded;
+    std::vector<std::shared_ptr<const LocationSource>> details;
+    std::shared_ptr<const LocationSource> country;
+    std::string failure;
+    // Loads one file into its place; false, with the failure said, when it cannot be used.
+    const auto load = [&](const std::filesystem::path &file, DataRole role) {
+        auto source = LoadLocationSource(file, maxBytes);
+        if (std::string *wrong = std::get_if<std::string>(&source)) {
+            failure = std::move(*wrong);
+            return false;
+        }
+        std::shared_ptr<const LocationSource> shared = std::move(std::get<0>(source));
+        DataFacts facts = SourceDataFacts(file, *shared, role);
+        if (role == DataRole::Detail)
+            loaded.facts = std::move(facts);
+        else
+            loaded.facts.layers.push_back(std::move(facts));
+        (role == DataRole::Country ? country : details.emplace_back()) = std::move(shared);
+        return true;
+    };
+    if (!load(files.detail, DataRole::Detail) || (files.country && !load(*files.country, DataRole::Country)) ||
+        (files.secondDetail && !load(*files.secondDetail, DataRole::SecondDetail)))
+        return failure;
+    // A second detail file serves only beside a country file.
+    loaded.source = country ? std::make_shared<const LayeredSource>(std::move(country), std::move(details), codeOf)
+                            : std::move(details.front());
+    return loaded;
+}
+
+} // namespace service
