@@ -16,7 +16,7 @@ service_pid=
 trap '[ -z "$service_pid" ] || kill "$service_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 # No rate limit: the list comes from one client.
-"$build/service/quellory-service" --listen 127.0.0.1:0 --data "$build/service/ip2region.db" --rate-limit 0 \
+"$build/service/quellory-service" --listen 127.0.0.1:0 --data "$build/service/ip2region.db" --country-data none --rate-limit 0 \
     >"$work/service.out" 2>/dev/null &
 service_pid=$!
 for _ in $(seq 1 100); do

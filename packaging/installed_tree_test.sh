@@ -57,10 +57,15 @@ done
 [ "$sizes" -gt 0 ] || fail "no icons in $icon_sources"
 
 service_data=$prefix/share/quellory-service/ip2region.db
+country_data=$prefix/share/quellory-service/geo-whois-asn-country-ipv4.mmdb
 unit=$prefix/lib/systemd/system/quellory-service.service
 [ -x "$prefix/bin/quellory-service" ] || fail "bin/quellory-service is not an installed program"
 cmp -s "$build/service/ip2region.db" "$service_data" || fail "share/quellory-service/ip2region.db is not the fetched data"
 grep -q "Apache License" "$prefix/share/quellory-service/ip2region-CREDIT.txt" || fail "no data credit beside the data"
+cmp -s "$build/service/geo-whois-asn-country-ipv4.mmdb" "$country_data" ||
+    fail "share/quellory-service/geo-whois-asn-country-ipv4.mmdb is not the fetched country file"
+grep -q "https://www.nro.net/" "$prefix/share/quellory-service/geo-whois-asn-country-CREDIT.txt" ||
+    fail "no credit to the NRO beside the country file"
 # The installed data keeps the date its package was published, which the service tells as its age.
 checked=$("$prefix/bin/quellory-service" --check-data "$service_data") || fail "the installed data does not load"
 [[ "$checked" == *" data_ranges=683591 data_built=2022-05-25T15:16:01.000Z data_built_from=file-time" ]] ||
@@ -121,7 +126,8 @@ done
 # The manual pages that the units name are installed with the packages, not into this prefix.
 systemd-analyze verify --man=no "$prefix"/verify/* || fail "systemd-analyze verify"
 
-"$prefix/bin/quellory-service" --listen 127.0.0.1:0 --data "$service_data" >"$prefix/service.out" 2>/dev/null &
+"$prefix/bin/quellory-service" --listen 127.0.0.1:0 --data "$service_data" --country-data "$country_data" \
+    >"$prefix/service.out" 2>/dev/null &
 service_pid=$!
 for _ in $(seq 600); do
     grep -q '^listening on 127.0.0.1:' "$prefix/service.out" && break

@@ -9,7 +9,7 @@ purpose=${1:-test}
 case $purpose in
 run)
     options=(-DQUELLORY_SERVICE=ON)
-    targets=(--target quellory quellory-service ip2region_data)
+    targets=(--target quellory quellory-service ip2region_data country_data)
     ;;
 test)
     # What is tested is the Release build, and it must build without a warning.

@@ -29,7 +29,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 log=build/quellory-service.log
-build/service/quellory-service --listen 127.0.0.1:0 --data build/service/ip2region.db >"$work/out" 2>"$log" &
+build/service/quellory-service --listen 127.0.0.1:0 --data build/service/ip2region.db \
+    --country-data build/service/geo-whois-asn-country-ipv4.mmdb >"$work/out" 2>"$log" &
 service_pid=$!
 
 # The service says where it listens once its data is loaded.

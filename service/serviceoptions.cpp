@@ -68,10 +68,11 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
                    "the data file the answers name places and operators from (ip2region, MaxMind DB or ipdb); "
                    "reloaded on SIGHUP")
         ->capture_default_str();
-    std::string countryData;
+    std::string countryData = QUELLORY_SERVICE_COUNTRY_DATA_FILE;
     app.add_option("--country-data", countryData,
                    "a registry-based country file (any of the formats): where it has the address its country "
-                   "holds, and the names of --data only where --data agrees; none for none. Reloaded on SIGHUP");
+                   "holds, and the names of --data only where --data agrees; none for none. Reloaded on SIGHUP")
+        ->capture_default_str();
     std::string secondData;
     app.add_option("--second-data", secondData,
                    "a second detail file, asked for the names where --data disagrees with --country-data; "
@@ -94,11 +95,17 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         ->check(CLI::Range(1, 64));
     app.add_option("--package-url", options.packageUrl, "where the update page links the desktop package")
         ->capture_default_str();
-    const std::map<std::string, DataCredit> credits{{"none", DataCredit::None}, {"db-ip", DataCredit::DbIp}};
-    app.add_option("--data-credit", options.dataCredit,
-                   "whom the pages credit for the data: db-ip (its Lite data's licence asks for a link) or none")
-        ->transform(CLI::CheckedTransformer(credits))
-        ->default_str("none");
+    std::string dataCredit = "none";
+    app.add_option("--data-credit", dataCredit,
+                   "whom the pages credit for --data: db-ip (its Lite data's licence asks for a link) or none")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"none", "db-ip"}));
+    std::string countryDataCredit = "nro";
+    app.add_option("--country-data-credit", countryDataCredit,
+                   "whom the pages credit for --country-data, while one is in use: nro (the registries' data "
+                   "asks for attribution to the NRO) or none")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"none", "nro"}));
     ServerLimits &limits = options.limits;
     // Beast holds a field's value in at most 65,535 bytes, and throws on a longer one: a head within
     // this bound cannot hold one.
@@ -165,6 +172,7 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         }
         options.data.secondDetail = secondData;
     }
+    options.dataCredit = {.dbIp = dataCredit == "db-ip", .nro = options.data.country && countryDataCredit == "nro"};
     options.listen = *ParseListenAddress(listen);
     limits.headTimeout = Milliseconds(headSeconds);
     limits.idleTimeout = Milliseconds(idleSeconds);

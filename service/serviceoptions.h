@@ -36,7 +36,7 @@ struct ServiceOptions
     std::vector<std::uint32_t> trustedProxies;
     unsigned threads = 2;
     std::string packageUrl;
-    DataCredit dataCredit = DataCredit::None;
+    DataCredit dataCredit{};
     ServerLimits limits;
     // When set, the service stops once no connection has been open for this long: started by its
     // socket, it is started again by the next connection.

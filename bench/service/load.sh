@@ -52,7 +52,7 @@ export ADDRESSES=$work/addresses
 # connections one client may hold are far above what wrk sends and opens from its one address, so
 # that they are counted but never refuse.
 start_service() {
-    "$service_program" --listen 127.0.0.1:0 --data "$data" --rate-limit 1000000 --rate-burst 1000000 \
+    "$service_program" --listen 127.0.0.1:0 --data "$data" --country-data none --rate-limit 1000000 --rate-burst 1000000 \
         --max-connections-per-client 4096 >"$work/service.out" 2>"$work/service.err" &
     service_pid=$!
     for _ in $(seq 500); do

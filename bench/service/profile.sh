@@ -26,7 +26,7 @@ bench/service/addresses.sh >"$work/addresses"
 
 # The same loose limits as the load benchmark: wrk's one address is never refused.
 valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$work/callgrind.out" \
-    "$program" --threads 1 --listen 127.0.0.1:0 --data "$data" --rate-limit 1000000 --rate-burst 1000000 \
+    "$program" --threads 1 --listen 127.0.0.1:0 --data "$data" --country-data none --rate-limit 1000000 --rate-burst 1000000 \
     --max-connections-per-client 4096 >"$work/service.out" 2>"$work/service.err" &
 service_pid=$!
 port=

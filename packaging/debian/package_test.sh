@@ -69,6 +69,8 @@ expected_service=(
     ./usr/share/doc/quellory-service/copyright
     ./usr/share/man/man1/quellory-service.1.gz
     ./usr/share/man/man1/quellory-update-data.1.gz
+    ./usr/share/quellory-service/geo-whois-asn-country-CREDIT.txt
+    ./usr/share/quellory-service/geo-whois-asn-country-ipv4.mmdb
     ./usr/share/quellory-service/ip2region-CREDIT.txt
     ./usr/share/quellory-service/ip2region.db
 )

@@ -25,7 +25,7 @@ struct RouteSettings
     IncidentEpisodes *refusals = nullptr;        // told of each request over its client's rate, when set
     const std::atomic<bool> *stopping = nullptr; // when set and true, health probes are answered 503
     const ServiceMetrics *metrics = nullptr;     // served at /metrics to this host's operator, when set
-    DataCredit dataCredit = DataCredit::None;    // whom the pages credit for the data
+    DataCredit dataCredit{};                     // whom the pages credit for the data
 };
 
 // Every page and answer of the service; reads no file, and keeps no trace of a request beyond the

@@ -7,11 +7,16 @@ namespace service {
 
 namespace {
 
-// DB-IP's own wording of the link.
-std::string_view CreditHtml(DataCredit credit)
+// DB-IP's own wording of the link; the NRO's notice names it and its site.
+std::string CreditHtml(DataCredit credit)
 {
-    return credit == DataCredit::DbIp ? "<p>IP 数据：<a href=\"https://db-ip.com\">IP Geolocation by DB-IP</a></p>\n"
-                                      : "";
+    std::string credits;
+    if (credit.dbIp)
+        credits += "<p>IP 数据：<a href=\"https://db-ip.com\">IP Geolocation by DB-IP</a></p>\n";
+    if (credit.nro)
+        credits += "<p>国家数据：<a href=\"https://www.nro.net\">Number Resource Organization (NRO)</a>，"
+                   "CC BY 4.0</p>\n";
+    return credits;
 }
 
 std::string Page(std::string_view title, const std::string &body, DataCredit credit)
@@ -21,8 +26,7 @@ std::string Page(std::string_view title, const std::string &body, DataCredit cre
     return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<style>body{overflow-wrap:anywhere}</style>\n<title>" +
-           std::string(title) + "</title>\n</head>\n<body>\n" + body + std::string(CreditHtml(credit)) +
-           "</body>\n</html>\n";
+           std::string(title) + "</title>\n</head>\n<body>\n" + body + CreditHtml(credit) + "</body>\n</html>\n";
 }
 
 std::string PackageLink(std::string_view packageUrl)

@@ -453,10 +453,10 @@ TEST(OpenFiles, CoverTheConnectionCapWhateverTheThreads)
 
 TEST(OpenFiles, AHardLimitTooLowStopsTheStartWithItsLine)
 {
-    const FinishedRun run =
-        RunToEnd({"/usr/bin/prlimit", "--nofile=100:100", QUELLORY_SERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--data",
-                  QUELLORY_SERVICE_DATA, "--threads", "64", "--max-connections", "100"},
-                 std::chrono::seconds(60));
+    const FinishedRun run = RunToEnd({"/usr/bin/prlimit", "--nofile=100:100", QUELLORY_SERVICE_PROGRAM,
+                                      "--country-data", "none", "--listen", "127.0.0.1:0", "--data",
+                                      QUELLORY_SERVICE_DATA, "--threads", "64", "--max-connections", "100"},
+                                     std::chrono::seconds(60));
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(
         WithoutTimeStamp(run.errors),

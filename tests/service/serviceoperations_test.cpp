@@ -226,14 +226,14 @@ TEST(StartLine, NamesTheAddressesTheThreadsEveryLimitAndTheData)
                             "--data-credit",
                             "db-ip"});
     const std::string address = "127.0.0.1:" + std::to_string(service.Port());
-    EXPECT_EQ(
-        service.NextLogLine(),
-        "info started version=1.02.20160125 listen=" + address + " socket=own metrics=" + address +
-            " threads=3 max_head_bytes=2048 head_timeout_s=7 idle_timeout_s=11.5 drain_timeout_s=4"
-            " exit_when_idle_s=never"
-            " max_connections=300 max_connections_per_client=30 rate_limit_per_s=5 rate_burst=9"
-            " trusted_proxies=192.0.2.1,192.0.2.2 max_data_bytes=1000000 log_queries=yes data_credit=db-ip data=" +
-            file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
+    EXPECT_EQ(service.NextLogLine(),
+              "info started version=1.02.20160125 listen=" + address + " socket=own metrics=" + address +
+                  " threads=3 max_head_bytes=2048 head_timeout_s=7 idle_timeout_s=11.5 drain_timeout_s=4"
+                  " exit_when_idle_s=never"
+                  " max_connections=300 max_connections_per_client=30 rate_limit_per_s=5 rate_burst=9"
+                  " trusted_proxies=192.0.2.1,192.0.2.2 max_data_bytes=1000000 log_queries=yes data_credit=db-ip"
+                  " country_data_credit=none data=" +
+                  file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
 }
 
 // An operator checks a file before putting it in place: the same load, its age told, nothing served.

@@ -233,14 +233,26 @@ TEST(Pages, AreLaidOutAtTheScreensWidth)
     }
 }
 
-TEST_F(RoutesOnTwoNetworks, PagesCreditDbIpWhenTold)
+TEST_F(RoutesOnTwoNetworks, PagesCreditDbIpAndTheNroWhenTold)
 {
-    constexpr std::string_view Credit = R"(<a href="https://db-ip.com">IP Geolocation by DB-IP</a>)";
-    RouteSettings credited;
-    credited.dataCredit = DataCredit::DbIp;
+    constexpr std::string_view DbIp = R"(<a href="https://db-ip.com">IP Geolocation by DB-IP</a>)";
+    constexpr std::string_view Nro = R"(<a href="https://www.nro.net">Number Resource Organization (NRO)</a>)";
+    RouteSettings dbIp;
+    dbIp.dataCredit = {.dbIp = true};
+    RouteSettings nro;
+    nro.dataCredit = {.nro = true};
+    RouteSettings both;
+    both.dataCredit = {.dbIp = true, .nro = true};
     for (std::string_view page : {"/?v=x", "/android/"}) {
-        EXPECT_NE(Get(page, credited).body.find(Credit), std::string::npos) << page;
+        EXPECT_NE(Get(page, dbIp).body.find(DbIp), std::string::npos) << page;
+        EXPECT_EQ(Get(page, dbIp).body.find(Nro), std::string::npos) << page;
+        EXPECT_NE(Get(page, nro).body.find(Nro), std::string::npos) << page;
+        EXPECT_EQ(Get(page, nro).body.find("db-ip"), std::string::npos) << page;
+        const std::string credited = Get(page, both).body;
+        EXPECT_LT(credited.find(DbIp), credited.find(Nro)) << page;
+        EXPECT_NE(credited.find(Nro), std::string::npos) << page;
         EXPECT_EQ(Get(page).body.find("db-ip"), std::string::npos) << page;
+        EXPECT_EQ(Get(page).body.find("nro.net"), std::string::npos) << page;
     }
 }
 

@@ -123,8 +123,8 @@ TEST_P(PassedSomethingElse, RefusesToStart)
     const std::string three =
         GetParam().descriptorThree.empty() ? "<&" + std::to_string(held.Descriptor()) : GetParam().descriptorThree;
     std::vector<std::string> words = Activating(three, GetParam().count);
-    for (const std::string word :
-         {QUELLORY_SERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--data", QUELLORY_SERVICE_DATA})
+    for (const std::string word : {QUELLORY_SERVICE_PROGRAM, "--country-data", "none", "--listen", "127.0.0.1:0",
+                                   "--data", QUELLORY_SERVICE_DATA})
         words.push_back(word);
     const FinishedRun run = RunToEnd(words, 60s);
     EXPECT_EQ(run.exitStatus, 1);

@@ -20,7 +20,8 @@ constexpr std::chrono::seconds Patience{60};
 
 std::vector<std::string> WithProgram(const std::vector<std::string> &arguments)
 {
-    std::vector<std::string> words{QUELLORY_SERVICE_PROGRAM};
+    // The build tree has no installed country file; a test that layers the answers names its own.
+    std::vector<std::string> words{QUELLORY_SERVICE_PROGRAM, "--country-data", "none"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
 }
