@@ -64,9 +64,10 @@ int main(int argc, char **argv)
         subdivisions = SubdivisionNames{};
     }
     const PlaceNames placeNames(std::get<SubdivisionNames>(std::move(subdivisions)));
-    // Layered data compares countries by their codes, which the names know for any data's words.
+    // Layered data compares countries by the codes registries file them under, which the names know
+    // for any data's words.
     const LayeredSource::CountryCodeOf codeOf = [&placeNames](const SourceRecord &record) {
-        return placeNames.CountryCode(record);
+        return placeNames.RegistryCode(record);
     };
     const DataFiles files = options.checkData ? DataFiles(*options.checkData) : options.data;
     auto loaded = LoadDataFiles(files, options.maxDataBytes, codeOf);

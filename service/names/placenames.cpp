@@ -14,6 +14,21 @@ std::string_view PlaceNames::CountryCode(const SourceRecord &record) const
                                        : std::string_view("XX");
 }
 
+std::string_view PlaceNames::RegistryCode(const SourceRecord &record) const
+{
+    const std::string_view code = CountryCode(record);
+    const ChinaProvince *province = code == "CN" ? FindChinaProvince(record.subdivision) : nullptr;
+    if (province == nullptr)
+        return code;
+    constexpr std::pair<std::string_view, std::string_view> FiledApart[] = {
+        {"台湾", "TW"}, {"香港", "HK"}, {"澳门", "MO"}};
+    for (const auto &[shortName, filedAs] : FiledApart) {
+        if (province->shortName == shortName)
+            return filedAs;
+    }
+    return code;
+}
+
 NamedLocation PlaceNames::Name(const SourceRecord &record) const
 {
     NamedLocation named;

@@ -34,6 +34,9 @@ public:
     // The country code the answer gives the record: its own, or the one of its Chinese name; "XX"
     // when unknown.
     std::string_view CountryCode(const SourceRecord &record) const;
+    // The code a registry files the record's place under: its country's, but TW, HK and MO for
+    // Taiwan, Hong Kong and Macau, which Chinese data names as provinces of China.
+    std::string_view RegistryCode(const SourceRecord &record) const;
 
 private:
     CountryCodes m_countries;

@@ -52,6 +52,16 @@ const SourceRecord Guangzhou{.country = "中国",
                              .city = "广州市",
                              .isp = "电信"};
 
+// ip2region's records of Taiwan and Hong Kong, named as provinces of China.
+const SourceRecord Taipei{.country = "中国",
+                          .countryInChinese = true,
+                          .subdivision = "台湾省",
+                          .subdivisionInChinese = true,
+                          .city = "台北市",
+                          .isp = "中华电信"};
+const SourceRecord HongKong{
+    .country = "中国", .countryInChinese = true, .subdivision = "香港特别行政区", .subdivisionInChinese = true};
+
 // A city file's record of a Sydney block, named in English with codes.
 const SourceRecord Sydney{.countryCode = "AU",
                           .country = "Australia",
@@ -80,7 +90,8 @@ class Layers : public testing::TestWithParam<LayerCase>
 {
 };
 
-// The codes as the answer tells them: the record's own, or the one its Chinese name has.
+// The codes as registries file the places: the record's own, the one its Chinese name has, and
+// TW, HK and MO for what Chinese data names provinces.
 TEST_P(Layers, TakeTheCountryFromTheRegistryAndTheRestFromADetailFileThatAgrees)
 {
     const PlaceNames names;
@@ -88,7 +99,7 @@ TEST_P(Layers, TakeTheCountryFromTheRegistryAndTheRestFromADetailFileThatAgrees)
     for (const auto &record : GetParam().details)
         details.push_back(Holding(record));
     const LayeredSource layered(Holding(GetParam().country), details,
-                                [&names](const SourceRecord &record) { return names.Name(record).countryCode; });
+                                [&names](const SourceRecord &record) { return names.RegistryCode(record); });
     const std::optional<SourceRecord> found = layered.Find(IpAddress::FromIpv4(Address));
     ASSERT_EQ(found.has_value(), GetParam().answer.has_value());
     if (!found)
@@ -101,21 +112,26 @@ TEST_P(Layers, TakeTheCountryFromTheRegistryAndTheRestFromADetailFileThatAgrees)
     EXPECT_EQ(found->isp, expected.isp);
 }
 
-INSTANTIATE_TEST_SUITE_P(LayeredSource, Layers,
-                         testing::Values(
-                             // ip2region's 中国 is CN: it agrees, and keeps its Chinese names.
-                             LayerCase{"DetailAgrees", Registry("CN"), {Guangzhou}, Guangzhou},
-                             // A cloud block moved to Australia: the province, city and operator of China are not told.
-                             LayerCase{"DetailDisagrees", Registry("AU"), {Guangzhou}, Registry("AU")},
-                             LayerCase{"SecondDetailAgrees", Registry("AU"), {Guangzhou, Sydney}, Sydney},
-                             LayerCase{"FirstOfTwoThatAgree", Registry("CN"), {Guangzhou, Guangzhou}, Guangzhou},
-                             LayerCase{"DetailLacksTheAddress", Registry("AU"), {std::nullopt, Sydney}, Sydney},
-                             LayerCase{"NoDetailHasIt", Registry("AU"), {std::nullopt}, Registry("AU")},
-                             // Where the registry does not know, the detail file answers as it would alone.
-                             LayerCase{"RegistryLacksTheAddress", std::nullopt, {Guangzhou, Sydney}, Guangzhou},
-                             LayerCase{"RegistrySaysUnknown", Registry("XX"), {Guangzhou}, Guangzhou},
-                             LayerCase{"NeitherHasIt", std::nullopt, {std::nullopt}, std::nullopt}),
-                         CaseName<LayerCase>);
+INSTANTIATE_TEST_SUITE_P(
+    LayeredSource, Layers,
+    testing::Values(
+        // ip2region's 中国 is CN: it agrees, and keeps its Chinese names.
+        LayerCase{"DetailAgrees", Registry("CN"), {Guangzhou}, Guangzhou},
+        // A cloud block moved to Australia: the province, city and operator of China are not told.
+        LayerCase{"DetailDisagrees", Registry("AU"), {Guangzhou}, Registry("AU")},
+        LayerCase{"SecondDetailAgrees", Registry("AU"), {Guangzhou, Sydney}, Sydney},
+        LayerCase{"FirstOfTwoThatAgree", Registry("CN"), {Guangzhou, Guangzhou}, Guangzhou},
+        // Registries file them apart from the mainland; the detail file's words stay, as without layers.
+        LayerCase{"TaiwanAsAProvinceIsTw", Registry("TW"), {Taipei}, Taipei},
+        LayerCase{"HongKongAsAProvinceIsHk", Registry("HK"), {HongKong}, HongKong},
+        LayerCase{"TaiwanIsNoMainlandBlock", Registry("CN"), {Taipei}, Registry("CN")},
+        LayerCase{"DetailLacksTheAddress", Registry("AU"), {std::nullopt, Sydney}, Sydney},
+        LayerCase{"NoDetailHasIt", Registry("AU"), {std::nullopt}, Registry("AU")},
+        // Where the registry does not know, the detail file answers as it would alone.
+        LayerCase{"RegistryLacksTheAddress", std::nullopt, {Guangzhou, Sydney}, Guangzhou},
+        LayerCase{"RegistrySaysUnknown", Registry("XX"), {Guangzhou}, Guangzhou},
+        LayerCase{"NeitherHasIt", std::nullopt, {std::nullopt}, std::nullopt}),
+    CaseName<LayerCase>);
 
 TEST(LayeredSource, HoldsIpv6WhereAnyFileDoesAndTellsTheFirstDetailFilesFacts)
 {
