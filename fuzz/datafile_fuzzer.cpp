@@ -1,6 +1,7 @@
 // Loads any bytes as a data file, whichever format they are taken for, and looks up addresses of
-// both families in what loads, giving it Chinese names as an answer would: a file that loads must
-// answer every lookup from within itself.
+// both families in what loads, alone and layered on itself as a country file, giving it Chinese
+// names as an answer would: a file that loads must answer every lookup from within itself.
+#include "layeredsource.h"
 #include "locationdata.h"
 #include "placenames.h"
 
@@ -49,19 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (file < 0 || ftruncate(file, 0) != 0 || pwrite(file, data, size, 0) != ssize_t(size))
         std::abort();
     auto loaded = LoadLocationSource("/proc/self/fd/" + std::to_string(file), 1 << 20);
-    const auto *source = std::get_if<std::unique_ptr<const LocationSource>>(&loaded);
+    auto *source = std::get_if<std::unique_ptr<const LocationSource>>(&loaded);
     if (!source)
         return 0;
+    const std::shared_ptr<const LocationSource> alone = std::move(*source);
+    const LayeredSource layered(alone, {alone}, [](const SourceRecord &record) { return names.RegistryCode(record); });
     std::size_t characters = 0;
     for (const IpAddress &address : Addresses(data, size)) {
-        const std::optional<SourceRecord> record = (*source)->Find(address);
-        if (!record)
-            continue;
-        const NamedLocation named = names.Name(*record);
-        // Reads every byte the views cover, so that the sanitizer sees a view past the data.
-        for (std::string_view text : {named.country, named.countryCode, named.region, named.city, named.isp})
-            for (char c : text)
-                characters += c == '\0';
+        for (const LocationSource *each : {alone.get(), static_cast<const LocationSource *>(&layered)}) {
+            const std::optional<SourceRecord> record = each->Find(address);
+            if (!record)
+                continue;
+            const NamedLocation named = names.Name(*record);
+            // Reads every byte the views cover, so that the sanitizer sees a view past the data.
+            for (std::string_view text : {named.country, named.countryCode, named.region, named.city, named.isp})
+                for (char c : text)
+                    characters += c == '\0';
+        }
     }
     return characters == std::size_t(-1);
 }
