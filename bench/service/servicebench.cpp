@@ -4,8 +4,8 @@
 // an answer of the same size. Each iteration takes the next of the same random IPv4 addresses.
 //   service_bench [BENCHMARK OPTIONS] [DATA FILE...]     (the build's ip2region.db when none)
 #include "comparisonreporter.h"
+#include "datafiles.h"
 #include "ipv4address.h"
-#include "locationdata.h"
 #include "regiondatabase.h"
 #include "serviceroutes.h"
 
@@ -111,15 +111,28 @@ int main(int argc, char *argv[])
         std::get<SubdivisionNames>(SubdivisionNames::Load(IsoSubdivisionsFile, IsoSubdivisionsChinese)));
     std::vector<BenchData> loaded;
     std::vector<Comparison> comparisons;
-    for (const std::string &file : files) {
-        auto source = LoadLocationSource(file, std::size_t{1} << 30);
+    const LayeredSource::CountryCodeOf codeOf = [&names](const SourceRecord &record) {
+        return names.RegistryCode(record);
+    };
+    // Each file alone, then the shipped data layered on the shipped country file, as the service
+    // answers by default.
+    std::vector<std::pair<DataFiles, std::string>> sets;
+    for (const std::string &file : files)
+        sets.emplace_back(DataFiles(file), "");
+    DataFiles layers(QUELLORY_SERVICE_DATA);
+    layers.country = QUELLORY_SERVICE_COUNTRY_DATA;
+    sets.emplace_back(layers, "layered");
+    for (const auto &[set, name] : sets) {
+        auto source = LoadDataFiles(set, std::size_t{1} << 30, codeOf);
         if (const std::string *failure = std::get_if<std::string>(&source)) {
             std::fprintf(stderr, "%s\n", failure->c_str());
             return 1;
         }
+        const std::string file =
+            set.country ? set.detail.string() + " on " + set.country->string() : set.detail.string();
         BenchData data;
-        data.format = std::string(std::get<0>(source)->Format());
-        data.database = std::make_unique<ReloadableDatabase>(std::move(std::get<0>(source)));
+        data.format = name.empty() ? std::string(std::get<LoadedData>(source).source->Format()) : name;
+        data.database = std::make_unique<ReloadableDatabase>(std::move(std::get<LoadedData>(source).source));
         // Without a rate limit, which would answer nearly every request of the run with 429.
         RouteSettings settings;
         settings.rateLimit.perSecond = 0;
