@@ -107,8 +107,10 @@ HTTP: the location of an address, the caller's own address, and the update
 page. It reads ip2region, MaxMind DB (GeoIP2, GeoLite2, DB-IP) and IPIP.net
 ipdb data, and names places in Chinese wherever it can.
 .
-It comes with the ip2region database and hardened systemd units that run it as
-a user of its own. On installation a socket on ${local_service_address} is
+It comes with the ip2region database, layered on a country file built from
+the regional registries' data (ip-location-db's geo-whois-asn-country), whose
+country holds where ip2region names another, and with hardened systemd units
+that run it as a user of its own. On installation a socket on ${local_service_address} is
 enabled, whose first connection starts the service for this computer's Quellory
 program; it ends again when idle. A unit for a server, started at boot, is left
 disabled.
