@@ -15,7 +15,7 @@ for tool in xvfb-run xdotool xclip import; do
 done
 for run in $(seq 1 "$runs"); do
     work=$(mktemp -d "$clone/run-$run.XXXX")
-    xvfb-run -a -s "-screen 0 1024x768x24" "$clone/quellory/tests/support/query_through_run_command.sh" \
+    xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$clone/quellory/tests/support/query_through_run_command.sh" \
         "$clone/quellory" "$work" "$work/screen.png" 3600
     grep -q '广东省' "$work/result" || { echo "run $run: the window did not show 广东省"; cat "$work/result"; exit 1; }
     read -r _ window _ result <"$work/milliseconds"

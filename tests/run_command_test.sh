@@ -44,7 +44,7 @@ fail() {
 
 # The build is done, but the run command checks it: two minutes allow for a busy machine.
 status=0
-unshare --net bash -c 'ip link set lo up && exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$0" bash "$@"' \
+unshare --net bash -c 'ip link set lo up && exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c "$0" bash "$@"' \
     "$check" "$source_dir/tests/support/query_through_run_command.sh" "$source_dir" "$work" "$screenshot" 120 ||
     status=$?
 cat "$work/run.out" 2>/dev/null || true

@@ -46,5 +46,7 @@ if ! unshare --net true 2>/dev/null; then
 fi
 program=$1
 shift
-exec unshare --net xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$inner" bash "$program" \
+# -noreset: Xvfb resets when its last client leaves, and a program still starting up (slow under the
+# sanitizers) that connects just then is refused; xdotool's searches come and go before it.
+exec unshare --net xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c "$inner" bash "$program" \
     "${#program_arguments[@]}" ${program_arguments[@]+"${program_arguments[@]}"} "$@"
