@@ -80,11 +80,14 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 program=${exec_start%% *}
 [ "${program##*/}" = quellory-service ] || fail "ExecStart=$exec_start runs no quellory-service"
 [[ "$exec_start" == *" --listen \${QUELLORY_LISTEN} "* ]] || fail "ExecStart=$exec_start does not listen where QUELLORY_LISTEN says"
-[[ "$exec_start" == *" --data \${QUELLORY_DATA} "* ]] || fail "ExecStart=$exec_start does not read QUELLORY_DATA"
+[[ "$exec_start" == *" --data \${QUELLORY_DATA} --country-data \${QUELLORY_COUNTRY_DATA} "* ]] ||
+    fail "ExecStart=$exec_start does not read QUELLORY_DATA and QUELLORY_COUNTRY_DATA"
 configured_prefix=${program%/bin/quellory-service}
-# The file that quellory-update-data keeps current, which the package links to the packaged data.
-grep -qx "Environment=QUELLORY_DATA=/var/lib/quellory-data/location-data" "$unit" ||
-    fail "QUELLORY_DATA is not the data that quellory-update-data keeps current unless set"
+# The files that quellory-update-data keeps current, which the package links to the packaged data.
+for line in 'Environment=QUELLORY_DATA=/var/lib/quellory-data/location-data' \
+    'Environment=QUELLORY_COUNTRY_DATA=/var/lib/quellory-data/country-data'; do
+    grep -qx "$line" "$unit" || fail "quellory-service.service has no line $line"
+done
 
 # The local service: a socket on loopback that starts it, on the same data, ending when idle.
 local_socket=$prefix/lib/systemd/system/quellory-local.socket
@@ -92,10 +95,11 @@ local_unit=$prefix/lib/systemd/system/quellory-local.service
 grep -qx 'ListenStream=127\.0\.0\.1:[0-9]*' "$local_socket" || fail "quellory-local.socket does not listen on loopback"
 grep -qx 'WantedBy=sockets.target' "$local_socket" || fail "quellory-local.socket is not started with the sockets"
 # shellcheck disable=SC2016 # the unit's own words, expanded by systemd
-grep -qx "ExecStart=$configured_prefix/bin/quellory-service --data \${QUELLORY_DATA} --exit-when-idle [0-9]* .*" \
+grep -qx "ExecStart=$configured_prefix/bin/quellory-service --data \${QUELLORY_DATA} --country-data \${QUELLORY_COUNTRY_DATA} --exit-when-idle [0-9]* .*" \
     "$local_unit" || fail "quellory-local.service does not run the installed service, ending when idle"
 for line in 'DynamicUser=yes' 'CapabilityBoundingSet=' 'NoNewPrivileges=yes' 'ProtectSystem=strict' \
-    'Environment=QUELLORY_DATA=/var/lib/quellory-data/location-data'; do
+    'Environment=QUELLORY_DATA=/var/lib/quellory-data/location-data' \
+    'Environment=QUELLORY_COUNTRY_DATA=/var/lib/quellory-data/country-data'; do
     grep -qx "$line" "$local_unit" || fail "quellory-local.service has no line $line"
 done
 # The program's system settings file is the package's alone: this install must not write into /etc.
@@ -106,8 +110,10 @@ done
 update_unit=$prefix/lib/systemd/system/quellory-update-data.service
 timer=$prefix/lib/systemd/system/quellory-update-data.timer
 "$prefix/bin/quellory-update-data" --help | grep -q -- '--registry URL' || fail "bin/quellory-update-data does not run"
-grep -qx "ExecStart=$configured_prefix/bin/quellory-update-data" "$update_unit" ||
-    fail "quellory-update-data.service does not run the installed command"
+# The country file, then the detail file.
+command=$configured_prefix/bin/quellory-update-data
+grep -qxF "ExecStart=/bin/sh -c '$command --country; country=\$\$?; $command && exit \$\$country'" "$update_unit" ||
+    fail "quellory-update-data.service does not run the installed command for both files"
 for line in 'Type=oneshot' 'StateDirectory=quellory-data' 'ProtectSystem=strict'; do
     grep -qx "$line" "$update_unit" || fail "quellory-update-data.service has no line $line"
 done

@@ -46,7 +46,8 @@ for unit in "${units[@]}"; do
     state=$(systemctl is-enabled "$unit" 2>&1 || true)
     [ "$state" = "${expected_state[$unit]}" ] || fail "$unit is $state after installation, not ${expected_state[$unit]}"
 done
-[ "$(readlink /var/lib/quellory-data/location-data)" = /usr/share/quellory-service/ip2region.db ] ||
+{ [ "$(readlink /var/lib/quellory-data/location-data)" = /usr/share/quellory-service/ip2region.db ] &&
+    [ "$(readlink /var/lib/quellory-data/country-data)" = /usr/share/quellory-service/geo-whois-asn-country-ipv4.mmdb ]; } ||
     fail "the data that the units read is not the packaged data: $(ls -l /var/lib/quellory-data 2>&1)"
 ! installed_service_runs || fail "a service runs before anything connected"
 

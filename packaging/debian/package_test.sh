@@ -146,13 +146,16 @@ fi
 # the data update and its unit; the program's settings file names the local socket's address.
 for unit in quellory-service.service quellory-local.service; do
     # shellcheck disable=SC2016 # the unit's own words, expanded by systemd
-    grep -q '^ExecStart=/usr/bin/quellory-service .*--data ${QUELLORY_DATA} ' "$root/usr/lib/systemd/system/$unit" ||
-        fail "$unit does not run the packaged service"
-    grep -qx 'Environment=QUELLORY_DATA=/var/lib/quellory-data/location-data' "$root/usr/lib/systemd/system/$unit" ||
+    grep -q '^ExecStart=/usr/bin/quellory-service .*--data ${QUELLORY_DATA} --country-data ${QUELLORY_COUNTRY_DATA} ' \
+        "$root/usr/lib/systemd/system/$unit" || fail "$unit does not run the packaged service"
+    { grep -qx 'Environment=QUELLORY_DATA=/var/lib/quellory-data/location-data' "$root/usr/lib/systemd/system/$unit" &&
+        grep -qx 'Environment=QUELLORY_COUNTRY_DATA=/var/lib/quellory-data/country-data' \
+            "$root/usr/lib/systemd/system/$unit"; } ||
         fail "$unit does not read the data that quellory-update-data keeps current"
 done
-grep -qx 'ExecStart=/usr/bin/quellory-update-data' "$root/usr/lib/systemd/system/quellory-update-data.service" ||
-    fail "quellory-update-data.service does not run the packaged command"
+grep -qxF "ExecStart=/bin/sh -c '/usr/bin/quellory-update-data --country; country=\$\$?; /usr/bin/quellory-update-data && exit \$\$country'" \
+    "$root/usr/lib/systemd/system/quellory-update-data.service" ||
+    fail "quellory-update-data.service does not run the packaged command for both files"
 local_address=$(sed -n 's/^ListenStream=//p' "$root/usr/lib/systemd/system/quellory-local.socket")
 [[ $local_address == 127.0.0.1:* ]] || fail "the local socket listens on $local_address, not on loopback"
 grep -qx "service=http://$local_address" "$root/etc/xdg/quellory/quellory.conf" ||

@@ -51,6 +51,7 @@ if(QUELLORY_SERVICE)
     # The scripts that enable the local service's socket and link its data, and the settings file
     # that an administrator may change and an upgrade must keep.
     set(packaged_data_file ${CMAKE_INSTALL_FULL_DATADIR}/quellory-service/ip2region.db)
+    set(packaged_country_file ${CMAKE_INSTALL_FULL_DATADIR}/quellory-service/geo-whois-asn-country-ipv4.mmdb)
     set(service_control ${debian_build_dir}/quellory-service/control)
     foreach(script postinst prerm postrm)
         configure_file(${CMAKE_CURRENT_LIST_DIR}/quellory-service.${script}.in ${service_control}/${script} @ONLY)
