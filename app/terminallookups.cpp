@@ -6,7 +6,12 @@
 #include "publicaddress.h"
 #include "utf16text.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <variant>
 
@@ -18,6 +23,23 @@ void Write(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+// Whatever was written to the answers' stream reached it; when not, one line says why.
+bool Delivered(const TerminalOutput &output)
+{
+    if (std::fflush(output.out) == 0 && std::ferror(output.out) == 0)
+        return true;
+    std::fprintf(output.errors, "quellory: the answers cannot be written: %s\n", std::strerror(errno));
+    return false;
+}
+
+// A list whose answers can no longer be written ends at once, with no further lookup: a job may be
+// waiting for the next input line, which may never come.
+[[noreturn]] void EndUndelivered(const TerminalOutput &output)
+{
+    std::fflush(output.errors);
+    std::_Exit(SomeFailed);
 }
 
 std::string Why(const Facts &facts)
@@ -98,12 +120,18 @@ public:
         m_shownAt = now;
         std::fprintf(m_stream, "\r%zu looked up, %zu failed", m_done, m_failed);
         std::fflush(m_stream);
+        m_drawn = true;
     }
 
-    ~ProgressLine()
+    ~ProgressLine() { Erase(); } // the line goes once the answers are all out
+
+    // Takes the line off the terminal, so that an answer written to the same terminal starts clean.
+    void Erase()
     {
-        if (m_shown && m_done > 0)
-            std::fputs("\r\033[K", m_stream); // the line goes once the answers are all out
+        if (m_drawn) {
+            std::fputs("\r\033[K", m_stream);
+            m_drawn = false;
+        }
     }
 
     std::size_t Failed() const { return m_failed; }
@@ -113,6 +141,7 @@ private:
     bool m_shown;
     std::size_t m_done = 0;
     std::size_t m_failed = 0;
+    bool m_drawn = false;
     std::chrono::steady_clock::time_point m_shownAt{};
 };
 
@@ -133,13 +162,21 @@ int LookUpOneAddress(const QString &address, const lookups::Endpoints &service, 
     }
     Write(output.out, output.json ? FromUtf16(lookups::JsonFactsLine(queried, *shown)) + u'\n'
                                   : FromUtf16(lookups::TerminalLines(*shown)));
-    return AllAnswered;
+    return Delivered(output) ? AllAnswered : SomeFailed;
 }
 
 int LookUpAddressList(std::FILE *input, unsigned jobs, const lookups::Endpoints &service, const TerminalOutput &output)
 {
     ProgressLine progress(output.errors, output.progress);
-    const std::function<std::optional<QString>()> next = [input] { return NextAddress(input); };
+    // The progress line and the answers on one terminal: each answer line starts where the progress was.
+    const bool answersOnTerminal = output.progress && isatty(fileno(output.out)) == 1;
+    int readError = 0;
+    const std::function<std::optional<QString>()> next = [input, &readError] {
+        std::optional<QString> address = NextAddress(input);
+        if (!address && std::ferror(input) != 0)
+            readError = errno;
+        return address;
+    };
     const std::function<ListedAnswer(const QString &)> work = [&service](const QString &line) {
         return LookUpListed(line, service);
     };
@@ -152,10 +189,26 @@ int LookUpAddressList(std::FILE *input, unsigned jobs, const lookups::Endpoints 
             line = lookups::JsonFactsLine(answer.address, *facts);
         else
             line = lookups::JsonFailureLine(answer.address, answer.error);
+        if (answersOnTerminal)
+            progress.Erase();
         Write(output.out, FromUtf16(line) + u'\n');
+        if (std::ferror(output.out) != 0 && !Delivered(output))
+            EndUndelivered(output);
         progress.Count(facts == nullptr);
     };
-    lookups::RunInInputOrder(jobs, next, work, writeResult);
+    // Every answer known so far goes out while the input waits for its next line.
+    const std::function<void()> caughtUp = [&output] {
+        if (!Delivered(output))
+            EndUndelivered(output);
+    };
+    lookups::RunInInputOrder(jobs, next, work, writeResult, caughtUp);
+    if (!Delivered(output))
+        return SomeFailed;
+    if (readError != 0) {
+        progress.Erase();
+        std::fprintf(output.errors, "quellory: the list of addresses cannot be read: %s\n", std::strerror(readError));
+        return SomeFailed;
+    }
     return progress.Failed() == 0 ? AllAnswered : SomeFailed;
 }
 
@@ -170,7 +223,7 @@ int LookUpOwnAddress(const lookups::Endpoints &service, const TerminalOutput &ou
             const QString text = FromUtf16(*address);
             Write(output.out, text.endsWith(u'\n') ? text : text + u'\n');
         }
-        return AllAnswered;
+        return Delivered(output) ? AllAnswered : SomeFailed;
     }
     const auto *failure = std::get_if<lookups::FailedRequest>(&answer);
     const std::string why = failure ? lookups::Describe(*failure) : "the service's answer is empty";

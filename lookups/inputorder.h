@@ -13,13 +13,18 @@ namespace lookups {
 
 // Works through a stream of inputs with up to `jobs` of them at once and hands each result to writeResult
 // in the order of the inputs, on the calling thread. next gives the inputs one at a time, never two
-// at once; work may run on several threads. At most four results per job wait for an earlier one,
-// so that a slow input holds up the reading rather than piling up results.
+// at once, and may block: results that are ready meanwhile are written all the same, and caughtUp is
+// called whenever every result known so far is written (the moment to flush). work may run on several
+// threads. At most four results per job wait for an earlier one, so that a slow input holds up the
+// reading rather than piling up results.
 template <typename Input, typename Output>
-void RunInInputOrder(unsigned jobs, const std::function<std::optional<Input>()> &next,
-                     const std::function<Output(const Input &)> &work, const std::function<void(Output &)> &writeResult)
+void RunInInputOrder(
+    unsigned jobs, const std::function<std::optional<Input>()> &next, const std::function<Output(const Input &)> &work,
+    const std::function<void(Output &)> &writeResult, const std::function<void()> &caughtUp = [] {})
 {
     const std::size_t waitingAtMost = std::size_t{4} * jobs;
+    // Taken by the one job that reads, for as long as next() blocks; the results' lock stays free.
+    std::mutex reading;
     std::mutex mutex;
     std::condition_variable resultReady;
     std::condition_variable roomFreed;
@@ -29,22 +34,29 @@ void RunInInputOrder(unsigned jobs, const std::function<std::optional<Input>()> 
     bool inputEnded = false;
 
     const auto runJobs = [&] {
-        std::unique_lock lock(mutex);
         for (;;) {
-            roomFreed.wait(lock, [&] { return inputEnded || taken < written + waitingAtMost; });
-            if (inputEnded)
-                return;
-            std::optional<Input> input = next();
-            if (!input) {
-                inputEnded = true;
-                roomFreed.notify_all();
-                resultReady.notify_all();
-                return;
+            std::optional<Input> input;
+            std::size_t index = 0;
+            {
+                const std::lock_guard readingTurn(reading);
+                {
+                    std::unique_lock lock(mutex);
+                    roomFreed.wait(lock, [&] { return inputEnded || taken < written + waitingAtMost; });
+                    if (inputEnded)
+                        return;
+                }
+                input = next();
+                const std::lock_guard lock(mutex);
+                if (!input) {
+                    inputEnded = true;
+                    roomFreed.notify_all();
+                    resultReady.notify_all();
+                    return;
+                }
+                index = taken++;
             }
-            const std::size_t index = taken++;
-            lock.unlock();
             Output result = work(*input);
-            lock.lock();
+            const std::lock_guard lock(mutex);
             results.emplace(index, std::move(result));
             resultReady.notify_all();
         }
@@ -55,6 +67,11 @@ void RunInInputOrder(unsigned jobs, const std::function<std::optional<Input>()> 
 
     std::unique_lock lock(mutex);
     for (;;) {
+        if (!results.contains(written) && !(inputEnded && written == taken)) {
+            lock.unlock();
+            caughtUp();
+            lock.lock();
+        }
         resultReady.wait(lock, [&] { return results.contains(written) || (inputEnded && written == taken); });
         auto next = results.extract(written);
         if (next.empty())

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -153,6 +155,43 @@ TEST(InputOrder, KeepsTheOrderOfTheInputs)
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(written[std::size_t(i)], i) << jobs << " jobs";
         EXPECT_LE(mostRunning.load(), int(jobs));
+    }
+}
+
+// While next() waits for an input, the results before it are written and caughtUp tells so: a list
+// read from a pipe that moves slowly shows each answer as soon as it is known.
+TEST(InputOrder, WritesWhileTheInputWaits)
+{
+    for (const unsigned jobs : {1u, 4u}) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool firstWritten = false;
+        bool caughtUpAfterFirst = false;
+        int nextInput = 0;
+        RunInInputOrder<int, int>(
+            jobs,
+            [&]() -> std::optional<int> {
+                if (nextInput == 1) {
+                    std::unique_lock lock(mutex);
+                    // Far longer than writing one result takes, on any machine.
+                    EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return caughtUpAfterFirst; }))
+                        << jobs << " jobs: the first result waited for the second input";
+                }
+                return nextInput < 2 ? std::optional(nextInput++) : std::nullopt;
+            },
+            [](const int &input) { return input; },
+            [&](int &result) {
+                const std::lock_guard lock(mutex);
+                firstWritten = firstWritten || result == 0;
+            },
+            [&] {
+                const std::lock_guard lock(mutex);
+                if (firstWritten) {
+                    caughtUpAfterFirst = true;
+                    changed.notify_all();
+                }
+            });
+        EXPECT_TRUE(caughtUpAfterFirst) << jobs << " jobs";
     }
 }
 

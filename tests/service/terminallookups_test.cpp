@@ -4,63 +4,18 @@
 #include "loopbackserver.h"
 #include "sharedservice.h"
 #include "spawnedprogram.h"
+#include "terminalprogram.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string Utf8(const std::u16string &text) { return {text.begin(), text.end()}; }
-
-// A file for the program's standard input, removed with this.
-class InputFile
-{
-public:
-    explicit InputFile(const std::string &content) : m_path(testing::TempDir() + "quellory-input-XXXXXX")
-    {
-        const int descriptor = mkstemp(m_path.data());
-        EXPECT_GE(descriptor, 0);
-        close(descriptor);
-        std::ofstream(m_path, std::ios::binary) << content;
-    }
-    ~InputFile() { std::remove(m_path.c_str()); }
-    const std::string &Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-// Runs the program with these options after --service base, with no display and no service from the
-// environment; gives up after a minute.
-FinishedRun RunProgram(const std::string &base, const std::vector<std::string> &options,
-                       const std::string &input = "/dev/null")
-{
-    std::vector<std::string> words{"/usr/bin/env",     "-u",
-                                   "DISPLAY",          "-u",
-                                   "WAYLAND_DISPLAY",  "-u",
-                                   "QT_QPA_PLATFORM",  "-u",
-                                   "QUELLORY_SERVICE", QUELLORY_PROGRAM,
-                                   "--service",        base};
-    words.insert(words.end(), options.begin(), options.end());
-    return RunToEnd(words, 60s, input);
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 const std::string LocationAnswer = LengthFramedAnswer(LocationServiceJson);
 

@@ -1,0 +1,149 @@
+// The real program's lists as streams: answers that go out while the input waits, and an exit status
+// that tells when the answers could not be written or the list could not be read.
+#include "locationservice.h"
+#include "loopbackserver.h"
+#include "spawnedprogram.h"
+#include "terminalprogram.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string LocationAnswer = LengthFramedAnswer(LocationServiceJson);
+const std::string AnswerLine = "\tExamplia\tEast\tNorth\tRiverton\tNetCo\n";
+
+// Reads descriptor up to and with the first line break, or what came until the deadline.
+std::string ReadLine(int descriptor, std::chrono::steady_clock::time_point deadline)
+{
+    std::string line;
+    while (!line.ends_with('\n')) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{descriptor, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, int(left.count())) != 1)
+            break;
+        char byte = 0;
+        if (read(descriptor, &byte, 1) != 1)
+            break;
+        line += byte;
+    }
+    return line;
+}
+
+// A list from a pipe that stays open: each answer is out before the next line comes.
+TEST(LiveList, AnswersEachLineWhileTheInputWaits)
+{
+    LoopbackServer server(WholeAnswer(LocationAnswer));
+    for (const std::string jobs : {"1", "4"}) {
+        const std::string fifo = testing::TempDir() + "quellory-list-" + std::to_string(getpid());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // Read and write, so that neither this open nor the program's waits for the other end.
+        const int list = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(list, 0);
+        const SpawnedProgram program =
+            Spawn(ProgramWords(Utf8(server.BaseUrl()), {"--lookup", "-", "--jobs", jobs}), fifo);
+        const auto deadline = std::chrono::steady_clock::now() + 1min;
+        for (const std::string address : {"192.0.2.7", "192.0.2.8"}) {
+            ASSERT_EQ(write(list, (address + "\n").data(), address.size() + 1), ssize_t(address.size() + 1));
+            EXPECT_EQ(ReadLine(program.output, deadline), address + AnswerLine) << jobs << " jobs";
+        }
+        close(list);
+        EXPECT_EQ(Reap(program.pid, deadline), 0) << jobs << " jobs";
+        close(program.output);
+        close(program.errors);
+        unlink(fifo.c_str());
+    }
+}
+
+// The program's words run by a shell whose script is given first, the words after it as "$@".
+FinishedRun RunInShell(const std::string &script, const std::vector<std::string> &programOptions,
+                       const std::string &base, const std::string &input = "/dev/null")
+{
+    std::vector<std::string> words{"/bin/bash", "-c", script, "bash"};
+    const std::vector<std::string> program = ProgramWords(base, programOptions);
+    words.insert(words.end(), program.begin(), program.end());
+    return RunToEnd(words, 1min, input);
+}
+
+TEST(UnwritableAnswers, EndWithStatusOneAndSayWhy)
+{
+    LoopbackServer server(WholeAnswer(LocationAnswer));
+    const InputFile list("192.0.2.7\n192.0.2.8\n");
+    const std::vector<std::vector<std::string>> optionSets{
+        {"--lookup", "192.0.2.7"}, {"--lookup", "192.0.2.7", "--json"}, {"--lookup", "-"}, {"--my-address"}};
+    for (const std::vector<std::string> &options : optionSets) {
+        const FinishedRun run = RunInShell(R"(exec "$@" >/dev/full)", options, Utf8(server.BaseUrl()), list.Path());
+        EXPECT_EQ(run.exitStatus, 1) << options[0];
+        EXPECT_EQ(run.errors, "quellory: the answers cannot be written: No space left on device\n") << options[0];
+    }
+}
+
+// With SIGPIPE ignored, as some shells and services start their children, a reader that went away
+// ends the list at once instead of after every lookup.
+TEST(UnwritableAnswers, AReaderThatLeftStopsTheLookups)
+{
+    constexpr int Count = 2000;
+    // Slow enough that the list would take seconds to the end.
+    LoopbackServer server([](const std::string &) {
+        return CannedAnswer{{{5ms, LocationAnswer}}, AfterAnswer::Close};
+    });
+    std::string addresses;
+    for (int i = 0; i < Count; ++i)
+        addresses += "192.0." + std::to_string(i / 256) + "." + std::to_string(i % 256) + "\n";
+    const InputFile list(addresses);
+    const FinishedRun run = RunInShell(R"(trap '' PIPE; "$@" | head -n 1; echo "status ${PIPESTATUS[0]}" >&2)",
+                                       {"--lookup", "-"}, Utf8(server.BaseUrl()), list.Path());
+    EXPECT_EQ(run.output, "192.0.0.0" + AnswerLine);
+    EXPECT_EQ(run.errors, "quellory: the answers cannot be written: Broken pipe\nstatus 1\n");
+    EXPECT_LT(server.ReceivedHeads().size(), std::size_t(Count));
+}
+
+TEST(UnreadableList, IsAFailureWithOneLine)
+{
+    LoopbackServer server(WholeAnswer(LocationAnswer));
+    const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "-"}, "/");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "quellory: the list of addresses cannot be read: Is a directory\n");
+}
+
+// Answers and progress on one terminal (a pseudo-terminal that script(1) gives): the progress line is
+// taken off before each answer line, so that none starts behind it.
+TEST(ProgressLine, IsErasedBeforeEachAnswerOnTheSameTerminal)
+{
+    LoopbackServer server([](const std::string &) {
+        return CannedAnswer{{{10ms, LocationAnswer}}, AfterAnswer::Close};
+    });
+    std::string addresses;
+    for (int i = 0; i < 100; ++i)
+        addresses += "192.0.2." + std::to_string(i) + "\n";
+    const InputFile list(addresses);
+    std::string command;
+    for (const std::string &word : ProgramWords(Utf8(server.BaseUrl()), {"--lookup", "-", "--jobs", "1"}))
+        command += "'" + word + "' ";
+    const FinishedRun run = RunToEnd(
+        {"/usr/bin/script", "--quiet", "--return", "--command", command + "<" + list.Path(), "/dev/null"}, 1min);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const std::regex progress("\r[0-9]+ looked up, [0-9]+ failed");
+    const auto drawn =
+        std::distance(std::sregex_iterator(run.output.begin(), run.output.end(), progress), std::sregex_iterator());
+    EXPECT_GT(drawn, 0) << "the list ended before any progress was shown";
+    // Each drawing is taken off before anything else comes.
+    const std::regex leftStanding("\r[0-9]+ looked up, [0-9]+ failed(?!\r\x1b\\[K)");
+    EXPECT_FALSE(std::regex_search(run.output, leftStanding)) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\t'), 5 * 100);
+}
+
+} // namespace
