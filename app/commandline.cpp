@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <string_view>
@@ -34,10 +35,85 @@ QString Description()
         .arg(QString::fromUtf16(lookups::EchoServiceBase.data(), lookups::EchoServiceBase.size()));
 }
 
+// Qt's own options for the window, which QApplication takes out of the command line when it starts:
+// the reading of ours passes them over, with their values.
+struct QtOption
+{
+    std::u16string_view name;
+    bool takesValue;
+};
+constexpr QtOption QtWindowOptions[] = {
+    {u"platform", true},
+    {u"platformpluginpath", true},
+    {u"platformtheme", true},
+    {u"plugin", true},
+    {u"qwindowgeometry", true},
+    {u"geometry", true},
+    {u"qwindowicon", true},
+    {u"icon", true},
+    {u"qwindowtitle", true},
+    {u"title", true},
+    {u"session", true},
+    {u"display", true},
+    {u"name", true},
+    {u"style", true},
+    {u"stylesheet", true},
+    {u"qmljsdebugger", false},
+    {u"reverse", false},
+    {u"widgetcount", false},
+    {u"testability", false},
+    {u"nograb", false},
+    {u"dograb", false},
+    {u"sync", false},
+};
+
+// The option of Qt's that argument names, with one dash or two as Qt reads them, and "=VALUE" or not.
+const QtOption *QtOptionOf(const QString &argument, bool &valueAttached)
+{
+    if (!argument.startsWith(u'-'))
+        return nullptr;
+    QStringView name = QStringView(argument).mid(argument.startsWith(u"--") ? 2 : 1);
+    const qsizetype equals = name.indexOf(u'=');
+    valueAttached = equals >= 0;
+    if (valueAttached)
+        name = name.left(equals);
+    const auto *option = std::find_if(std::begin(QtWindowOptions), std::end(QtWindowOptions), [&](const QtOption &qt) {
+        return name == QStringView(qt.name.data(), qsizetype(qt.name.size()));
+    });
+    return option == std::end(QtWindowOptions) ? nullptr : option;
+}
+
+// The arguments without Qt's options and their values.
+QStringList WithoutQtOptions(const QStringList &arguments)
+{
+    QStringList ours;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        bool valueAttached = false;
+        const QtOption *qt = i == 0 ? nullptr : QtOptionOf(arguments[i], valueAttached);
+        if (qt == nullptr)
+            ours += arguments[i];
+        else if (qt->takesValue && !valueAttached)
+            ++i;
+    }
+    return ours;
+}
+
 } // namespace
 
-CommandLine ReadCommandLine(const QStringList &arguments)
+QStringList ArgumentsOf(int argc, const char *const argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments += QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+CommandLine ReadCommandLine(const QStringList &allArguments)
+{
+    const QStringList arguments = WithoutQtOptions(allArguments);
+    // Read before any application object exists, which would give Qt the program's name.
+    const QString programName =
+        arguments.isEmpty() ? QStringLiteral("quellory") : QFileInfo(arguments.first()).fileName();
     QCommandLineParser parser;
     parser.setApplicationDescription(Description());
     const QCommandLineOption help = parser.addHelpOption();
@@ -72,13 +148,12 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         commandLine.action = CommandLine::Action::ShowHelp;
-        commandLine.message = parser.helpText();
+        commandLine.message = parser.helpText().replace(QStringLiteral("<executable_name>"), programName);
         return commandLine;
     }
     if (parser.isSet(version)) {
         commandLine.action = CommandLine::Action::ShowVersion;
-        commandLine.message =
-            QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+        commandLine.message = QStringLiteral("%1 %2\n").arg(programName, QCoreApplication::applicationVersion());
         return commandLine;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -115,15 +190,4 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         commandLine.message = QStringLiteral("quellory: --json and --jobs go with --lookup or --my-address");
     }
     return commandLine;
-}
-
-bool MayNeedDisplay(int argc, const char *const argv[])
-{
-    constexpr std::string_view answeredWithoutDisplay[] = {"-h", "-?",        "--help",       "--help-all",
-                                                           "-v", "--version", "--my-address", "--lookup"};
-    return std::none_of(argv + 1, argv + argc, [&](std::string_view argument) {
-        argument = argument.substr(0, argument.find('='));
-        return std::find(std::begin(answeredWithoutDisplay), std::end(answeredWithoutDisplay), argument) !=
-               std::end(answeredWithoutDisplay);
-    });
 }

@@ -28,9 +28,10 @@ struct CommandLine
     static constexpr unsigned MostJobs = 32;
 };
 
-// Reads the program's arguments, its own name first and Qt's options already taken out.
-CommandLine ReadCommandLine(const QStringList &arguments);
+// The program's arguments as text, its own name first.
+QStringList ArgumentsOf(int argc, const char *const argv[]);
 
-// Whether the arguments may need the window system: not when they ask for help, the version or a
-// lookup from the terminal, which then work without a display.
-bool MayNeedDisplay(int argc, const char *const argv[]);
+// Reads the program's arguments, its own name first, before any application object exists: Qt's own
+// options for the window (-platform, -style and the rest) are passed over, for the window's
+// application to take.
+CommandLine ReadCommandLine(const QStringList &arguments);

@@ -8,7 +8,9 @@
 
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <unistd.h>
@@ -21,28 +23,21 @@ void Print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Help, the version and the lookups from a terminal are answered without a window system, so they work
-// with no display.
-std::unique_ptr<QCoreApplication> MakeApplication(int &argc, char *argv[])
-{
-    if (MayNeedDisplay(argc, argv))
-        return MakeWindowApplication(argc, argv);
-    return std::make_unique<QCoreApplication>(argc, argv);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication::setApplicationVersion(QString::fromLatin1(quellory::Version));
-    std::unique_ptr<QCoreApplication> application = MakeApplication(argc, argv);
-
-    const CommandLine commandLine = ReadCommandLine(QCoreApplication::arguments());
+    // Read before any application object exists: a bad option says so in one line, with a display or without.
+    const CommandLine commandLine = ReadCommandLine(ArgumentsOf(argc, argv));
     switch (commandLine.action) {
     case CommandLine::Action::ShowHelp:
     case CommandLine::Action::ShowVersion:
         Print(stdout, commandLine.message);
-        return 0;
+        if (std::ferror(stdout) == 0)
+            return 0;
+        std::fprintf(stderr, "quellory: the text cannot be written: %s\n", std::strerror(errno));
+        return 1;
     case CommandLine::Action::Refuse:
         Print(stderr, commandLine.message + u'\n');
         return 2;
@@ -60,19 +55,18 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const TerminalOutput output{stdout, stderr, commandLine.json, isatty(STDERR_FILENO) == 1};
-    if (commandLine.action == CommandLine::Action::LookUpOwnAddress)
-        return LookUpOwnAddress(service.endpoints, output);
-    if (commandLine.action == CommandLine::Action::LookUp && commandLine.lookupAddress == u'-')
-        return LookUpAddressList(stdin, commandLine.jobs, service.endpoints, output);
-    if (commandLine.action == CommandLine::Action::LookUp)
+    if (commandLine.action != CommandLine::Action::OpenWindow) {
+        // The lookups from a terminal need no window system, and so no display.
+        const QCoreApplication application(argc, argv);
+        const TerminalOutput output{stdout, stderr, commandLine.json, isatty(STDERR_FILENO) == 1};
+        if (commandLine.action == CommandLine::Action::LookUpOwnAddress)
+            return LookUpOwnAddress(service.endpoints, output);
+        if (commandLine.lookupAddress == u'-')
+            return LookUpAddressList(stdin, commandLine.jobs, service.endpoints, output);
         return LookUpOneAddress(commandLine.lookupAddress, service.endpoints, output);
-
-    // Only an option's value that reads like a terminal option gets here without the window system.
-    if (qobject_cast<QApplication *>(application.get()) == nullptr) {
-        application.reset();
-        application = MakeWindowApplication(argc, argv);
     }
+
+    const std::unique_ptr<QApplication> application = MakeWindowApplication(argc, argv);
     PrepareApplication();
     TForm1 form(service.endpoints);
     form.show();

@@ -69,37 +69,20 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{
             "UnknownOption", {"--colour"}, Action::Refuse, {}, "quellory: Unknown option 'colour'. (see --help)"},
         CommandLineCase{
-            "Positional", {"8.8.8.8"}, Action::Refuse, {}, "quellory: unexpected argument \"8.8.8.8\" (see --help)"}),
+            "Positional", {"8.8.8.8"}, Action::Refuse, {}, "quellory: unexpected argument \"8.8.8.8\" (see --help)"},
+        // Qt's own options are the window's, with one dash or two, their values apart or after "=".
+        CommandLineCase{"QtOptionsPassedOver",
+                        {"-platform", "offscreen", "--style=Fusion", "-reverse", "--lookup", "1.2.3.4"},
+                        Action::LookUp,
+                        {},
+                        {},
+                        "1.2.3.4"},
+        CommandLineCase{"QtOptionValueLikeOurs", {"--platform", "--lookup"}, Action::OpenWindow, {}, {}},
+        CommandLineCase{"OneDashLookupIsNoOption",
+                        {"-lookup", "1.2.3.4"},
+                        Action::Refuse,
+                        {},
+                        "quellory: Unknown options: l, o, o, k, u, p. (see --help)"}),
     CaseName<CommandLineCase>);
-
-struct DisplayCase
-{
-    const char *name;
-    std::vector<const char *> arguments;
-    bool mayNeedDisplay;
-};
-
-class NeedingDisplay : public testing::TestWithParam<DisplayCase>
-{
-};
-
-TEST_P(NeedingDisplay, OnlyForTheWindow)
-{
-    std::vector<const char *> argv{"quellory"};
-    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    EXPECT_EQ(MayNeedDisplay(static_cast<int>(argv.size()), argv.data()), GetParam().mayNeedDisplay);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, NeedingDisplay,
-    testing::Values(DisplayCase{"Nothing", {}, true}, DisplayCase{"Service", {"--service", "http://a"}, true},
-                    DisplayCase{"Platform", {"-platform", "offscreen"}, true}, DisplayCase{"Help", {"--help"}, false},
-                    DisplayCase{"HelpAfterService", {"--service", "http://a", "-h"}, false},
-                    DisplayCase{"Version", {"--version"}, false}, DisplayCase{"LookUp", {"--lookup", "1.2.3.4"}, false},
-                    DisplayCase{"LookUpWithEquals", {"--lookup=-"}, false},
-                    DisplayCase{"OwnAddress", {"--my-address"}, false},
-                    DisplayCase{"LookUpAsServiceValue", {"--service", "--lookup"}, false},
-                    DisplayCase{"LookalikeOption", {"--lookups"}, true}),
-    CaseName<DisplayCase>);
 
 } // namespace

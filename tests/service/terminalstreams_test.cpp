@@ -110,6 +110,42 @@ TEST(UnwritableAnswers, AReaderThatLeftStopsTheLookups)
     EXPECT_LT(server.ReceivedHeads().size(), std::size_t(Count));
 }
 
+// Where no display is (over SSH, in cron, in a container), a command line that cannot be followed
+// still gives one line and status 2, and help and version that cannot be written give status 1.
+TEST(WithoutDisplay, ABadCommandLineIsOneLine)
+{
+    const struct
+    {
+        std::vector<std::string> words;
+        int status;
+        std::string errors;
+    } cases[] = {
+        {{"--bogus"}, 2, "quellory: Unknown option 'bogus'. (see --help)\n"},
+        {{"-lookup", "1.2.3.4"}, 2, "quellory: Unknown options: l, o, o, k, u, p. (see --help)\n"},
+        {{"--json"}, 2, "quellory: --json and --jobs go with --lookup or --my-address\n"},
+        {{"QUELLORY_SERVICE=ftp://x"},
+         2,
+         "quellory: QUELLORY_SERVICE: the service address \"ftp://x\" has a scheme other than http and https\n"},
+    };
+    for (const auto &row : cases) {
+        std::vector<std::string> words{"/usr/bin/env",    "-u", "DISPLAY",        "-u",
+                                       "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+        const bool variable = row.words.front().find('=') != std::string::npos;
+        words.insert(words.end(), row.words.begin(), row.words.begin() + (variable ? 1 : 0));
+        words.push_back(QUELLORY_PROGRAM);
+        words.insert(words.end(), row.words.begin() + (variable ? 1 : 0), row.words.end());
+        const FinishedRun run = RunToEnd(words, 1min);
+        EXPECT_EQ(run.exitStatus, row.status) << row.words.front();
+        EXPECT_EQ(run.output, "") << row.words.front();
+        EXPECT_EQ(run.errors, row.errors);
+    }
+    for (const std::string option : {"--help", "--version"}) {
+        const FinishedRun run = RunInShell(R"(exec "$@" >/dev/full)", {option}, "http://127.0.0.1:9");
+        EXPECT_EQ(run.exitStatus, 1) << option;
+        EXPECT_EQ(run.errors, "quellory: the text cannot be written: No space left on device\n") << option;
+    }
+}
+
 TEST(UnreadableList, IsAFailureWithOneLine)
 {
     LoopbackServer server(WholeAnswer(LocationAnswer));
