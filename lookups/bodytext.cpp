@@ -36,6 +36,10 @@ std::optional<std::string> ChooseCharset(std::string_view contentType, std::stri
     }
     if (std::optional<std::string> parameter = MediaTypeParameter(contentType, "charset"))
         return parameter;
+    // JSON defines no charset parameter and is UTF-8 between systems: a server that leaves the
+    // parameter out, as many do, still means UTF-8.
+    if (essence == "application/json" || essence.ends_with("+json"))
+        return "UTF-8";
     if (IsXmlType(essence)) {
         if (std::optional<std::string> declared = XmlDocumentCharset(body))
             return declared;

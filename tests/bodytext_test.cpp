@@ -40,6 +40,11 @@ const DecodeCase HeaderCharsetCases[] = {
      "b",
      u"a\uFFFDb"},
     {"NothingTrimmed", "text/plain; charset=utf-8", "\xEF\xBB\xBF  hi \r\n\t", u"\uFEFF  hi \r\n\t"},
+    // JSON is UTF-8 where the header names no charset; a named one still counts.
+    {"JsonWithoutCharset", "application/json", "{\"a\":\"\xE4\xBD\xA0\"}", u"{\"a\":\"你\"}"},
+    {"JsonSuffixWithoutCharset", "application/geo+json", "\xE4\xBD\xA0", u"你"},
+    {"JsonBrokenUtf8Replaced", "application/json", "\"\xE4\xBD\"", u"\"\uFFFD\""},
+    {"JsonWithNamedCharset", "application/json; charset=GBK", "\xC4\xE3", u"你"},
 };
 INSTANTIATE_TEST_SUITE_P(HeaderCharset, DecodeBodyTextTest, testing::ValuesIn(HeaderCharsetCases),
                          CaseName<DecodeCase>);
@@ -48,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(HeaderCharset, DecodeBodyTextTest, testing::ValuesIn(He
 // replacement character nor a multi-byte sequence.
 const DecodeCase ByteForByteCases[] = {
     {"NoContentType", "", "A\x80\xE4\xBD\xA0\xFF", u"A\u0080\u00E4\u00BD\u00A0\u00FF"},
-    {"NonTextTypeWithoutCharset", "application/json", "{\"a\":\"\xE4\xBD\xA0\"}", u"{\"a\":\"\u00E4\u00BD\u00A0\"}"},
+    {"NonTextTypeWithoutCharset", "application/octet-stream", "{\"a\":\"\xE4\xBD\xA0\"}",
+     u"{\"a\":\"\u00E4\u00BD\u00A0\"}"},
     {"TextTypeDefaultsToLatin1", "text/plain", "caf\xE9\x80", u"caf\u00E9\u0080"},
     {"UnknownName", "text/plain; charset=x-no-such-set", "\x80\xE4\xBD\xA0", u"\u0080\u00E4\u00BD\u00A0"},
     {"EmptyName", "text/plain; charset=\"\"", "\xE4\xBD\xA0", u"\u00E4\u00BD\u00A0"},

@@ -124,6 +124,8 @@ void WindowLookupTest::queryOutcomes_data()
         << earlier;
     QTest::newRow("no content keeps the result")
         << QByteArray::fromStdString("HTTP/1.1 204 No Content\r\n\r\n") << earlier;
+    QTest::newRow("json without a charset is utf-8")
+        << QByteArray::fromStdString(HttpAnswer("200 OK", LocationJson, "application/json")) << LocationLines;
 }
 
 void WindowLookupTest::queryOutcomes()
