@@ -19,6 +19,13 @@ namespace {
 
 using Facts = std::variant<lookups::ShownFacts, lookups::FailedRequest, lookups::NoLocation>;
 
+// What the terminal prints is taken as fact by scripts: an answer cut short fails.
+constexpr lookups::RequestLimits Strictly(lookups::RequestLimits limits)
+{
+    limits.cutShortBodyFails = true;
+    return limits;
+}
+
 void Write(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -73,7 +80,7 @@ ListedAnswer LookUpListed(const QString &line, const lookups::Endpoints &service
         answer.error = NotAnAddress;
         return answer;
     }
-    Facts facts = lookups::LookUpLocation(service.location, answer.address);
+    Facts facts = lookups::LookUpLocation(service.location, answer.address, Strictly({}));
     if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
         answer.facts = std::move(*shown);
     else
@@ -154,7 +161,7 @@ int LookUpOneAddress(const QString &address, const lookups::Endpoints &service, 
         Write(output.errors, QStringLiteral("quellory: \"%1\": %2\n").arg(address, QLatin1StringView(NotAnAddress)));
         return BadAddress;
     }
-    const Facts facts = lookups::LookUpLocation(service.location, queried);
+    const Facts facts = lookups::LookUpLocation(service.location, queried, Strictly({}));
     const auto *shown = std::get_if<lookups::ShownFacts>(&facts);
     if (shown == nullptr) {
         Write(output.errors, FailureLine(address, Why(facts), service.location));
@@ -214,19 +221,18 @@ int LookUpAddressList(std::FILE *input, unsigned jobs, const lookups::Endpoints 
 
 int LookUpOwnAddress(const lookups::Endpoints &service, const TerminalOutput &output)
 {
-    const auto answer = lookups::LookUpPublicAddress(service.echo, lookups::LocalNow());
-    if (const auto *address = std::get_if<std::u16string>(&answer)) {
-        if (output.json) {
-            Write(output.out, FromUtf16(lookups::JsonAddressLine(*address)) + u'\n');
-        } else {
-            // The text as it came; a line break closes it where it has none.
-            const QString text = FromUtf16(*address);
-            Write(output.out, text.endsWith(u'\n') ? text : text + u'\n');
-        }
+    const auto answer =
+        lookups::LookUpPublicAddress(service.echo, lookups::LocalNow(), Strictly(lookups::EchoRequestLimits));
+    const auto *text = std::get_if<std::u16string>(&answer);
+    const std::optional<std::u16string> address = text ? lookups::EchoedAddress(*text) : std::nullopt;
+    if (address) {
+        Write(output.out, FromUtf16(output.json ? lookups::JsonAddressLine(*address) : *address) + u'\n');
         return Delivered(output) ? AllAnswered : SomeFailed;
     }
     const auto *failure = std::get_if<lookups::FailedRequest>(&answer);
-    const std::string why = failure ? lookups::Describe(*failure) : "the service's answer is empty";
+    const std::string why = failure ? lookups::Describe(*failure)
+                            : text  ? "the answer is not an address"
+                                    : "the service's answer is empty";
     Write(output.errors, FailureLine(QStringLiteral("own address"), why, service.echo));
     return SomeFailed;
 }

@@ -1,5 +1,7 @@
 #include "lookuplines.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <array>
 
@@ -20,10 +22,17 @@ std::u16string_view Fact(const ShownFacts &facts, std::size_t index)
     return part;
 }
 
+// C0, DEL and C1: a service's text that holds them could move the cursor, clear the screen or set
+// the terminal's title.
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+constexpr char16_t Replacement = u'\uFFFD';
+
+// A value as one field of a line: tabs and line breaks become spaces, other control characters U+FFFD.
 void AppendField(std::u16string &line, std::u16string_view text)
 {
     for (const char16_t c : text)
-        line += c == u'\t' || c == u'\r' || c == u'\n' ? u' ' : c;
+        line += c == u'\t' || c == u'\r' || c == u'\n' ? u' ' : IsControl(c) ? Replacement : c;
 }
 
 void AppendJsonString(std::u16string &line, std::u16string_view text)
@@ -34,7 +43,7 @@ void AppendJsonString(std::u16string &line, std::u16string_view text)
         if (c == u'"' || c == u'\\') {
             line += u'\\';
             line += c;
-        } else if (c < 0x20) {
+        } else if (IsControl(c)) {
             line += u"\\u00";
             line += hexDigits[c >> 4];
             line += hexDigits[c & 0xF];
@@ -80,11 +89,10 @@ std::u16string TerminalLines(const ShownFacts &facts)
 {
     std::u16string lines;
     lines.reserve(facts.text.size() + 1);
-    for (std::size_t i = 0; i < facts.text.size(); ++i) {
-        if (facts.text[i] != u'\r' || i + 1 == facts.text.size() || facts.text[i + 1] != u'\n')
-            lines += facts.text[i];
+    for (std::size_t i = 0; i < facts.starts.size(); ++i) {
+        AppendField(lines, Fact(facts, i));
+        lines += u'\n';
     }
-    lines += u'\n';
     return lines;
 }
 
@@ -98,6 +106,25 @@ std::u16string TabSeparatedLine(std::u16string_view address, const ShownFacts *f
             AppendField(line, Fact(*facts, i));
     }
     return line;
+}
+
+std::optional<std::u16string> EchoedAddress(std::u16string_view answer)
+{
+    constexpr std::u16string_view blanks = u" \t\r\n";
+    const std::size_t first = answer.find_first_not_of(blanks);
+    if (first == std::u16string_view::npos)
+        return std::nullopt;
+    const std::u16string_view address = answer.substr(first, answer.find_last_not_of(blanks) + 1 - first);
+    if (IsDottedIpv4(address))
+        return std::u16string(address);
+    // The longest IPv6 text, with an IPv4 tail, is 45 characters.
+    if (address.size() > 45 || !std::all_of(address.begin(), address.end(), [](char16_t c) { return c < 0x80; }))
+        return std::nullopt;
+    const std::string ascii(address.begin(), address.end());
+    in6_addr parsed{};
+    if (inet_pton(AF_INET6, ascii.c_str(), &parsed) != 1)
+        return std::nullopt;
+    return std::u16string(address);
 }
 
 std::u16string JsonFactsLine(std::u16string_view address, const ShownFacts &facts)

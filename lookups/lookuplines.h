@@ -2,6 +2,7 @@
 
 #include "locationanswer.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,11 @@ namespace lookups {
 // Whether text is an IPv4 address in dotted decimal: four numbers from 0 to 255, without leading zeros.
 bool IsDottedIpv4(std::u16string_view text);
 
-// The display text as lines for a terminal: each CR LF becomes LF, and the text ends in LF.
+// What a service sends is not taken on faith by the lines for a terminal: a control character (C0,
+// DEL or C1) in any value becomes U+FFFD, and JSON escapes it.
+
+// The display text as six lines for a terminal, each ending in LF; within a value, tabs and line
+// breaks become spaces.
 std::u16string TerminalLines(const ShownFacts &facts);
 
 // One line of bulk output, without its line break: the address, then country, area, region, city and
@@ -20,6 +25,10 @@ std::u16string TabSeparatedLine(std::u16string_view address, const ShownFacts *f
 
 // One JSON object on one line: the address with its country, area, region, city and operator.
 std::u16string JsonFactsLine(std::u16string_view address, const ShownFacts &facts);
+
+// The address that an echo service's answer holds, without blanks around it: dotted IPv4 or IPv6
+// text; nothing when the answer is anything else.
+std::optional<std::u16string> EchoedAddress(std::u16string_view answer);
 
 // One JSON object on one line: the caller's public address as the echo service gave it.
 std::u16string JsonAddressLine(std::u16string_view address);

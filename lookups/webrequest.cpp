@@ -127,6 +127,8 @@ std::string Describe(const FailedRequest &failure)
         return "no secure connection: the service's certificate is not trusted";
     case RequestFailure::FailingStatus:
         return "the service answered with status " + std::to_string(failure.status);
+    case RequestFailure::CutShort:
+        return "the answer broke off";
     case RequestFailure::BrokenAnswer:
         break;
     }
@@ -153,6 +155,8 @@ std::variant<std::u16string, FailedRequest> FetchTextOrFailure(std::u16string_vi
     const CURLcode result = Curl()->easyPerform(curl.get());
     if (!answer.DeliveredBody(result))
         return FailedRequest{Reason(result)};
+    if (result == CURLE_PARTIAL_FILE && limits.cutShortBodyFails)
+        return FailedRequest{RequestFailure::CutShort};
     long status = 0;
     if (Curl()->easyGetinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
         return FailedRequest{RequestFailure::BrokenAnswer};

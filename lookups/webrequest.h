@@ -21,6 +21,9 @@ struct RequestLimits
     std::chrono::milliseconds totalTimeout{30'000};
     // Larger answers fail rather than exhaust memory.
     std::size_t maxBodyBytes = std::size_t{16} << 20;
+    // A body that ends before its Content-Length is delivered as far as it came, as the window takes
+    // it; the lookups from a terminal, whose output scripts take as fact, fail it instead.
+    bool cutShortBodyFails = false;
 };
 
 // Why a request gave no text.
@@ -33,6 +36,7 @@ enum class RequestFailure {
     Untrusted,     // the TLS handshake failed: most often a certificate that the system does not trust
     FailingStatus, // the answer's status is not from 200 to 299
     BrokenAnswer,  // the connection broke off, or the answer broke the protocol or a limit
+    CutShort,      // the body ended before its Content-Length, where that fails
 };
 
 struct FailedRequest

@@ -113,6 +113,56 @@ std::vector<std::pair<std::string, std::string>> Members(const std::u16string &l
     return members;
 }
 
+// A service's text that would steer the terminal: erase the screen, set the title, ring, CSI as C1.
+TEST(TerminalText, ControlCharactersNeverReachTheTerminal)
+{
+    const ShownFacts facts = FactsOf(
+        {u"\\u001b[2J", u"\\u001b]0;owned\\u0007", u"del\\u007f", u"c1\\u009b31m", u"line\\nbreak", u"1.2.3.4"});
+    EXPECT_EQ(TerminalLines(facts), u"\uFFFD[2J\n\uFFFD]0;owned\uFFFD\ndel\uFFFD\nc1\uFFFD31m\nline break\n1.2.3.4\n");
+    EXPECT_EQ(TabSeparatedLine(u"1.2.3.4", &facts),
+              u"1.2.3.4\t\uFFFD[2J\t\uFFFD]0;owned\uFFFD\tdel\uFFFD\tc1\uFFFD31m\tline break");
+    const std::u16string json = JsonFactsLine(u"1.2.3.4", facts);
+    for (const std::u16string_view escaped : {u"\\u001b[2J", u"\\u0007", u"\\u007f", u"\\u009b", u"\\u000a"})
+        EXPECT_NE(json.find(escaped), std::u16string::npos) << std::string(escaped.begin(), escaped.end());
+    EXPECT_TRUE(
+        std::none_of(json.begin(), json.end(), [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }));
+    EXPECT_EQ(Members(json)[1], (std::pair<std::string, std::string>{"country", "\x1b[2J"}));
+}
+
+struct EchoCase
+{
+    const char *name;
+    std::u16string_view answer;
+    std::optional<std::u16string_view> address;
+};
+
+class EchoAnswer : public testing::TestWithParam<EchoCase>
+{
+};
+
+TEST_P(EchoAnswer, HoldsAnAddressOrNothing)
+{
+    const std::optional<std::u16string> address = EchoedAddress(GetParam().answer);
+    EXPECT_EQ(address.has_value(), GetParam().address.has_value());
+    if (address && GetParam().address) {
+        EXPECT_EQ(*address, *GetParam().address);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EchoAnswer,
+                         testing::Values(EchoCase{"Ipv4", u"203.0.113.7", u"203.0.113.7"},
+                                         EchoCase{"BlanksAround", u" 203.0.113.7\r\n", u"203.0.113.7"},
+                                         EchoCase{"Ipv6", u"2001:db8::1\n", u"2001:db8::1"},
+                                         EchoCase{"Ipv6WithIpv4Tail", u"::ffff:192.0.2.1", u"::ffff:192.0.2.1"},
+                                         EchoCase{"CutShort", u"203.0.11", std::nullopt},
+                                         EchoCase{"Page", u"<html>busy</html>", std::nullopt},
+                                         EchoCase{"TitleEscape", u"\x1b]0;owned\x07", std::nullopt},
+                                         EchoCase{"TwoAddresses", u"1.2.3.4 5.6.7.8", std::nullopt},
+                                         EchoCase{"Ipv6ZoneOrJunk", u"fe80::1%eth0", std::nullopt},
+                                         EchoCase{"BlanksOnly", u" \r\n", std::nullopt},
+                                         EchoCase{"Empty", u"", std::nullopt}),
+                         CaseName<EchoCase>);
+
 TEST(JsonLines, ParseMemberByMember)
 {
     const ShownFacts facts = FactsOf({u"中国", u"", u"\\\"quoted\\\"", u"a\\\\b", u"tab\\there", u"1.2.3.4"});

@@ -79,11 +79,13 @@ FinishedRun RunInShell(const std::string &script, const std::vector<std::string>
 
 TEST(UnwritableAnswers, EndWithStatusOneAndSayWhy)
 {
-    LoopbackServer server(WholeAnswer(LocationAnswer));
+    LoopbackServer location(WholeAnswer(LocationAnswer));
+    LoopbackServer echo(WholeAnswer(LengthFramedAnswer("203.0.113.7")));
     const InputFile list("192.0.2.7\n192.0.2.8\n");
     const std::vector<std::vector<std::string>> optionSets{
         {"--lookup", "192.0.2.7"}, {"--lookup", "192.0.2.7", "--json"}, {"--lookup", "-"}, {"--my-address"}};
     for (const std::vector<std::string> &options : optionSets) {
+        const LoopbackServer &server = options[0] == "--my-address" ? echo : location;
         const FinishedRun run = RunInShell(R"(exec "$@" >/dev/full)", options, Utf8(server.BaseUrl()), list.Path());
         EXPECT_EQ(run.exitStatus, 1) << options[0];
         EXPECT_EQ(run.errors, "quellory: the answers cannot be written: No space left on device\n") << options[0];
@@ -144,6 +146,61 @@ TEST(WithoutDisplay, ABadCommandLineIsOneLine)
         EXPECT_EQ(run.exitStatus, 1) << option;
         EXPECT_EQ(run.errors, "quellory: the text cannot be written: No space left on device\n") << option;
     }
+}
+
+// What a service sends is checked before it reaches the terminal.
+TEST(ServiceText, ControlCharactersAreReplacedInEveryFormat)
+{
+    const std::string json = R"({"data":{"country":"\u001b[2J","a1":"","area":"\u009b31m","a3":"","region":"R",)"
+                             R"("a5":"","city":"\u0007","a7":"","a8":"","a9":"","isp":"I","a11":"","ip":"192.0.2.7"}})";
+    LoopbackServer server(WholeAnswer(LengthFramedAnswer(json)));
+    const std::string base = Utf8(server.BaseUrl());
+    EXPECT_EQ(RunProgram(base, {"--lookup", "192.0.2.7"}).output, "\uFFFD[2J\n\uFFFD31m\nR\n\uFFFD\nI\n192.0.2.7\n");
+    const InputFile list("192.0.2.7\n");
+    EXPECT_EQ(RunProgram(base, {"--lookup", "-"}, list.Path()).output,
+              "192.0.2.7\t\uFFFD[2J\t\uFFFD31m\tR\t\uFFFD\tI\n");
+    EXPECT_EQ(RunProgram(base, {"--lookup", "192.0.2.7", "--json"}).output,
+              R"({"address":"192.0.2.7","country":"\u001b[2J","area":"\u009b31m","region":"R","city":"\u0007",)"
+              R"("operator":"I"})"
+              "\n");
+}
+
+TEST(ServiceText, OwnAddressIsOnlyAnAddress)
+{
+    const struct
+    {
+        std::string answer;
+        int status;
+        std::string output;
+        std::string why;
+    } cases[] = {
+        {LengthFramedAnswer("203.0.113.7\r\n"), 0, "203.0.113.7\n", ""},
+        {LengthFramedAnswer("2001:db8::7"), 0, "2001:db8::7\n", ""},
+        {LengthFramedAnswer("<html><body>Your address</body></html>"), 1, "", "the answer is not an address"},
+        {LengthFramedAnswer("\x1b]0;owned\x07"), 1, "", "the answer is not an address"},
+        // Shorter than its length says: the window would take it; a script must not.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n203.0.11", 1, "", "the answer broke off"},
+    };
+    for (const auto &row : cases) {
+        LoopbackServer echo(WholeAnswer(row.answer));
+        const FinishedRun run = RunProgram(Utf8(echo.BaseUrl()), {"--my-address"});
+        EXPECT_EQ(run.exitStatus, row.status) << row.answer;
+        EXPECT_EQ(run.output, row.output) << row.answer;
+        EXPECT_EQ(run.errors, row.why.empty()
+                                  ? ""
+                                  : "quellory: own address: " + row.why + " (service " + Utf8(echo.BaseUrl()) + ")\n");
+    }
+}
+
+TEST(ServiceText, ALocationCutShortFails)
+{
+    const std::string body(LocationServiceJson);
+    LoopbackServer server(
+        WholeAnswer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size() + 10) + "\r\n\r\n" + body));
+    const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "192.0.2.7"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "quellory: 192.0.2.7: the answer broke off (service " + Utf8(server.BaseUrl()) + ")\n");
 }
 
 TEST(UnreadableList, IsAFailureWithOneLine)
