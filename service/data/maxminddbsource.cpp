@@ -2,6 +2,7 @@
 
 #include "filedescriptor.h"
 #include "triecheck.h"
+#include "trieipv4ranges.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
+#include <vector>
 
 namespace service {
 
@@ -23,6 +26,12 @@ namespace {
 
 // Between the search tree and the data section.
 constexpr std::uint64_t SeparatorBytes = 16;
+
+// Where an IPv6 tree keeps IPv4: at ::a.b.c.d, below 96 zero bits.
+constexpr unsigned Ipv4DepthInIpv6 = 96;
+
+// The IPv4 table's value for addresses that lead to no record.
+constexpr std::uint32_t NoRecord = 0xffffffff;
 
 // What MMDB_open's status says of the file, as the rest of a "FILE: ..." line.
 std::string OpenFailure(int status, std::uintmax_t size)
@@ -166,10 +175,16 @@ public:
 
 private:
     SourceRecord ReadRecord(MMDB_entry_s root) const;
+    // The IPv4 table, built from the checked tree; none when the tree's IPv4 part shares nodes so
+    // much that walking it would take longer than the tree is large.
+    void BuildIpv4Table(const TrieChildren &children);
 
     MMDB_s m_mmdb{};
     bool m_open = false;
     std::size_t m_ranges = 0;
+    // The IPv4 lookups: each range's index into m_records, or NoRecord.
+    std::optional<Ipv4RangeTable> m_ipv4;
+    std::vector<SourceRecord> m_records;
 };
 
 std::optional<std::string> MaxMindSource::Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes)
@@ -206,11 +221,43 @@ std::optional<std::string> MaxMindSource::Open(const std::string &openPath, std:
     if (auto *wrong = std::get_if<std::string>(&checked))
         return std::move(*wrong);
     m_ranges = std::get<std::size_t>(checked);
+    BuildIpv4Table(children);
     return std::nullopt;
+}
+
+void MaxMindSource::BuildIpv4Table(const TrieChildren &children)
+{
+    const std::uint32_t nodeCount = m_mmdb.metadata.node_count;
+    std::uint32_t start = 0;
+    for (unsigned bit = 0; HoldsIpv6() && bit < Ipv4DepthInIpv6 && start < nodeCount; ++bit)
+        start = children(start).first;
+    std::optional<std::vector<Ipv4RangeTable::Range>> ranges = TrieIpv4Ranges(nodeCount, start, children);
+    if (!ranges)
+        return;
+    // Each record decoded once, however many ranges lead to it.
+    std::unordered_map<std::uint32_t, std::uint32_t> recordOfChild;
+    for (Ipv4RangeTable::Range &range : *ranges) {
+        if (range.value == nodeCount) {
+            range.value = NoRecord;
+            continue;
+        }
+        const auto [place, added] = recordOfChild.try_emplace(range.value, std::uint32_t(m_records.size()));
+        if (added)
+            m_records.push_back(ReadRecord({&m_mmdb, std::uint32_t(range.value - nodeCount - SeparatorBytes)}));
+        range.value = place->second;
+    }
+    m_records.shrink_to_fit();
+    m_ipv4.emplace(*ranges);
 }
 
 std::optional<SourceRecord> MaxMindSource::Find(const IpAddress &address) const
 {
+    if (address.family == IpAddress::Family::V4 && m_ipv4) {
+        const std::uint32_t record = m_ipv4->Find(address.Ipv4());
+        if (record == NoRecord)
+            return std::nullopt;
+        return m_records[record];
+    }
     int error = MMDB_SUCCESS;
     MMDB_lookup_result_s result;
     if (address.family == IpAddress::Family::V4) {
