@@ -1,5 +1,6 @@
 #include "casetable.h"
 #include "locationdata.h"
+#include "maxminddbreference.h"
 #include "maxminddbsource.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,20 @@ TEST(DbipCity, EveryRecordFoundHasACountryCode)
     }
     // Most of the address space is allocated and placed.
     EXPECT_GT(found, 15000);
+}
+
+// The IPv4 table that loading builds, against libmaxminddb's walk of the tree; the IPv6 file holds
+// no IPv4, which is one range of no record.
+TEST(DbipCity, Ipv4AnswersAreLibmaxminddbsAtEveryEdgeBetweenNetworks)
+{
+    for (const char *name : {Ipv4File, Ipv6File}) {
+        SOURCE_OR_SKIP(source, name);
+        const MmdbReference reference(DataFile(name));
+        const std::vector<std::string> disagreements =
+            reference.Disagreements(source, reference.Ipv4Edges(), {"city"}, &SourceRecord::city);
+        EXPECT_TRUE(disagreements.empty())
+            << name << ": " << disagreements.size() << " disagree, first " << disagreements.front();
+    }
 }
 
 TEST(DbipCity, LocationDataTellsTheFormatAndKeepsTheSizeLimit)
