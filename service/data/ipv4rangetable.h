@@ -18,7 +18,7 @@ public:
     };
 
     // ranges in address order, the first beginning at 0.0.0.0.
-    explicit Ipv4RangeTable(const std::vector<Range> &ranges);
+    explicit Ipv4RangeTable(std::vector<Range> ranges);
 
     // The value of the range that holds address.
     std::uint32_t Find(std::uint32_t address) const;
@@ -26,8 +26,8 @@ public:
 private:
     static constexpr unsigned PrefixShift = 16;
 
-    std::vector<std::uint32_t> m_firsts;
-    std::vector<std::uint32_t> m_values;
+    // Each range's first address beside its value, so that the search's last step brings the value.
+    std::vector<Range> m_ranges;
     // For each value of the top 16 bits, the first range that begins at or after the first address
     // with them; one more, the range count, at the end.
     std::vector<std::uint32_t> m_firstOfPrefix;

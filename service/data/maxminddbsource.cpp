@@ -247,7 +247,7 @@ void MaxMindSource::BuildIpv4Table(const TrieChildren &children)
         range.value = place->second;
     }
     m_records.shrink_to_fit();
-    m_ipv4.emplace(*ranges);
+    m_ipv4.emplace(std::move(*ranges));
 }
 
 std::optional<SourceRecord> MaxMindSource::Find(const IpAddress &address) const
