@@ -72,16 +72,26 @@ bool IsLatinSpelling(std::string_view name, std::string_view latin)
     return StartsWithIgnoringCase(name, latin) && (name.size() == latin.size() || name[latin.size()] == ' ');
 }
 
+bool IsSpelling(std::string_view name, const ProvinceSpellings &entry)
+{
+    return IsChineseSpelling(name, entry.province) || IsLatinSpelling(name, entry.latin[0]) ||
+           IsLatinSpelling(name, entry.latin[1]);
+}
+
 } // namespace
 
 const ChinaProvince *FindChinaProvince(std::string_view name)
 {
-    for (const ProvinceSpellings &entry : Provinces) {
-        if (IsChineseSpelling(name, entry.province) || IsLatinSpelling(name, entry.latin[0]) ||
-            IsLatinSpelling(name, entry.latin[1]))
-            return &entry.province;
-    }
-    return nullptr;
+    const auto found =
+        std::ranges::find_if(Provinces, [name](const ProvinceSpellings &entry) { return IsSpelling(name, entry); });
+    return found == Provinces.end() ? nullptr : &found->province;
+}
+
+bool NamesChinaProvince(std::string_view name, std::string_view shortName)
+{
+    const auto found = std::ranges::find(Provinces, shortName,
+                                         [](const ProvinceSpellings &entry) { return entry.province.shortName; });
+    return found != Provinces.end() && IsSpelling(name, *found);
 }
 
 } // namespace service

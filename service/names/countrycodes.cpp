@@ -22,6 +22,8 @@ CountryCodes::CountryCodes()
         displayName.findAndReplace(u"（", u"").findAndReplace(u"）", u"").toUTF8String(dataName);
         m_codes.emplace(std::move(dataName), *code);
     }
+    for (const auto &[name, code] : m_codes)
+        m_exactCodes.emplace(name, code);
 }
 
 std::string_view CountryCodes::CodeOf(std::string_view chineseName) const
@@ -29,6 +31,8 @@ std::string_view CountryCodes::CodeOf(std::string_view chineseName) const
     constexpr std::string_view Unknown = "XX";
     if (chineseName.empty())
         return Unknown;
+    if (const auto exact = m_exactCodes.find(chineseName); exact != m_exactCodes.end())
+        return exact->second;
     const auto found = m_codes.lower_bound(chineseName);
     if (found == m_codes.end() || !found->first.starts_with(chineseName))
         return Unknown;

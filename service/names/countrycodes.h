@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace service {
 
@@ -21,6 +23,16 @@ public:
     std::string_view NameOf(std::string_view code) const;
 
 private:
+    // Looked up by a name's view, without making a string of it.
+    struct NameHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+
+    // Every answer asks for the code of a name that is almost always whole: found at once here, and
+    // only then among the names that begin with it.
+    std::unordered_map<std::string, std::string_view, NameHash, std::equal_to<>> m_exactCodes;
     std::map<std::string, std::string, std::less<>> m_codes;
     std::map<std::string, std::string, std::less<>> m_names;
 };

@@ -17,13 +17,13 @@ std::string_view PlaceNames::CountryCode(const SourceRecord &record) const
 std::string_view PlaceNames::RegistryCode(const SourceRecord &record) const
 {
     const std::string_view code = CountryCode(record);
-    const ChinaProvince *province = code == "CN" ? FindChinaProvince(record.subdivision) : nullptr;
-    if (province == nullptr)
+    if (code != "CN")
         return code;
+    // Looked for by name, among these three alone: every answer that is layered asks.
     constexpr std::pair<std::string_view, std::string_view> FiledApart[] = {
         {"台湾", "TW"}, {"香港", "HK"}, {"澳门", "MO"}};
     for (const auto &[shortName, filedAs] : FiledApart) {
-        if (province->shortName == shortName)
+        if (NamesChinaProvince(record.subdivision, shortName))
             return filedAs;
     }
     return code;
