@@ -7,7 +7,9 @@
 #   - p99 at half the service's peak rate, paced by wrk, beside nginx's at the same pace,
 #   - the service's peak resident memory with 1,000 keep-alive connections open.
 #   load.sh [BUILD_DIR] [RUNS] [SECONDS]     (build, 5, 5)
-# DATA=FILE runs the service on other data, of any format it reads (the build's ip2region otherwise).
+# DATA=FILE runs the service on other data, of any format it reads (the build's ip2region otherwise),
+# and COUNTRY_DATA=FILE on another country file under it (the build's registry-based one otherwise, as
+# the service's default; none for the detail file alone).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -15,6 +17,7 @@ runs=${2:-5}
 seconds=${3:-5}
 service_program=$build/service/quellory-service
 data=${DATA:-$build/service/ip2region.db}
+country_data=${COUNTRY_DATA:-$build/service/geo-whois-asn-country-ipv4.mmdb}
 script=$PWD/bench/service/mixed-addresses.lua
 nginx_port=${NGINX_PORT:-18480}
 for tool in wrk nginx:/usr/sbin/nginx; do
@@ -52,7 +55,7 @@ export ADDRESSES=$work/addresses
 # connections one client may hold are far above what wrk sends and opens from its one address, so
 # that they are counted but never refuse.
 start_service() {
-    "$service_program" --listen 127.0.0.1:0 --data "$data" --country-data none --rate-limit 1000000 --rate-burst 1000000 \
+    "$service_program" --listen 127.0.0.1:0 --data "$data" --country-data "$country_data" --rate-limit 1000000 --rate-burst 1000000 \
         --max-connections-per-client 4096 >"$work/service.out" 2>"$work/service.err" &
     service_pid=$!
     for _ in $(seq 500); do
@@ -129,6 +132,7 @@ sleep 0.5
 connections=64
 echo "quellory-service ($service_program, 2 threads) and nginx (2 workers) on 127.0.0.1, wrk -t2 -c$connections,"
 echo "$runs runs of $seconds s each, taking turns; answers of $size bytes on average, nginx's of ${#fixed_body}"
+echo "data: $data, layered on $country_data"
 : >"$work/service.runs"
 : >"$work/nginx.runs"
 for _ in $(seq "$runs"); do
