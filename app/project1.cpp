@@ -58,7 +58,8 @@ int main(int argc, char *argv[])
     if (commandLine.action != CommandLine::Action::OpenWindow) {
         // The lookups from a terminal need no window system, and so no display.
         const QCoreApplication application(argc, argv);
-        const TerminalOutput output{stdout, stderr, commandLine.json, isatty(STDERR_FILENO) == 1};
+        const TerminalOutput output{stdout, stderr, commandLine.json, isatty(STDERR_FILENO) == 1,
+                                    service.source == u"built-in"};
         if (commandLine.action == CommandLine::Action::LookUpOwnAddress)
             return LookUpOwnAddress(service.endpoints, output);
         if (commandLine.lookupAddress == u'-')

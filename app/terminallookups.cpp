@@ -56,14 +56,53 @@ std::string Why(const Facts &facts)
     return "the service's answer holds no location";
 }
 
-// A failed request's line names the service asked, so that a user sees which one did not answer.
-QString FailureLine(const QString &subject, const std::string &why, std::u16string_view service)
+// A failed request's line names the service asked, so that a user sees which one did not answer,
+// and where that is the maker's own, how to choose another.
+QString FailureLine(const QString &subject, const std::string &why, std::u16string_view service,
+                    const TerminalOutput &output)
 {
-    return QStringLiteral("quellory: %1: %2 (service %3)\n")
-        .arg(subject, QString::fromStdString(why), FromUtf16(service));
+    const QString hint = output.builtInService
+                             ? QStringLiteral("; choose a service with --service URL or QUELLORY_SERVICE (see --help)")
+                             : QString();
+    return QStringLiteral("quellory: %1: %2 (service %3)%4\n")
+        .arg(subject, QString::fromStdString(why), FromUtf16(service), hint);
 }
 
 constexpr std::string_view NotAnAddress = "not an IPv4 address in dotted decimal";
+
+// An address with blanks around it is far shorter; of a longer line only this much is kept, so that
+// a line without end cannot fill the memory. It is refused in its place, and its output line shows
+// its start: never is it cut into an address.
+constexpr qsizetype LongestLineKept = 1024;
+
+// A line of the list without the blanks around it, as a single address is taken too.
+struct ListLine
+{
+    QString text;
+    bool cut = false; // longer than LongestLineKept
+};
+
+// The next address of the list, past blank and "#" lines.
+std::optional<ListLine> NextAddress(std::FILE *input)
+{
+    QByteArray line;
+    for (;;) {
+        line.clear();
+        bool cut = false;
+        int c;
+        while ((c = std::fgetc(input)) != EOF && c != '\n') {
+            if (line.size() < LongestLineKept)
+                line += static_cast<char>(c);
+            else
+                cut = true;
+        }
+        if (c == EOF && line.isEmpty())
+            return std::nullopt;
+        const QString address = QString::fromUtf8(line).trimmed();
+        if (!address.isEmpty() && !address.startsWith(u'#'))
+            return ListLine{address, cut};
+    }
+}
 
 // One address of a list, and what its lookup came to: its facts, or why there are none.
 struct ListedAnswer
@@ -73,9 +112,13 @@ struct ListedAnswer
     std::string error;
 };
 
-ListedAnswer LookUpListed(const QString &line, const lookups::Endpoints &service)
+ListedAnswer LookUpListed(const ListLine &line, const lookups::Endpoints &service)
 {
-    ListedAnswer answer{line.toStdU16String(), std::nullopt, {}};
+    ListedAnswer answer{line.text.toStdU16String(), std::nullopt, {}};
+    if (line.cut) {
+        answer.error = "the line is longer than " + std::to_string(LongestLineKept) + " bytes";
+        return answer;
+    }
     if (!lookups::IsDottedIpv4(answer.address)) {
         answer.error = NotAnAddress;
         return answer;
@@ -86,29 +129,6 @@ ListedAnswer LookUpListed(const QString &line, const lookups::Endpoints &service
     else
         answer.error = Why(facts);
     return answer;
-}
-
-// An address with blanks around it is far shorter; of a longer line only this much is kept, so that
-// a line without end cannot fill the memory. It is no address, and its output line shows its start.
-constexpr qsizetype LongestLineKept = 1024;
-
-// The next address of the list: its line without surrounding blanks, past blank and "#" lines.
-std::optional<QString> NextAddress(std::FILE *input)
-{
-    QByteArray line;
-    for (;;) {
-        line.clear();
-        int c;
-        while ((c = std::fgetc(input)) != EOF && c != '\n') {
-            if (line.size() < LongestLineKept)
-                line += static_cast<char>(c);
-        }
-        if (c == EOF && line.isEmpty())
-            return std::nullopt;
-        const QString address = QString::fromUtf8(line).trimmed();
-        if (!address.isEmpty() && !address.startsWith(u'#'))
-            return address;
-    }
 }
 
 // "1,200 looked up, 3 failed", rewritten in place at most ten times a second.
@@ -154,17 +174,19 @@ private:
 
 } // namespace
 
-int LookUpOneAddress(const QString &address, const lookups::Endpoints &service, const TerminalOutput &output)
+int LookUpOneAddress(const QString &given, const lookups::Endpoints &service, const TerminalOutput &output)
 {
+    // Blanks around it count for nothing, as in a list.
+    const QString address = given.trimmed();
     const std::u16string queried = address.toStdU16String();
     if (!lookups::IsDottedIpv4(queried)) {
-        Write(output.errors, QStringLiteral("quellory: \"%1\": %2\n").arg(address, QLatin1StringView(NotAnAddress)));
+        Write(output.errors, QStringLiteral("quellory: \"%1\": %2\n").arg(given, QLatin1StringView(NotAnAddress)));
         return BadAddress;
     }
     const Facts facts = lookups::LookUpLocation(service.location, queried, Strictly({}));
     const auto *shown = std::get_if<lookups::ShownFacts>(&facts);
     if (shown == nullptr) {
-        Write(output.errors, FailureLine(address, Why(facts), service.location));
+        Write(output.errors, FailureLine(address, Why(facts), service.location, output));
         return SomeFailed;
     }
     Write(output.out, output.json ? FromUtf16(lookups::JsonFactsLine(queried, *shown)) + u'\n'
@@ -178,13 +200,13 @@ int LookUpAddressList(std::FILE *input, unsigned jobs, const lookups::Endpoints 
     // The progress line and the answers on one terminal: each answer line starts where the progress was.
     const bool answersOnTerminal = output.progress && isatty(fileno(output.out)) == 1;
     int readError = 0;
-    const std::function<std::optional<QString>()> next = [input, &readError] {
-        std::optional<QString> address = NextAddress(input);
+    const std::function<std::optional<ListLine>()> next = [input, &readError] {
+        std::optional<ListLine> address = NextAddress(input);
         if (!address && std::ferror(input) != 0)
             readError = errno;
         return address;
     };
-    const std::function<ListedAnswer(const QString &)> work = [&service](const QString &line) {
+    const std::function<ListedAnswer(const ListLine &)> work = [&service](const ListLine &line) {
         return LookUpListed(line, service);
     };
     const std::function<void(ListedAnswer &)> writeResult = [&](ListedAnswer &answer) {
@@ -233,6 +255,6 @@ int LookUpOwnAddress(const lookups::Endpoints &service, const TerminalOutput &ou
     const std::string why = failure ? lookups::Describe(*failure)
                             : text  ? "the answer is not an address"
                                     : "the service's answer is empty";
-    Write(output.errors, FailureLine(QStringLiteral("own address"), why, service.echo));
+    Write(output.errors, FailureLine(QStringLiteral("own address"), why, service.echo, output));
     return SomeFailed;
 }

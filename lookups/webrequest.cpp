@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
 
 namespace lookups {
 
@@ -87,8 +88,9 @@ bool Configure(CURL *curl, const RequestUrl &url, curl_slist *headers, const Req
 
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
-// Why a transfer that delivered no body failed, by what curl says of it.
-RequestFailure Reason(CURLcode result)
+// Why a transfer that delivered no body failed, by what curl says of it: its code, and for a
+// certificate that was refused its words, which tell a name that does not match from the rest.
+RequestFailure Reason(CURLcode result, std::string_view curlSays)
 {
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -97,8 +99,14 @@ RequestFailure Reason(CURLcode result)
         return RequestFailure::Unreachable;
     case CURLE_OPERATION_TIMEDOUT:
         return RequestFailure::TimedOut;
-    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
+        return RequestFailure::NoTlsHandshake;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        // OpenSSL's and GnuTLS's words, as libcurl passes them on.
+        if (curlSays.find("does not match target host name") != std::string_view::npos ||
+            curlSays.find("no alternative certificate subject name matches") != std::string_view::npos)
+            return RequestFailure::WrongName;
+        return RequestFailure::Untrusted;
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
@@ -123,8 +131,12 @@ std::string Describe(const FailedRequest &failure)
         return "no connection to the service could be made";
     case RequestFailure::TimedOut:
         return "the service did not answer in time";
+    case RequestFailure::NoTlsHandshake:
+        return "no secure connection: the TLS handshake failed (does the service speak https on that port?)";
     case RequestFailure::Untrusted:
         return "no secure connection: the service's certificate is not trusted";
+    case RequestFailure::WrongName:
+        return "no secure connection: the service's certificate is for another name";
     case RequestFailure::FailingStatus:
         return "the service answered with status " + std::to_string(failure.status);
     case RequestFailure::CutShort:
@@ -144,17 +156,20 @@ std::variant<std::u16string, FailedRequest> FetchTextOrFailure(std::u16string_vi
     if (Curl() == nullptr)
         return FailedRequest{RequestFailure::NoLibrary};
 
+    // Outlives the handle, which may write into it up to its cleanup.
+    std::array<char, CURL_ERROR_SIZE> curlSays{};
     const EasyHandle curl(Curl()->easyInit());
     if (!curl)
         return FailedRequest{RequestFailure::BrokenAnswer};
     const HeaderList headers = MakeHeaderList(*parts, userAgent);
     AnswerCollector answer(curl.get(), limits.maxBodyBytes);
-    if (!headers || !Configure(curl.get(), *parts, headers.get(), limits) || !answer.Attach())
+    if (!headers || !Configure(curl.get(), *parts, headers.get(), limits) || !answer.Attach() ||
+        Curl()->easySetopt(curl.get(), CURLOPT_ERRORBUFFER, curlSays.data()) != CURLE_OK)
         return FailedRequest{RequestFailure::BrokenAnswer};
 
     const CURLcode result = Curl()->easyPerform(curl.get());
     if (!answer.DeliveredBody(result))
-        return FailedRequest{Reason(result)};
+        return FailedRequest{Reason(result, curlSays.data())};
     if (result == CURLE_PARTIAL_FILE && limits.cutShortBodyFails)
         return FailedRequest{RequestFailure::CutShort};
     long status = 0;

@@ -28,15 +28,17 @@ struct RequestLimits
 
 // Why a request gave no text.
 enum class RequestFailure {
-    UnsendableUrl, // the URL cannot be sent as it stands
-    NoLibrary,     // no usable libcurl is installed
-    HostNotFound,  // the host name does not resolve
-    Unreachable,   // no connection could be made
-    TimedOut,      // a time-out of the limits ran out
-    Untrusted,     // the TLS handshake failed: most often a certificate that the system does not trust
-    FailingStatus, // the answer's status is not from 200 to 299
-    BrokenAnswer,  // the connection broke off, or the answer broke the protocol or a limit
-    CutShort,      // the body ended before its Content-Length, where that fails
+    UnsendableUrl,  // the URL cannot be sent as it stands
+    NoLibrary,      // no usable libcurl is installed
+    HostNotFound,   // the host name does not resolve
+    Unreachable,    // no connection could be made
+    TimedOut,       // a time-out of the limits ran out
+    NoTlsHandshake, // the TLS handshake failed: most often a port that speaks no TLS
+    Untrusted,      // the certificate is not one that the system's trust store vouches for
+    WrongName,      // the certificate is for another name than the service's host
+    FailingStatus,  // the answer's status is not from 200 to 299
+    BrokenAnswer,   // the connection broke off, or the answer broke the protocol or a limit
+    CutShort,       // the body ended before its Content-Length, where that fails
 };
 
 struct FailedRequest

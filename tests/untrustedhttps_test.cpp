@@ -1,5 +1,5 @@
-// An https service whose certificate the system does not trust: both web lookups fail, and the
-// request never reaches the service.
+// An https service whose certificate the system does not trust: both web lookups fail, the request
+// never reaches the service, and the failure says what failed; so does https to a plain HTTP port.
 #include "locationquery.h"
 #include "publicaddress.h"
 
@@ -163,6 +163,74 @@ TEST(UntrustedHttpsService, PublicAddressLookupFailsBeforeAnyRequest)
     EXPECT_TRUE(connection.spokeTls);
     EXPECT_FALSE(connection.handshakeDone);
     EXPECT_EQ(connection.requestBytes, "");
+}
+
+// What a terminal user reads of it: the certificate, not the network, is what failed.
+TEST(UntrustedHttpsService, SaysTheCertificateIsNotTrusted)
+{
+    UntrustedTlsServer server;
+    const auto answer = lookups::FetchTextOrFailure(server.BaseUrl() + u"/ip.asp", "test", QuickLimits);
+    ASSERT_TRUE(std::holds_alternative<lookups::FailedRequest>(answer));
+    EXPECT_EQ(lookups::Describe(std::get<lookups::FailedRequest>(answer)),
+              "no secure connection: the service's certificate is not trusted");
+}
+
+// A port that speaks plain HTTP, as a web server does to whatever it gets: the first bytes of a TLS
+// handshake are a bad request to it, answered at once, and the connection closed.
+class PlainHttpPort
+{
+public:
+    PlainHttpPort()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(m_listener, 4) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                return;
+            char bytes[512];
+            if (recv(connection, bytes, sizeof bytes, 0) > 0) {
+                const std::string_view answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+                send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+            close(connection);
+        });
+    }
+    ~PlainHttpPort()
+    {
+        shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        close(m_listener);
+    }
+    PlainHttpPort(const PlainHttpPort &) = delete;
+    PlainHttpPort &operator=(const PlainHttpPort &) = delete;
+
+    std::u16string HttpsUrl() const
+    {
+        const std::string url = "https://127.0.0.1:" + std::to_string(m_port) + "/ip.asp";
+        return {url.begin(), url.end()};
+    }
+
+private:
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
+TEST(HttpsToPlainHttpPort, SaysTheTlsHandshakeFailed)
+{
+    const PlainHttpPort port;
+    const auto answer = lookups::FetchTextOrFailure(port.HttpsUrl(), "test", QuickLimits);
+    ASSERT_TRUE(std::holds_alternative<lookups::FailedRequest>(answer));
+    EXPECT_EQ(lookups::Describe(std::get<lookups::FailedRequest>(answer)),
+              "no secure connection: the TLS handshake failed (does the service speak https on that port?)");
 }
 
 } // namespace

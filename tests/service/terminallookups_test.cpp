@@ -46,7 +46,7 @@ TEST(OneAddress, AsJson)
 TEST(OneAddress, NotDottedIpv4IsRefusedWithoutARequest)
 {
     LoopbackServer server(WholeAnswer(LocationAnswer));
-    for (const std::string address : {"1.2.3", "01.2.3.4", "example.com", "1.2.3.4 "}) {
+    for (const std::string address : {"1.2.3", "01.2.3.4", "example.com", "1.2.3.4 x"}) {
         const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", address});
         EXPECT_EQ(run.exitStatus, 2) << address;
         EXPECT_EQ(run.output, "") << address;

@@ -203,6 +203,45 @@ TEST(ServiceText, ALocationCutShortFails)
     EXPECT_EQ(run.errors, "quellory: 192.0.2.7: the answer broke off (service " + Utf8(server.BaseUrl()) + ")\n");
 }
 
+// A single address and a list line are taken alike: blanks around them count for nothing, and a list
+// line too long to be an address is refused where it stands, never cut into one.
+TEST(AddressText, IsTrimmedAlikeAndALongLineIsRefusedInPlace)
+{
+    LoopbackServer server(WholeAnswer(LocationAnswer));
+    const std::string base = Utf8(server.BaseUrl());
+    const FinishedRun one = RunProgram(base, {"--lookup", " 192.0.2.7\t"});
+    EXPECT_EQ(one.exitStatus, 0) << one.errors;
+    EXPECT_EQ(one.output, "Examplia\nEast\nNorth\nRiverton\nNetCo\n192.0.2.7\n");
+
+    const InputFile list(" 192.0.2.7 \n8.8.8.8" + std::string(2000, ' ') + "not-an-address\n192.0.2.8\n");
+    const FinishedRun run = RunProgram(base, {"--lookup", "-", "--json", "--jobs", "1"}, list.Path());
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::vector<std::string> lines = Lines(run.output);
+    ASSERT_EQ(lines.size(), 3u) << run.output;
+    EXPECT_EQ(lines[1], R"({"address":"8.8.8.8","error":"the line is longer than 1024 bytes"})");
+    const std::vector<std::string> heads = server.ReceivedHeads();
+    ASSERT_EQ(heads.size(), 3u);
+    for (const std::string &head : heads)
+        EXPECT_EQ(head.find("8.8.8.8"), std::string::npos) << head;
+}
+
+// Out of the box, with no service chosen, the failure says how to choose one. The maker's host is
+// asked in a network namespace of the test's own, where no name resolves and nothing is reached.
+TEST(OutOfTheBox, AFailureSaysHowToChooseAService)
+{
+    if (RunToEnd({"/usr/bin/unshare", "--net", "true"}, 1min).exitStatus != 0)
+        GTEST_SKIP() << "no network namespace can be made here (unshare --net)";
+    const FinishedRun run = RunToEnd({"/usr/bin/unshare", "--net", "/usr/bin/env", "-u", "QUELLORY_SERVICE", "-u",
+                                      "DISPLAY", "XDG_CONFIG_HOME=/nonexistent", "XDG_CONFIG_DIRS=/nonexistent",
+                                      QUELLORY_PROGRAM, "--lookup", "192.0.2.7"},
+                                     1min);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.errors.starts_with("quellory: 192.0.2.7: ")) << run.errors;
+    EXPECT_TRUE(run.errors.ends_with("); choose a service with --service URL or QUELLORY_SERVICE (see --help)\n"))
+        << run.errors;
+    EXPECT_NE(run.errors.find("(service http://www.quellory.com)"), std::string::npos) << run.errors;
+}
+
 TEST(UnreadableList, IsAFailureWithOneLine)
 {
     LoopbackServer server(WholeAnswer(LocationAnswer));
