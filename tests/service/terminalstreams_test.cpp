@@ -165,6 +165,19 @@ TEST(ServiceText, ControlCharactersAreReplacedInEveryFormat)
               "\n");
 }
 
+// JSON defines no charset parameter: an answer without one is UTF-8, not ISO-8859-1.
+TEST(ServiceText, JsonWithoutACharsetIsUtf8)
+{
+    const std::string json =
+        R"({"data":{"country":"中国","a1":"","area":"华南","a3":"","region":"广东省",)"
+        R"("a5":"","city":"广州市","a7":"","a8":"","a9":"","isp":"电信","a11":"","ip":"202.96.128.86"}})";
+    LoopbackServer server(WholeAnswer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                      std::to_string(json.size()) + "\r\n\r\n" + json));
+    const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "202.96.128.86"});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output, "中国\n华南\n广东省\n广州市\n电信\n202.96.128.86\n");
+}
+
 TEST(ServiceText, OwnAddressIsOnlyAnAddress)
 {
     const struct
