@@ -18,7 +18,10 @@
 
 namespace {
 
-constexpr unsigned Clients = 4;
+// nginx takes each client address to one instance by a hash ring that the instances' random ports
+// place: with 4 clients, all of them fell to one instance about one run in eight. With 16, both
+// instances get some but about one run in 30,000.
+constexpr unsigned Clients = 16;
 constexpr std::size_t PerPhase = 300;
 constexpr std::size_t MaxRequests = 100'000;
 // Status 77 tells CTest the test was skipped.
