@@ -114,6 +114,8 @@ struct ListedAnswer
 
 ListedAnswer LookUpListed(const ListLine &line, const lookups::Endpoints &service)
 {
+    // Each job keeps its connection to the service from one address of the list to the next.
+    thread_local lookups::RequestSession session;
     ListedAnswer answer{line.text.toStdU16String(), std::nullopt, {}};
     if (line.cut) {
         answer.error = "the line is longer than " + std::to_string(LongestLineKept) + " bytes";
@@ -123,7 +125,7 @@ ListedAnswer LookUpListed(const ListLine &line, const lookups::Endpoints &servic
         answer.error = NotAnAddress;
         return answer;
     }
-    Facts facts = lookups::LookUpLocation(service.location, answer.address, Strictly({}));
+    Facts facts = lookups::LookUpLocation(session, service.location, answer.address, Strictly({}));
     if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
         answer.facts = std::move(*shown);
     else

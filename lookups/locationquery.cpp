@@ -17,16 +17,26 @@ std::u16string MakeLocationUrl(std::u16string_view serviceBase, std::u16string_v
     return url;
 }
 
-std::variant<ShownFacts, FailedRequest, NoLocation>
-LookUpLocation(std::u16string_view serviceBase, std::u16string_view addressText, const RequestLimits &limits)
+std::variant<ShownFacts, FailedRequest, NoLocation> LookUpLocation(RequestSession &session,
+                                                                   std::u16string_view serviceBase,
+                                                                   std::u16string_view addressText,
+                                                                   const RequestLimits &limits)
 {
-    const auto answer = FetchTextOrFailure(MakeLocationUrl(serviceBase, addressText), BrowserUserAgent, limits);
+    const auto answer =
+        FetchTextOrFailure(session, MakeLocationUrl(serviceBase, addressText), BrowserUserAgent, limits);
     if (const auto *failure = std::get_if<FailedRequest>(&answer))
         return *failure;
     auto facts = ReadShownFacts(std::get<std::u16string>(answer));
     if (auto *shown = std::get_if<ShownFacts>(&facts))
         return std::move(*shown);
     return NoLocation{};
+}
+
+std::variant<ShownFacts, FailedRequest, NoLocation>
+LookUpLocation(std::u16string_view serviceBase, std::u16string_view addressText, const RequestLimits &limits)
+{
+    RequestSession once;
+    return LookUpLocation(once, serviceBase, addressText, limits);
 }
 
 LocationOutcome QueryLocation(std::u16string_view serviceBase, std::u16string_view addressText,

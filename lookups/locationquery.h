@@ -18,7 +18,14 @@ struct NoLocation
     bool operator==(const NoLocation &) const = default;
 };
 
-// Asks the geolocation service about addressText: the shown facts, or why there are none.
+// Asks the geolocation service about addressText over the session's connection: the shown facts, or
+// why there are none.
+std::variant<ShownFacts, FailedRequest, NoLocation> LookUpLocation(RequestSession &session,
+                                                                   std::u16string_view serviceBase,
+                                                                   std::u16string_view addressText,
+                                                                   const RequestLimits &limits = {});
+
+// The same over a connection of its own.
 std::variant<ShownFacts, FailedRequest, NoLocation>
 LookUpLocation(std::u16string_view serviceBase, std::u16string_view addressText, const RequestLimits &limits = {});
 

@@ -147,37 +147,89 @@ std::string Describe(const FailedRequest &failure)
     return "the service's answer broke off, or broke the protocol or a size limit";
 }
 
-std::variant<std::u16string, FailedRequest> FetchTextOrFailure(std::u16string_view url, std::string_view userAgent,
-                                                               const RequestLimits &limits)
+// A curl handle, which keeps the connections it opened for its next transfers, and the buffer for
+// curl's words on a failure; the buffer is the handle's as long as the handle lives.
+struct RequestSession::Connection
+{
+    std::array<char, CURL_ERROR_SIZE> curlSays{};
+    EasyHandle curl;
+};
+
+RequestSession::RequestSession() = default;
+
+RequestSession::~RequestSession() = default;
+
+namespace {
+
+// One transfer of url over curl's handle, on a new connection when fresh. closedUnused tells that it
+// failed on a kept connection before any answer came: the service had closed it meanwhile.
+std::variant<std::u16string, FailedRequest> Transfer(CURL *curl, std::array<char, CURL_ERROR_SIZE> &curlSays,
+                                                     const RequestUrl &url, std::string_view userAgent,
+                                                     const RequestLimits &limits, bool fresh, bool &closedUnused)
+{
+    closedUnused = false;
+    curlSays.fill('\0');
+    const HeaderList headers = MakeHeaderList(url, userAgent);
+    AnswerCollector answer(curl, limits.maxBodyBytes);
+    if (!headers || !Configure(curl, url, headers.get(), limits) || !answer.Attach() ||
+        Curl()->easySetopt(curl, CURLOPT_ERRORBUFFER, curlSays.data()) != CURLE_OK ||
+        !SetOption(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L))
+        return FailedRequest{RequestFailure::BrokenAnswer};
+
+    const CURLcode result = Curl()->easyPerform(curl);
+    // The list goes with this transfer; the next one gives its own.
+    Curl()->easySetopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist *>(nullptr));
+    if (!answer.DeliveredBody(result)) {
+        long newConnections = 1;
+        long headBytes = 1;
+        closedUnused = (result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING) &&
+                       Curl()->easyGetinfo(curl, CURLINFO_NUM_CONNECTS, &newConnections) == CURLE_OK &&
+                       Curl()->easyGetinfo(curl, CURLINFO_HEADER_SIZE, &headBytes) == CURLE_OK && newConnections == 0 &&
+                       headBytes == 0;
+        return FailedRequest{Reason(result, curlSays.data())};
+    }
+    if (result == CURLE_PARTIAL_FILE && limits.cutShortBodyFails)
+        return FailedRequest{RequestFailure::CutShort};
+    long status = 0;
+    if (Curl()->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+        return FailedRequest{RequestFailure::BrokenAnswer};
+    if (!IsSuccessStatus(status))
+        return FailedRequest{RequestFailure::FailingStatus, status};
+    return DecodeBodyText(answer.ContentType(), answer.Body());
+}
+
+} // namespace
+
+std::variant<std::u16string, FailedRequest> FetchTextOrFailure(RequestSession &session, std::u16string_view url,
+                                                               std::string_view userAgent, const RequestLimits &limits)
 {
     const std::optional<RequestUrl> parts = ParseRequestUrl(url);
     if (!parts)
         return FailedRequest{RequestFailure::UnsendableUrl};
     if (Curl() == nullptr)
         return FailedRequest{RequestFailure::NoLibrary};
+    if (!session.m_connection) {
+        EasyHandle handle(Curl()->easyInit());
+        if (!handle)
+            return FailedRequest{RequestFailure::BrokenAnswer};
+        session.m_connection = std::make_unique<RequestSession::Connection>();
+        session.m_connection->curl = std::move(handle);
+    }
+    RequestSession::Connection &connection = *session.m_connection;
+    bool closedUnused = false;
+    auto outcome = Transfer(connection.curl.get(), connection.curlSays, *parts, userAgent, limits, false, closedUnused);
+    // No answer came on a connection that the service had closed: the request goes once more, on a
+    // new one. Only a kept connection can have been closed so, and GET changes nothing on the way.
+    if (closedUnused)
+        outcome = Transfer(connection.curl.get(), connection.curlSays, *parts, userAgent, limits, true, closedUnused);
+    return outcome;
+}
 
-    // Outlives the handle, which may write into it up to its cleanup.
-    std::array<char, CURL_ERROR_SIZE> curlSays{};
-    const EasyHandle curl(Curl()->easyInit());
-    if (!curl)
-        return FailedRequest{RequestFailure::BrokenAnswer};
-    const HeaderList headers = MakeHeaderList(*parts, userAgent);
-    AnswerCollector answer(curl.get(), limits.maxBodyBytes);
-    if (!headers || !Configure(curl.get(), *parts, headers.get(), limits) || !answer.Attach() ||
-        Curl()->easySetopt(curl.get(), CURLOPT_ERRORBUFFER, curlSays.data()) != CURLE_OK)
-        return FailedRequest{RequestFailure::BrokenAnswer};
-
-    const CURLcode result = Curl()->easyPerform(curl.get());
-    if (!answer.DeliveredBody(result))
-        return FailedRequest{Reason(result, curlSays.data())};
-    if (result == CURLE_PARTIAL_FILE && limits.cutShortBodyFails)
-        return FailedRequest{RequestFailure::CutShort};
-    long status = 0;
-    if (Curl()->easyGetinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
-        return FailedRequest{RequestFailure::BrokenAnswer};
-    if (!IsSuccessStatus(status))
-        return FailedRequest{RequestFailure::FailingStatus, status};
-    return DecodeBodyText(answer.ContentType(), answer.Body());
+std::variant<std::u16string, FailedRequest> FetchTextOrFailure(std::u16string_view url, std::string_view userAgent,
+                                                               const RequestLimits &limits)
+{
+    RequestSession once;
+    return FetchTextOrFailure(once, url, userAgent, limits);
 }
 
 std::optional<std::u16string> FetchText(std::u16string_view url, std::string_view userAgent,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +52,34 @@ struct FailedRequest
 // A few words for people on what went wrong ("the service answered with status 404").
 std::string Describe(const FailedRequest &failure);
 
-// One blocking HTTP/1.1 GET of url, sent with a fixed request head and no proxy.
-// Gives the answer body decoded to UTF-16 for a 2xx status, or why there is none.
+// Requests that keep their connection between them, as HTTP/1.1 does by default: each goes over the
+// connection the one before left open, and over a new one where the service closed it, so that none
+// is lost or sent twice. The request head is the same as alone. For one thread at a time.
+class RequestSession
+{
+public:
+    RequestSession();
+    ~RequestSession();
+    RequestSession(const RequestSession &) = delete;
+    RequestSession &operator=(const RequestSession &) = delete;
+
+private:
+    friend std::variant<std::u16string, FailedRequest> FetchTextOrFailure(RequestSession &session,
+                                                                          std::u16string_view url,
+                                                                          std::string_view userAgent,
+                                                                          const RequestLimits &limits);
+
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+};
+
+// One blocking HTTP/1.1 GET of url, sent with a fixed request head and no proxy, over the session's
+// connection. Gives the answer body decoded to UTF-16 for a 2xx status, or why there is none.
+std::variant<std::u16string, FailedRequest> FetchTextOrFailure(RequestSession &session, std::u16string_view url,
+                                                               std::string_view userAgent,
+                                                               const RequestLimits &limits = {});
+
+// The same over a connection of its own, closed at the end.
 std::variant<std::u16string, FailedRequest> FetchTextOrFailure(std::u16string_view url, std::string_view userAgent,
                                                                const RequestLimits &limits = {});
 
