@@ -119,9 +119,7 @@ ServiceResponse ServiceRoutes::Location(std::string_view query) const
     if (m_settings.queryLog)
         m_settings.queryLog->Write(LogLevel::Info, "looked up", {{"address", FormatIpAddress(*address)}});
     // The snapshot keeps the record's names alive while the answer is written.
-    const std::optional<SourceRecord> record = source->Find(*address);
-    return Ok(JsonType, LocationJson(record ? std::optional(m_placeNames.Name(*record)) : std::nullopt,
-                                     FormatIpAddress(*address)));
+    return Ok(JsonType, LocationJsonOf(*source, m_placeNames, *address));
 }
 
 std::string ServiceRoutes::Client(const ServiceRequest &request) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ipaddress.h"
+#include "locationsource.h"
 #include "placenames.h"
 
 #include <optional>
@@ -11,6 +13,10 @@ namespace service {
 // The geolocation answer {"code":0,"data":{...}} with the 13 members of "data" in the order the
 // program reads them by position. No location (an address the data does not hold) gives empty names.
 std::string LocationJson(const std::optional<NamedLocation> &location, std::string_view address);
+
+// The answer about address from source, its places named by names: what the service sends, and what
+// the program shows when it reads a data file in the service's place.
+std::string LocationJsonOf(const LocationSource &source, const PlaceNames &names, const IpAddress &address);
 
 // The answer to a query whose address is not dotted IPv4.
 std::string InvalidAddressJson();

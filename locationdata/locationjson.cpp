@@ -115,6 +115,12 @@ std::string CodeJson(int code, std::string_view text)
 
 } // namespace
 
+std::string LocationJsonOf(const LocationSource &source, const PlaceNames &names, const IpAddress &address)
+{
+    const std::optional<SourceRecord> record = source.Find(address);
+    return LocationJson(record ? std::optional(names.Name(*record)) : std::nullopt, FormatIpAddress(address));
+}
+
 std::string InvalidAddressJson() { return CodeJson(1, "invalid ip"); }
 
 std::string OverRateLimitJson() { return CodeJson(4, "over max qps"); }
