@@ -128,6 +128,11 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
             "Look up <address> and print what the window would show; \"-\" reads a list from standard input."),
         QStringLiteral("address"));
     parser.addOption(lookup);
+    const QCommandLineOption data(QStringLiteral("data"),
+                                  QStringLiteral("Answer --lookup from the data file <file> (ip2region, MaxMind DB or "
+                                                 "ipdb) as the service would, with no network."),
+                                  QStringLiteral("file"));
+    parser.addOption(data);
     const QCommandLineOption ownAddress(QStringLiteral("my-address"), QStringLiteral("Print your public address."));
     parser.addOption(ownAddress);
     const QCommandLineOption json(QStringLiteral("json"),
@@ -177,7 +182,12 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
         }
         commandLine.jobs = count;
     }
-    if (parser.isSet(lookup) && parser.isSet(ownAddress)) {
+    if (parser.isSet(data))
+        commandLine.dataFile = parser.value(data);
+    if (parser.isSet(data) && !parser.isSet(lookup)) {
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --data goes with --lookup");
+    } else if (parser.isSet(lookup) && parser.isSet(ownAddress)) {
         commandLine.action = CommandLine::Action::Refuse;
         commandLine.message = QStringLiteral("quellory: --lookup and --my-address go one at a time");
     } else if (parser.isSet(lookup)) {

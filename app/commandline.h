@@ -18,6 +18,7 @@ struct CommandLine
     };
     Action action = Action::OpenWindow;
     std::optional<QString> service;
+    std::optional<QString> dataFile; // --data: lookups answered from this file in the service's place
     QString lookupAddress;
     bool json = false;
     unsigned jobs = DefaultJobs;

@@ -47,6 +47,21 @@ int main(int argc, char *argv[])
         break;
     }
 
+    const TerminalOutput terminal{stdout, stderr, commandLine.json, isatty(STDERR_FILENO) == 1};
+    if (commandLine.dataFile) {
+        // No service at all: the file is read in its place.
+        const QCoreApplication application(argc, argv);
+        auto data = lookups::OfflineData::Load(commandLine.dataFile->toStdString());
+        if (const std::string *wrong = std::get_if<std::string>(&data)) {
+            Print(stderr, QStringLiteral("quellory: %1\n").arg(QString::fromStdString(*wrong)));
+            return 2;
+        }
+        const LocationFinder finder = DataFinder(*std::get<0>(data), *commandLine.dataFile);
+        if (commandLine.lookupAddress == u'-')
+            return LookUpAddressList(stdin, commandLine.jobs, finder, terminal);
+        return LookUpOneAddress(commandLine.lookupAddress, finder, terminal);
+    }
+
     const ServiceChoice service = ChooseService(SourcesOfThisRun(commandLine.service));
     for (const QString &warning : service.warnings)
         Print(stderr, warning + u'\n');
@@ -58,13 +73,14 @@ int main(int argc, char *argv[])
     if (commandLine.action != CommandLine::Action::OpenWindow) {
         // The lookups from a terminal need no window system, and so no display.
         const QCoreApplication application(argc, argv);
-        const TerminalOutput output{stdout, stderr, commandLine.json, isatty(STDERR_FILENO) == 1,
-                                    service.source == u"built-in"};
+        TerminalOutput output = terminal;
+        output.builtInService = service.source == u"built-in";
         if (commandLine.action == CommandLine::Action::LookUpOwnAddress)
             return LookUpOwnAddress(service.endpoints, output);
+        const LocationFinder finder = ServiceFinder(service.endpoints);
         if (commandLine.lookupAddress == u'-')
-            return LookUpAddressList(stdin, commandLine.jobs, service.endpoints, output);
-        return LookUpOneAddress(commandLine.lookupAddress, service.endpoints, output);
+            return LookUpAddressList(stdin, commandLine.jobs, finder, output);
+        return LookUpOneAddress(commandLine.lookupAddress, finder, output);
     }
 
     const std::unique_ptr<QApplication> application = MakeWindowApplication(argc, argv);

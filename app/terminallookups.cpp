@@ -17,8 +17,6 @@
 
 namespace {
 
-using Facts = std::variant<lookups::ShownFacts, lookups::FailedRequest, lookups::NoLocation>;
-
 // What the terminal prints is taken as fact by scripts: an answer cut short fails.
 constexpr lookups::RequestLimits Strictly(lookups::RequestLimits limits)
 {
@@ -56,16 +54,15 @@ std::string Why(const Facts &facts)
     return "the service's answer holds no location";
 }
 
-// A failed request's line names the service asked, so that a user sees which one did not answer,
-// and where that is the maker's own, how to choose another.
-QString FailureLine(const QString &subject, const std::string &why, std::u16string_view service,
+// A failure's line names where it was asked ("service http://..."), so that a user sees which one did
+// not answer, and where that is the maker's own service, how to choose another.
+QString FailureLine(const QString &subject, const std::string &why, const QString &askedWhere,
                     const TerminalOutput &output)
 {
     const QString hint = output.builtInService
                              ? QStringLiteral("; choose a service with --service URL or QUELLORY_SERVICE (see --help)")
                              : QString();
-    return QStringLiteral("quellory: %1: %2 (service %3)%4\n")
-        .arg(subject, QString::fromStdString(why), FromUtf16(service), hint);
+    return QStringLiteral("quellory: %1: %2 (%3)%4\n").arg(subject, QString::fromStdString(why), askedWhere, hint);
 }
 
 constexpr std::string_view NotAnAddress = "not an IPv4 address in dotted decimal";
@@ -112,10 +109,8 @@ struct ListedAnswer
     std::string error;
 };
 
-ListedAnswer LookUpListed(const ListLine &line, const lookups::Endpoints &service)
+ListedAnswer LookUpListed(const ListLine &line, const LocationFinder &finder)
 {
-    // Each job keeps its connection to the service from one address of the list to the next.
-    thread_local lookups::RequestSession session;
     ListedAnswer answer{line.text.toStdU16String(), std::nullopt, {}};
     if (line.cut) {
         answer.error = "the line is longer than " + std::to_string(LongestLineKept) + " bytes";
@@ -125,7 +120,7 @@ ListedAnswer LookUpListed(const ListLine &line, const lookups::Endpoints &servic
         answer.error = NotAnAddress;
         return answer;
     }
-    Facts facts = lookups::LookUpLocation(session, service.location, answer.address, Strictly({}));
+    Facts facts = finder.find(answer.address);
     if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
         answer.facts = std::move(*shown);
     else
@@ -176,7 +171,28 @@ private:
 
 } // namespace
 
-int LookUpOneAddress(const QString &given, const lookups::Endpoints &service, const TerminalOutput &output)
+LocationFinder ServiceFinder(const lookups::Endpoints &service)
+{
+    return {[location = service.location](const std::u16string &address) -> Facts {
+                // Each job of a list keeps its connection to the service from one address to the next.
+                thread_local lookups::RequestSession session;
+                return lookups::LookUpLocation(session, location, address, Strictly({}));
+            },
+            QStringLiteral("service ") + FromUtf16(service.location)};
+}
+
+LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file)
+{
+    return {[&data](const std::u16string &address) -> Facts {
+                auto facts = data.LookUp(address);
+                if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
+                    return std::move(*shown);
+                return lookups::NoLocation{};
+            },
+            QStringLiteral("data ") + file};
+}
+
+int LookUpOneAddress(const QString &given, const LocationFinder &finder, const TerminalOutput &output)
 {
     // Blanks around it count for nothing, as in a list.
     const QString address = given.trimmed();
@@ -185,10 +201,10 @@ int LookUpOneAddress(const QString &given, const lookups::Endpoints &service, co
         Write(output.errors, QStringLiteral("quellory: \"%1\": %2\n").arg(given, QLatin1StringView(NotAnAddress)));
         return BadAddress;
     }
-    const Facts facts = lookups::LookUpLocation(service.location, queried, Strictly({}));
+    const Facts facts = finder.find(queried);
     const auto *shown = std::get_if<lookups::ShownFacts>(&facts);
     if (shown == nullptr) {
-        Write(output.errors, FailureLine(address, Why(facts), service.location, output));
+        Write(output.errors, FailureLine(address, Why(facts), finder.name, output));
         return SomeFailed;
     }
     Write(output.out, output.json ? FromUtf16(lookups::JsonFactsLine(queried, *shown)) + u'\n'
@@ -196,7 +212,7 @@ int LookUpOneAddress(const QString &given, const lookups::Endpoints &service, co
     return Delivered(output) ? AllAnswered : SomeFailed;
 }
 
-int LookUpAddressList(std::FILE *input, unsigned jobs, const lookups::Endpoints &service, const TerminalOutput &output)
+int LookUpAddressList(std::FILE *input, unsigned jobs, const LocationFinder &finder, const TerminalOutput &output)
 {
     ProgressLine progress(output.errors, output.progress);
     // The progress line and the answers on one terminal: each answer line starts where the progress was.
@@ -208,8 +224,8 @@ int LookUpAddressList(std::FILE *input, unsigned jobs, const lookups::Endpoints 
             readError = errno;
         return address;
     };
-    const std::function<ListedAnswer(const ListLine &)> work = [&service](const ListLine &line) {
-        return LookUpListed(line, service);
+    const std::function<ListedAnswer(const ListLine &)> work = [&finder](const ListLine &line) {
+        return LookUpListed(line, finder);
     };
     const std::function<void(ListedAnswer &)> writeResult = [&](ListedAnswer &answer) {
         const lookups::ShownFacts *facts = answer.facts ? &*answer.facts : nullptr;
@@ -257,6 +273,7 @@ int LookUpOwnAddress(const lookups::Endpoints &service, const TerminalOutput &ou
     const std::string why = failure ? lookups::Describe(*failure)
                             : text  ? "the answer is not an address"
                                     : "the service's answer is empty";
-    Write(output.errors, FailureLine(QStringLiteral("own address"), why, service.echo, output));
+    Write(output.errors, FailureLine(QStringLiteral("own address"), why,
+                                     QStringLiteral("service ") + FromUtf16(service.echo), output));
     return SomeFailed;
 }

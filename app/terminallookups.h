@@ -1,10 +1,15 @@
 #pragma once
 
 #include "endpoints.h"
+#include "locationquery.h"
+#include "offlinedata.h"
 
 #include <QString>
 
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <variant>
 
 // How the lookups from a terminal write their answers.
 struct TerminalOutput
@@ -18,6 +23,24 @@ struct TerminalOutput
     bool builtInService = false;
 };
 
+// What a lookup came to: the facts, or why there are none.
+using Facts = std::variant<lookups::ShownFacts, lookups::FailedRequest, lookups::NoLocation>;
+
+// Where the lookups of a run are answered: the location service, or a data file read in its place.
+struct LocationFinder
+{
+    // The facts of a dotted IPv4 address; called from several threads at once.
+    std::function<Facts(const std::u16string &address)> find;
+    // How a failure names it: "service http://...".
+    QString name;
+};
+
+// The service's location route, each thread of a list keeping its connection; an answer cut short fails.
+LocationFinder ServiceFinder(const lookups::Endpoints &service);
+
+// The data file, answering as the service does for that file alone.
+LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file);
+
 // Exit statuses of the lookups from a terminal.
 inline constexpr int AllAnswered = 0;
 inline constexpr int SomeFailed = 1;
@@ -25,11 +48,11 @@ inline constexpr int BadAddress = 2;
 
 // Looks up one address and writes the window's six lines (or one JSON object). Blanks around it are
 // passed over; a text that is not a dotted IPv4 address is refused without a request.
-int LookUpOneAddress(const QString &address, const lookups::Endpoints &service, const TerminalOutput &output);
+int LookUpOneAddress(const QString &address, const LocationFinder &finder, const TerminalOutput &output);
 
 // Looks up the addresses of input, one a line, with up to jobs requests at once, and writes one line
 // for each in input order. Blank lines and lines that begin with "#" are passed over.
-int LookUpAddressList(std::FILE *input, unsigned jobs, const lookups::Endpoints &service, const TerminalOutput &output);
+int LookUpAddressList(std::FILE *input, unsigned jobs, const LocationFinder &finder, const TerminalOutput &output);
 
 // Writes the caller's public address as the echo service reports it.
 int LookUpOwnAddress(const lookups::Endpoints &service, const TerminalOutput &output);

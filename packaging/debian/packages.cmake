@@ -81,8 +81,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME quellory)
 # libcurl is loaded when the first lookup is made, so dpkg-shlibdeps cannot see it; either soname will
-# do. The update button opens the browser with xdg-open.
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libcurl4 (>= 7.85) | libcurl3-gnutls (>= 7.85), xdg-utils")
+# do. The update button opens the browser with xdg-open. Lookups in a data file (--data) name
+# subdivisions from iso-codes' files, as the service does.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libcurl4 (>= 7.85) | libcurl3-gnutls (>= 7.85), xdg-utils, iso-codes")
 # The window's Chinese text, Qt's own Wayland platform for Wayland sessions, and the trust store that
 # an https service's certificate is checked against.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland, ca-certificates")

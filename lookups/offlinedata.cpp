@@ -1,0 +1,46 @@
+#include "offlinedata.h"
+
+#include "bodytext.h"
+#include "datafile.h"
+#include "locationdata.h"
+#include "locationjson.h"
+#include "placenames.h"
+#include "subdivisionnames.h"
+
+namespace lookups {
+
+struct OfflineData::Loaded
+{
+    std::unique_ptr<const service::LocationSource> source;
+    service::PlaceNames names;
+};
+
+OfflineData::OfflineData(std::unique_ptr<Loaded> loaded) : m_loaded(std::move(loaded)) {}
+
+OfflineData::~OfflineData() = default;
+
+std::variant<std::unique_ptr<const OfflineData>, std::string> OfflineData::Load(const std::filesystem::path &file)
+{
+    auto source = service::LoadLocationSource(file, service::DefaultMaxDataBytes);
+    if (std::string *wrong = std::get_if<std::string>(&source))
+        return std::move(*wrong);
+    // As the service does, subdivisions keep the data's own names where iso-codes cannot be read.
+    auto subdivisions = service::SubdivisionNames::Load(service::IsoSubdivisionsFile, service::IsoSubdivisionsChinese);
+    auto *loaded = std::get_if<service::SubdivisionNames>(&subdivisions);
+    auto data = std::make_unique<Loaded>(
+        Loaded{std::move(std::get<0>(source)),
+               service::PlaceNames(loaded ? std::move(*loaded) : service::SubdivisionNames{})});
+    return std::unique_ptr<const OfflineData>(new OfflineData(std::move(data)));
+}
+
+std::variant<NoData, NoText, ShownFacts> OfflineData::LookUp(std::u16string_view address) const
+{
+    const std::string text(address.begin(), address.end());
+    const std::optional<service::IpAddress> parsed = service::ParseIpAddress(text);
+    if (!parsed)
+        return NoData{};
+    const std::string json = service::LocationJsonOf(*m_loaded->source, m_loaded->names, *parsed);
+    return ReadShownFacts(DecodeBodyText("application/json", json));
+}
+
+} // namespace lookups

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "locationanswer.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace lookups {
+
+// A data file of any format the service reads, looked up in the service's place with no network:
+// each answer is the one the service gives for that file alone, read as the service's answer is.
+class OfflineData
+{
+public:
+    ~OfflineData();
+    OfflineData(const OfflineData &) = delete;
+    OfflineData &operator=(const OfflineData &) = delete;
+
+    // The file loaded and checked as the service loads it, or one line "FILE: why it cannot be used".
+    static std::variant<std::unique_ptr<const OfflineData>, std::string> Load(const std::filesystem::path &file);
+
+    // What the service would answer about a dotted IPv4 address: its facts, with empty names where
+    // the data holds no place for it. Safe to call from several threads at once.
+    std::variant<NoData, NoText, ShownFacts> LookUp(std::u16string_view address) const;
+
+private:
+    struct Loaded;
+    explicit OfflineData(std::unique_ptr<Loaded> loaded);
+
+    std::unique_ptr<Loaded> m_loaded;
+};
+
+} // namespace lookups
