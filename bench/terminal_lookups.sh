@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Addresses a second of a list looked up from the terminal, against the service on loopback, beside
 # curl fetching the same URLs from one process as the floor: at the program's default concurrency
-# and at 1. Prints median [min .. max] of RUNS runs and the ratio to curl. curl keeps its connections
-# open between URLs, which the program may not (each lookup is a request of its own, on a connection of
-# its own), so a second floor has curl close each connection after its answer. Not a test; needs curl.
+# and at 1. Both keep their connections between URLs; a second floor has curl close each connection
+# after its answer. Then the same list offline (--data), beside the bare lookup of the same file that
+# service_bench measures. Prints median [min .. max] of RUNS runs and the ratios. Not a test; needs curl.
 #   terminal_lookups.sh [BUILD_DIR] [RUNS] [COUNT]
 set -euo pipefail
 build=${1:-build}
@@ -74,5 +74,25 @@ for concurrency in "$jobs" 1; do
     echo "  quellory --lookup -:                   $(summary <<<"${ours[*]}")"
     echo "  curl (floor):                          $(summary <<<"${floor[*]}"), ratio $(echo "scale=2; $ours_rate / $(median_rate <<<"${floor[*]}")" | bc)"
     echo "  curl, a connection per URL (floor):    $(summary <<<"${closing[*]}"), ratio $(echo "scale=2; $ours_rate / $(median_rate <<<"${closing[*]}")" | bc)"
+done
+
+# Offline: the program reads the data file itself; the floor is one bare lookup of the same file.
+data=$build/service/ip2region.db
+offline() { "$build/app/quellory" --data "$data" --lookup - --jobs "$1" <"$work/addresses" >"$work/out" || true; }
+# Only its ip2region lookup and floor are run; it says the rest have no figures, and exits with 1.
+bare_ns=$({ "$build/bench/service_bench" --benchmark_filter='^lookup/(ip2region|binary_search)$' \
+    --benchmark_repetitions="$runs" 2>/dev/null || true; } |
+    sed 's/\x1b\[[0-9;]*m//g' | awk '$1 == "lookup/ip2region_median" { v = $2; if ($3 == "us") v *= 1000; print v }')
+[ -n "$bare_ns" ] || { echo "service_bench gave no lookup/ip2region median"; exit 1; }
+bare_rate=$(echo "scale=0; 1000000000 / $bare_ns" | bc)
+for concurrency in "$jobs" 1; do
+    ours=()
+    for _ in $(seq 1 "$runs"); do
+        ours+=("$(seconds offline "$concurrency")")
+    done
+    [ "$(wc -l <"$work/out")" -eq "$count" ] || { echo "the program wrote $(wc -l <"$work/out") lines for $count"; exit 1; }
+    echo "offline, concurrency $concurrency, $count addresses of $data, addresses/s median [min .. max] of $runs runs:"
+    echo "  quellory --lookup - --data:            $(summary <<<"${ours[*]}"), ratio $(echo "scale=3; $(median_rate <<<"${ours[*]}") / $bare_rate" | bc)"
+    echo "  bare lookup, service_bench (floor):    $bare_rate ($bare_ns ns a lookup)"
 done
 echo "load after: $(uptime)"
