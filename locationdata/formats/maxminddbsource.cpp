@@ -33,6 +33,11 @@ constexpr unsigned Ipv4DepthInIpv6 = 96;
 // The IPv4 table's value for addresses that lead to no record.
 constexpr std::uint32_t NoRecord = 0xffffffff;
 
+// The most records that the IPv4 table decodes: a country file's few hundred fit many times over; a
+// city file's hundreds of thousands would double the memory that the file's copy takes, and its
+// lookups walk the tree instead.
+constexpr std::size_t MostTableRecords = 65536;
+
 // What MMDB_open's status says of the file, as the rest of a "FILE: ..." line.
 std::string OpenFailure(int status, std::uintmax_t size)
 {
@@ -231,7 +236,8 @@ void MaxMindSource::BuildIpv4Table(const TrieChildren &children)
     std::uint32_t start = 0;
     for (unsigned bit = 0; HoldsIpv6() && bit < Ipv4DepthInIpv6 && start < nodeCount; ++bit)
         start = children(start).first;
-    std::optional<std::vector<Ipv4RangeTable::Range>> ranges = TrieIpv4Ranges(nodeCount, start, children);
+    std::optional<std::vector<Ipv4RangeTable::Range>> ranges =
+        TrieIpv4Ranges(nodeCount, start, children, MostTableRecords);
     if (!ranges)
         return;
     // Each record decoded once, however many ranges lead to it.

@@ -28,10 +28,10 @@ bool HasMaxMindMetadataMarker(int descriptor, std::uintmax_t size);
 // index by the top 16 bits and a short binary search, then a copy of the decoded record, where IPv6
 // lookups walk the tree and decode the record each time. The table costs 8 bytes a range, 256 KiB of
 // index and about 120 bytes a record, on top of the file: for the registry country file of 3 MB
-// (341,574 ranges, 250 records) 3 MB and some 30 ms; for DB-IP City's IPv4 file of 63 MB (3.7 million
-// ranges, 425,000 records) 81 MB and about a second. A tree whose IPv4 part shares nodes between its
-// paths, so that walking it would take more steps than the tree has nodes, gets no table: its IPv4
-// lookups walk the tree too.
+// (341,574 ranges, 250 records) 3 MB and some 30 ms. A file of more than 65,536 records (a city
+// file: DB-IP City's IPv4 file has 425,000, whose table would take 81 MB beside its 60 MiB copy) gets
+// no table, nor does a tree whose IPv4 part shares nodes between its paths, so that walking it would
+// take more steps than the tree has nodes: their IPv4 lookups walk the tree too.
 //
 // A record is read in two layouts: GeoIP2's (country, subdivisions, city and traits maps, with their
 // names by language: zh-CN where the data has it, else en) and ip-location-db's flat one

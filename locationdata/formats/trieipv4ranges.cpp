@@ -1,5 +1,7 @@
 #include "trieipv4ranges.h"
 
+#include <unordered_set>
+
 namespace service {
 
 namespace {
@@ -15,9 +17,10 @@ struct Pending
 } // namespace
 
 std::optional<std::vector<Ipv4RangeTable::Range>> TrieIpv4Ranges(std::uint32_t nodeCount, std::uint32_t start,
-                                                                 const TrieChildren &children)
+                                                                 const TrieChildren &children, std::size_t mostRecords)
 {
     std::vector<Ipv4RangeTable::Range> ranges;
+    std::unordered_set<std::uint32_t> records;
     // Left before right, so that the ranges come in address order; a path holds at most 32 pending.
     std::vector<Pending> pending{{start, 0, 0}};
     std::uint32_t visits = 0;
@@ -25,6 +28,8 @@ std::optional<std::vector<Ipv4RangeTable::Range>> TrieIpv4Ranges(std::uint32_t n
         const Pending next = pending.back();
         pending.pop_back();
         if (next.child >= nodeCount) {
+            if (next.child > nodeCount && records.insert(next.child).second && records.size() > mostRecords)
+                return std::nullopt;
             if (ranges.empty() || ranges.back().value != next.child)
                 ranges.push_back({next.first, next.child});
             continue;
