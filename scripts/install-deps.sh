@@ -29,7 +29,7 @@ test)
         weston xwayland qt6-wayland
         systemd
         file lintian
-        nginx wrk bc valgrind
+        nginx libnginx-mod-http-geoip2 wrk bc valgrind
         locales
     )
     ;;

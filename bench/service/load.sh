@@ -6,6 +6,10 @@
 #   - the same for nginx, and the ratios of the two (requests a second, p99),
 #   - p99 at half the service's peak rate, paced by wrk, beside nginx's at the same pace,
 #   - the service's peak resident memory with 1,000 keep-alive connections open.
+# On a MaxMind DB file (DATA=...mmdb), nginx with its GeoIP2 module (Debian's libnginx-mod-http-geoip2)
+# runs beside them as the peer an operator would pick: the same file, the same addresses, the same
+# JSON members from "return 200", taking turns with the others; the service over the peer is printed
+# for requests a second and p99.
 #   load.sh [BUILD_DIR] [RUNS] [SECONDS]     (build, 5, 5)
 # DATA=FILE runs the service on other data, of any format it reads (the build's ip2region otherwise),
 # and COUNTRY_DATA=FILE on another country file under it (the build's registry-based one otherwise, as
@@ -27,6 +31,7 @@ for tool in wrk nginx:/usr/sbin/nginx; do
     }
 done
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
+geoip2_module=/usr/lib/nginx/modules/ngx_http_geoip2_module.so
 [ -x "$service_program" ] && [ -f "$data" ] || {
     echo "load.sh: no $service_program or $data; build first (scripts/build.sh)" >&2
     exit 1
@@ -101,8 +106,39 @@ size=$((total / count))
 filler=$(head -c $((size - 20)) /dev/zero | tr '\0' x)
 fixed_body="{\"code\":0,\"data\":\"$filler\"}"
 
+# The peer reads MaxMind DB files only, by the marker before their metadata.
+peer_port=
+peer_module=
+peer_server=
+if tail -c 131072 "$data" | grep -q -a 'MaxMind\.com'; then
+    if [ -f "$geoip2_module" ]; then
+        peer_port=$((nginx_port + 1))
+        peer_module="load_module $geoip2_module;"
+        # Each variable looks up the address of the query, as the service does, and names in English.
+        peer_server=$(cat <<PEER
+    geoip2 $(realpath -- "$data") {
+        \$peer_country source=\$arg_ip country names en;
+        \$peer_code source=\$arg_ip country iso_code;
+        \$peer_region source=\$arg_ip subdivisions 0 names en;
+        \$peer_city source=\$arg_ip city names en;
+    }
+    server {
+        listen 127.0.0.1:$peer_port;
+        location / {
+            default_type application/json;
+            return 200 '{"code":0,"data":{"country":"\$peer_country","country_id":"\$peer_code","area":"","area_id":"","region":"\$peer_region","region_id":"","city":"\$peer_city","city_id":"","county":"","county_id":"-1","isp":"","isp_id":"","ip":"\$arg_ip"}}';
+        }
+    }
+PEER
+        )
+    else
+        echo "load.sh: no $geoip2_module (scripts/install-deps.sh test installs it): no peer" >&2
+    fi
+fi
+
 mkdir -p "$work/nginx"
 cat >"$work/nginx/nginx.conf" <<CONF
+$peer_module
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log warn;
 worker_processes 2;
@@ -122,12 +158,15 @@ http {
             return 200 '$fixed_body';
         }
     }
+$peer_server
 }
 CONF
 "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" -g 'daemon off;' &
 nginx_pid=$!
 sleep 0.5
 [ "$(body_of "$nginx_port" /)" = "$fixed_body" ] || { cat "$work/nginx/error.log" >&2; exit 1; }
+[ -z "$peer_port" ] || [[ $(body_of "$peer_port" "/service/getIpInfo.php?ip=8.8.8.8") == *'"ip":"8.8.8.8"'* ]] ||
+    { cat "$work/nginx/error.log" >&2; exit 1; }
 
 connections=64
 echo "quellory-service ($service_program, 2 threads) and nginx (2 workers) on 127.0.0.1, wrk -t2 -c$connections,"
@@ -135,8 +174,10 @@ echo "$runs runs of $seconds s each, taking turns; answers of $size bytes on ave
 echo "data: $data, layered on $country_data"
 : >"$work/service.runs"
 : >"$work/nginx.runs"
+: >"$work/peer.runs"
 for _ in $(seq "$runs"); do
     wrk_run "$service_port" $connections "$seconds" >>"$work/service.runs"
+    [ -z "$peer_port" ] || wrk_run "$peer_port" $connections "$seconds" >>"$work/peer.runs"
     wrk_run "$nginx_port" $connections "$seconds" >>"$work/nginx.runs"
 done
 
@@ -153,6 +194,13 @@ echo "ratio to nginx:        $(spread <"$work/ratios") (median of the runs' own 
 # The tail beside nginx's in the same run: each run's p99 over nginx's p99 of the turn after it.
 paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.2f\n", $3 / $7 }' >"$work/p99-ratios"
 echo "p99 to nginx's p99:    $(spread <"$work/p99-ratios") (median of the runs' own ratios)"
+if [ -n "$peer_port" ]; then
+    report "nginx + GeoIP2 (peer):" "$work/peer.runs"
+    paste "$work/service.runs" "$work/peer.runs" | awk '{ printf "%.3f\n", $1 / $5 }' >"$work/peer-ratios"
+    echo "ratio to the peer:     $(spread <"$work/peer-ratios") (median of the runs' own ratios)"
+    paste "$work/service.runs" "$work/peer.runs" | awk '{ printf "%.2f\n", $3 / $7 }' >"$work/peer-p99-ratios"
+    echo "p99 to the peer's p99: $(spread <"$work/peer-p99-ratios") (median of the runs' own ratios)"
+fi
 
 # Half the peak: each connection waits 10 ms after its answer, so the rate is set by how many there are.
 peak=$(awk '{ print $1 }' "$work/service.runs" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
