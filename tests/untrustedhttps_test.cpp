@@ -1,6 +1,7 @@
 // An https service whose certificate the system does not trust: both web lookups fail, the request
 // never reaches the service, and the failure says what failed; so does https to a plain HTTP port.
 #include "locationquery.h"
+#include "loopbackserver.h"
 #include "publicaddress.h"
 
 #include <openssl/err.h>
@@ -57,23 +58,6 @@ Certificate SelfSigned(EVP_PKEY *key)
     return certificate;
 }
 
-// A listening socket on a free port of 127.0.0.1; throws when there is none.
-int ListenOnLoopback(std::uint16_t &port)
-{
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(listener, 4) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        close(listener);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port = ntohs(address.sin_port);
-    return listener;
-}
-
 // What one connection to the TLS server came to.
 struct TlsConnection
 {
@@ -92,7 +76,8 @@ public:
         SSL_CTX_use_certificate(m_context.get(), m_certificate.get());
         SSL_CTX_use_PrivateKey(m_context.get(), m_key.get());
 
-        m_listener = ListenOnLoopback(m_port);
+        m_listener = ListenOnLoopback();
+        m_port = BoundPort(m_listener);
         m_thread = std::thread([this] { ServeOne(); });
     }
 
@@ -191,7 +176,8 @@ class PlainHttpPort
 public:
     PlainHttpPort()
     {
-        m_listener = ListenOnLoopback(m_port);
+        m_listener = ListenOnLoopback();
+        m_port = BoundPort(m_listener);
         m_thread = std::thread([this] {
             const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0)

@@ -1,26 +1,18 @@
 #include "keepaliveserver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopbackserver.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string_view>
 
 KeepAliveServer::KeepAliveServer(AnswerChooser answerFor, std::size_t closeAfter)
     : m_answerFor(std::move(answerFor)), m_closeAfter(closeAfter)
 {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-        listen(m_listener, 64) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    m_port = ntohs(address.sin_port);
+    m_listener = ListenOnLoopback();
+    m_port = BoundPort(m_listener);
     m_acceptor = std::thread([this] { Accept(); });
 }
 

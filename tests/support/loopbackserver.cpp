@@ -49,6 +49,8 @@ int BindOnLoopback(std::uint16_t port)
     return bound;
 }
 
+} // namespace
+
 // A socket bound to 127.0.0.1:port and listening; the caller closes it.
 int ListenOnLoopback(std::uint16_t port)
 {
@@ -75,8 +77,6 @@ std::uint16_t BoundPort(int socket)
         ThrowErrno("getsockname");
     return ntohs(address.sin_port);
 }
-
-} // namespace
 
 CannedAnswer WholeAnswer(std::string bytes)
 {

@@ -33,6 +33,13 @@ struct CannedAnswer
 // An answer sent in one piece, then the connection closed.
 CannedAnswer WholeAnswer(std::string bytes);
 
+// A socket bound to 127.0.0.1:port (0: any free port) and listening; the caller closes it. Throws
+// std::system_error when it cannot.
+int ListenOnLoopback(std::uint16_t port = 0);
+
+// The port that a socket is bound to.
+std::uint16_t BoundPort(int socket);
+
 // A TCP server on 127.0.0.1 that gives every connection the same canned answer, one
 // connection after the other, and keeps the request head each connection sent.
 class LoopbackServer
