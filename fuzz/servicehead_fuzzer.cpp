@@ -76,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const bool sized = request.find(http::field::content_length) != request.end();
             // A body would be read as the next request: whatever its framing, the connection ends.
             Check(!(coded || !parser.is_done()) || !response.keep_alive(), "a request with a body ends the connection");
-            Check(!(coded && sized) || response.result_int() == 400, "a body framed two ways is refused");
+            // A head over the limit is told so first, whatever else is wrong with it.
+            Check(!(coded && sized) || response.result_int() == 400 || response.result_int() == 431,
+                  "a body framed two ways is refused");
         }
         // A HEAD answer carries GET's length and no body.
         if (!error && parser.get().method() == http::verb::head)
