@@ -23,7 +23,7 @@ test)
     packages+=(
         googletest libgtest-dev libssl-dev iproute2 xclip
         xvfb xauth xdotool imagemagick x11-utils
-        clang libclang-rt-14-dev clang-format
+        clang libclang-rt-14-dev clang-format ccache
         libbenchmark-dev libxcb-damage0-dev
         desktop-file-utils appstream
         weston xwayland qt6-wayland
