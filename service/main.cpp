@@ -125,8 +125,9 @@ int main(int argc, char **argv)
             server.StopWhenIdle(*options.exitWhenIdle, [&] {
                 stopping = true;
                 metrics.SetDraining();
-                log.Write(LogLevel::Info, "stopping: no connection for the idle time",
-                          {{"exit_when_idle_s", std::chrono::duration<double>(*options.exitWhenIdle).count()}});
+                log.Write(
+                    LogLevel::Info, "stopping: no connection for the idle time",
+                    {{LimitName(Limit::ExitWhenIdle), std::chrono::duration<double>(*options.exitWhenIdle).count()}});
             });
         }
 
@@ -149,9 +150,9 @@ int main(int argc, char **argv)
             [&] {
                 if (!stopping.exchange(true)) {
                     metrics.SetDraining();
-                    log.Write(
-                        LogLevel::Info, "stopping: the requests under way may finish",
-                        {{"drain_timeout_s", std::chrono::duration<double>(options.limits.drainTimeout).count()}});
+                    log.Write(LogLevel::Info, "stopping: the requests under way may finish",
+                              {{LimitName(Limit::DrainTimeout),
+                                std::chrono::duration<double>(options.limits.drainTimeout).count()}});
                 }
                 server.Stop();
             },

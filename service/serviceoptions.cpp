@@ -80,7 +80,7 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     app.add_option("--check-data", options.checkData,
                    "load this data file as --data would, say what it holds on standard output and end: 0 when it "
                    "can be used, 1 when not; nothing is served");
-    app.add_option("--max-data-bytes", options.maxDataBytes,
+    app.add_option(LimitOption(Limit::MaxDataBytes), options.maxDataBytes,
                    "largest data file that is read, at start and on SIGHUP; a larger one is refused")
         ->capture_default_str()
         ->check(CLI::Range(std::size_t{8}, std::size_t{1} << 40));
@@ -109,32 +109,33 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     ServerLimits &limits = options.limits;
     // Beast holds a field's value in at most 65,535 bytes, and throws on a longer one: a head within
     // this bound cannot hold one.
-    app.add_option("--max-head-bytes", limits.headBytes, "longest request head; a longer one is answered 431")
+    app.add_option(LimitOption(Limit::MaxHeadBytes), limits.headBytes,
+                   "longest request head; a longer one is answered 431")
         ->capture_default_str()
         ->check(CLI::Range(1024, 65535));
     double headSeconds = std::chrono::duration<double>(limits.headTimeout).count();
-    AddSecondsOption(app, "--head-timeout", headSeconds,
+    AddSecondsOption(app, LimitOption(Limit::HeadTimeout), headSeconds,
                      "seconds a request head may take from its first byte (a new connection's opening)");
     double idleSeconds = std::chrono::duration<double>(limits.idleTimeout).count();
-    AddSecondsOption(app, "--idle-timeout", idleSeconds,
+    AddSecondsOption(app, LimitOption(Limit::IdleTimeout), idleSeconds,
                      "seconds a kept-alive connection may wait for its next request");
     double drainSeconds = std::chrono::duration<double>(limits.drainTimeout).count();
-    AddSecondsOption(app, "--drain-timeout", drainSeconds,
+    AddSecondsOption(app, LimitOption(Limit::DrainTimeout), drainSeconds,
                      "seconds the requests under way may take to finish after SIGTERM or SIGINT");
     double idleExitSeconds = 0;
-    app.add_option("--exit-when-idle", idleExitSeconds,
+    app.add_option(LimitOption(Limit::ExitWhenIdle), idleExitSeconds,
                    "seconds with no connection open after which the service ends, as on SIGTERM; for a service "
                    "that its socket starts again. Never when not given")
         ->check(CLI::Range(0.01, 86400.0));
-    app.add_option("--max-connections", limits.maxConnections,
+    app.add_option(LimitOption(Limit::MaxConnections), limits.maxConnections,
                    "connections open at once; at the cap, the one idle longest makes room for a new one")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000000));
-    app.add_option("--max-connections-per-client", limits.maxConnectionsPerClient,
+    app.add_option(LimitOption(Limit::MaxConnectionsPerClient), limits.maxConnectionsPerClient,
                    "connections open at once from one client (a trusted proxy counts for none); one more is closed")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000000));
-    app.add_option("--rate-limit", options.rateLimit.perSecond,
+    app.add_option(LimitOption(Limit::RateLimit), options.rateLimit.perSecond,
                    "requests a second for each client, keyed by the address /ip.asp answers; 0 for no limit")
         ->capture_default_str()
         ->check(CLI::Validator(
@@ -148,7 +149,8 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
                            : "Value " + text + " not 0 nor in range 0.001 to 1000000";
             },
             "0 OR FLOAT in [0.001 - 1000000]"));
-    app.add_option("--rate-burst", options.rateLimit.burst, "requests a client may send at once within its rate")
+    app.add_option(LimitOption(Limit::RateBurst), options.rateLimit.burst,
+                   "requests a client may send at once within its rate")
         ->capture_default_str()
         ->check(CLI::Range(1u, LargestBurst));
     app.add_flag("--log-queries", options.logQueries,

@@ -27,26 +27,28 @@ void LogStart(Log &log, const ServiceOptions &options, const std::string &listen
               const std::string &metrics, const DataFacts &data)
 {
     const ServerLimits &limits = options.limits;
-    std::vector<LogField> fields = {{"version", std::string(quellory::Version)},
-                                    {"listen", listening},
-                                    {"socket", std::string(passedSocket ? "systemd" : "own")},
-                                    {"metrics", metrics},
-                                    {"threads", std::int64_t(options.threads)},
-                                    {"max_head_bytes", std::int64_t(limits.headBytes)},
-                                    {"head_timeout_s", Seconds(limits.headTimeout)},
-                                    {"idle_timeout_s", Seconds(limits.idleTimeout)},
-                                    {"drain_timeout_s", Seconds(limits.drainTimeout)},
-                                    options.exitWhenIdle ? LogField{"exit_when_idle_s", Seconds(*options.exitWhenIdle)}
-                                                         : LogField{"exit_when_idle_s", std::string("never")},
-                                    {"max_connections", std::int64_t(limits.maxConnections)},
-                                    {"max_connections_per_client", std::int64_t(limits.maxConnectionsPerClient)},
-                                    {"rate_limit_per_s", options.rateLimit.perSecond},
-                                    {"rate_burst", std::int64_t(options.rateLimit.burst)},
-                                    {"trusted_proxies", TrustedProxies(options.trustedProxies)},
-                                    {"max_data_bytes", std::int64_t(options.maxDataBytes)},
-                                    {"log_queries", std::string(options.logQueries ? "yes" : "no")},
-                                    {"data_credit", std::string(options.dataCredit.dbIp ? "db-ip" : "none")},
-                                    {"country_data_credit", std::string(options.dataCredit.nro ? "nro" : "none")}};
+    // Each setting is named as its option names it.
+    std::vector<LogField> fields = {
+        {"version", std::string(quellory::Version)},
+        {"listen", listening},
+        {"socket", std::string(passedSocket ? "systemd" : "own")},
+        {"metrics", metrics},
+        {"threads", std::int64_t(options.threads)},
+        {LimitName(Limit::MaxHeadBytes), std::int64_t(limits.headBytes)},
+        {LimitName(Limit::HeadTimeout), Seconds(limits.headTimeout)},
+        {LimitName(Limit::IdleTimeout), Seconds(limits.idleTimeout)},
+        {LimitName(Limit::DrainTimeout), Seconds(limits.drainTimeout)},
+        options.exitWhenIdle ? LogField{LimitName(Limit::ExitWhenIdle), Seconds(*options.exitWhenIdle)}
+                             : LogField{LimitName(Limit::ExitWhenIdle), std::string("never")},
+        {LimitName(Limit::MaxConnections), std::int64_t(limits.maxConnections)},
+        {LimitName(Limit::MaxConnectionsPerClient), std::int64_t(limits.maxConnectionsPerClient)},
+        {LimitName(Limit::RateLimit), options.rateLimit.perSecond},
+        {LimitName(Limit::RateBurst), std::int64_t(options.rateLimit.burst)},
+        {"trusted-proxy", TrustedProxies(options.trustedProxies)},
+        {LimitName(Limit::MaxDataBytes), std::int64_t(options.maxDataBytes)},
+        {"log-queries", std::string(options.logQueries ? "yes" : "no")},
+        {"data-credit", std::string(options.dataCredit.dbIp ? "db-ip" : "none")},
+        {"country-data-credit", std::string(options.dataCredit.nro ? "nro" : "none")}};
     const std::vector<LogField> dataFields = DataFields(data);
     fields.insert(fields.end(), dataFields.begin(), dataFields.end());
     log.Write(LogLevel::Info, "started", fields);

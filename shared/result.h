@@ -16,16 +16,15 @@ struct Failure
 
 // A value, or the failure that stands in its place. Built from either; asking for the one that is not
 // there is a fault of the caller's (std::bad_variant_access).
-template<typename T>
-class [[nodiscard]] Result
+template <typename T> class [[nodiscard]] Result
 {
 public:
-    Result(T value) : m_state(std::in_place_index<0>, std::move(value)) { }
-    Result(Failure failure) : m_state(std::in_place_index<1>, std::move(failure)) { }
+    Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    Result(Failure failure) : m_state(std::in_place_index<1>, std::move(failure)) {}
     // A value that converts, as a derived class's pointer to its base's.
-    template<typename U>
-        requires(!std::same_as<U, T> && std::convertible_to<U, T>)
-    Result(Result<U> &&other) : m_state(ConvertedState(std::move(other)))
+    template <typename U>
+    requires(!std::same_as<U, T> && std::convertible_to<U, T>) Result(Result<U> &&other)
+        : m_state(ConvertedState(std::move(other)))
     {
     }
 
@@ -44,8 +43,7 @@ public:
     Failure &&TakeFailure() && { return std::get<1>(std::move(m_state)); }
 
 private:
-    template<typename U>
-    static std::variant<T, Failure> ConvertedState(Result<U> &&other)
+    template <typename U> static std::variant<T, Failure> ConvertedState(Result<U> &&other)
     {
         if (other.HasValue())
             return std::variant<T, Failure>(std::in_place_index<0>, std::move(other).Value());
@@ -56,12 +54,11 @@ private:
 };
 
 // Something done, or why it was not.
-template<>
-class [[nodiscard]] Result<void>
+template <> class [[nodiscard]] Result<void>
 {
 public:
     Result() = default;
-    Result(Failure failure) : m_failure(std::move(failure)) { }
+    Result(Failure failure) : m_failure(std::move(failure)) {}
 
     bool HasValue() const { return !m_failure.has_value(); }
     explicit operator bool() const { return HasValue(); }

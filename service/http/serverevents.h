@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string_view>
 
 namespace service {
@@ -13,6 +14,7 @@ enum class ConnectionLimit {
     HeadTimeout,  // a request head, or a new connection's first, did not come whole in time
     IdleTimeout,  // a kept-alive connection waited too long for its next request
 };
+inline constexpr std::size_t ConnectionLimitCount = std::size_t(ConnectionLimit::IdleTimeout) + 1;
 
 // What failed on the server's side of a connection, with no limit of its own to blame.
 enum class ServerFailure {
@@ -21,6 +23,7 @@ enum class ServerFailure {
     Write,  // writing an answer
     Work,   // what a connection's work threw: that connection was answered 500 if it could, and closed
 };
+inline constexpr std::size_t ServerFailureCount = std::size_t(ServerFailure::Work) + 1;
 
 // What the server tells whoever watches it: for counts and log lines. Called from any serving
 // thread, so every implementation must be safe to share; none may block. By itself it hears nothing.

@@ -1,9 +1,56 @@
 #pragma once
 
+#include "enumtable.h"
+
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace service {
+
+// The limits an operator sets to keep the service bounded.
+enum class Limit {
+    MaxHeadBytes,
+    HeadTimeout,
+    IdleTimeout,
+    DrainTimeout,
+    ExitWhenIdle,
+    MaxConnections,
+    MaxConnectionsPerClient,
+    RateLimit,
+    RateBurst,
+    MaxDataBytes,
+};
+inline constexpr std::size_t LimitCount = std::size_t(Limit::MaxDataBytes) + 1;
+
+struct LimitRow
+{
+    Limit limit;
+    // The one name of the limit: its option without the dashes, its field in the log's lines and its
+    // label in the metrics.
+    std::string_view name;
+};
+
+inline constexpr std::array<LimitRow, LimitCount> Limits = {{
+    {Limit::MaxHeadBytes, "max-head-bytes"},
+    {Limit::HeadTimeout, "head-timeout"},
+    {Limit::IdleTimeout, "idle-timeout"},
+    {Limit::DrainTimeout, "drain-timeout"},
+    {Limit::ExitWhenIdle, "exit-when-idle"},
+    {Limit::MaxConnections, "max-connections"},
+    {Limit::MaxConnectionsPerClient, "max-connections-per-client"},
+    {Limit::RateLimit, "rate-limit"},
+    {Limit::RateBurst, "rate-burst"},
+    {Limit::MaxDataBytes, "max-data-bytes"},
+}};
+static_assert(quellory::RowsInEnumOrder(Limits, &LimitRow::limit), "a row for every limit, in the enum's order");
+
+constexpr std::string_view LimitName(Limit limit) { return Limits[std::size_t(limit)].name; }
+// The command-line option that sets the limit.
+inline std::string LimitOption(Limit limit) { return "--" + std::string(LimitName(limit)); }
 
 // What one client may hold of the server, so that slow, idle or many connections cannot wear it out.
 struct ServerLimits

@@ -1,6 +1,11 @@
 #include "incidentepisodes.h"
 
+#include "enumtable.h"
+#include "serverlimits.h"
+
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace service {
 
@@ -8,36 +13,32 @@ namespace {
 
 struct IncidentText
 {
+    Incident incident;
     LogLevel level;
     std::string_view message;
-    std::string_view option; // the option that sets the limit, for a refusal
+    std::optional<Limit> limit; // for a refusal, the limit that its option sets
 };
 
-IncidentText TextOf(Incident incident)
-{
-    switch (incident) {
-    case Incident::RateLimited:
-        return {LogLevel::Warning, "client over its rate limit", "--rate-limit"};
-    case Incident::HeadTooLarge:
-        return {LogLevel::Warning, "request heads too large", "--max-head-bytes"};
-    case Incident::HeadTimedOut:
-        return {LogLevel::Warning, "request heads timed out", "--head-timeout"};
-    case Incident::ConnectionShare:
-        return {LogLevel::Warning, "connections over the client's share closed", "--max-connections-per-client"};
-    case Incident::ConnectionCap:
-        return {LogLevel::Warning, "connections past the cap closed", "--max-connections"};
-    case Incident::AcceptFailed:
-        return {LogLevel::Error, "accepting connections failed: accepting paused, then tried again", {}};
+constexpr std::array<IncidentText, IncidentCount> IncidentTexts = {{
+    {Incident::RateLimited, LogLevel::Warning, "client over its rate limit", Limit::RateLimit},
+    {Incident::HeadTooLarge, LogLevel::Warning, "request heads too large", Limit::MaxHeadBytes},
+    {Incident::HeadTimedOut, LogLevel::Warning, "request heads timed out", Limit::HeadTimeout},
+    {Incident::ConnectionShare, LogLevel::Warning, "connections over the client's share closed",
+     Limit::MaxConnectionsPerClient},
+    {Incident::ConnectionCap, LogLevel::Warning, "connections past the cap closed", Limit::MaxConnections},
+    {Incident::AcceptFailed, LogLevel::Error, "accepting connections failed: accepting paused, then tried again", {}},
     // A client that resets or goes away is the usual cause: no fault of the service's.
-    case Incident::ReadFailed:
-        return {LogLevel::Warning, "reading requests failed: the connections were closed", {}};
-    case Incident::WriteFailed:
-        return {LogLevel::Warning, "writing answers failed: the connections were closed", {}};
-    case Incident::WorkFailed:
-        return {LogLevel::Error, "a connection's work failed: the connections were closed, serving goes on", {}};
-    }
-    return {LogLevel::Error, "unknown incident", {}};
-}
+    {Incident::ReadFailed, LogLevel::Warning, "reading requests failed: the connections were closed", {}},
+    {Incident::WriteFailed, LogLevel::Warning, "writing answers failed: the connections were closed", {}},
+    {Incident::WorkFailed,
+     LogLevel::Error,
+     "a connection's work failed: the connections were closed, serving goes on",
+     {}},
+}};
+static_assert(quellory::RowsInEnumOrder(IncidentTexts, &IncidentText::incident),
+              "a row for every incident, in the enum's order");
+
+const IncidentText &TextOf(Incident incident) { return IncidentTexts[std::size_t(incident)]; }
 
 } // namespace
 
@@ -46,7 +47,7 @@ IncidentEpisodes::IncidentEpisodes(Log &log) : m_log(log) {}
 void IncidentEpisodes::Note(Incident incident, std::string_view client, Clock::time_point now, std::string_view reason)
 {
     const std::lock_guard lock(m_mutex);
-    const bool refusal = !TextOf(incident).option.empty();
+    const bool refusal = TextOf(incident).limit.has_value();
     Key key{incident, std::string(client.empty() && refusal ? "trusted-proxy" : client)};
     auto episode = m_open.find(key);
     if (episode == m_open.end()) {
@@ -82,11 +83,11 @@ void IncidentEpisodes::WriteAll()
 
 void IncidentEpisodes::WriteLine(const Key &key, const Episode &episode)
 {
-    const IncidentText text = TextOf(key.first);
+    const IncidentText &text = TextOf(key.first);
     const double seconds = std::chrono::duration<double>(episode.last - episode.first).count();
     std::vector<LogField> fields;
-    if (!text.option.empty())
-        fields.push_back({"option", std::string(text.option)});
+    if (text.limit)
+        fields.push_back({"option", LimitOption(*text.limit)});
     if (!key.second.empty())
         fields.push_back({"client", key.second});
     fields.push_back({"count", episode.count});

@@ -25,6 +25,7 @@ enum class Incident {
     WriteFailed,  // writing an answer failed
     WorkFailed,   // a connection's work threw: that connection was closed
 };
+inline constexpr std::size_t IncidentCount = std::size_t(Incident::WorkFailed) + 1;
 
 // Turns incidents into log lines, one for each episode of a client's incidents of one kind rather
 // than one for each, so that a client hammering the service, or a failure that goes on, cannot

@@ -22,7 +22,7 @@ using LogValue = std::variant<std::string, std::int64_t, double>;
 
 struct LogField
 {
-    std::string_view name; // of our own making: letters, digits and underscores
+    std::string_view name; // of our own making: letters, digits, underscores and hyphens
     LogValue value;
 };
 

@@ -1,7 +1,9 @@
 #include "servicemetrics.h"
 
+#include "enumtable.h"
 #include "productversion.h"
 #include "prometheustext.h"
+#include "serverlimits.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,11 +14,26 @@ namespace {
 
 constexpr auto Relaxed = std::memory_order_relaxed;
 
+struct ConnectionLimitRow
+{
+    ConnectionLimit limit;
+    std::string_view label;
+};
+
 // Each named after the option that sets the limit, so that an operator knows what to change.
-constexpr std::array<std::string_view, 5> ConnectionLimitNames = {
-    "max-connections-per-client", "max-connections", "max-connections-idle-evicted", "head-timeout", "idle-timeout"};
+constexpr std::array<ConnectionLimitRow, ConnectionLimitCount> ConnectionLimitLabels = {{
+    {ConnectionLimit::ClientShare, LimitName(Limit::MaxConnectionsPerClient)},
+    {ConnectionLimit::TotalCap, LimitName(Limit::MaxConnections)},
+    {ConnectionLimit::EvictedAtCap, "max-connections-idle-evicted"},
+    {ConnectionLimit::HeadTimeout, LimitName(Limit::HeadTimeout)},
+    {ConnectionLimit::IdleTimeout, LimitName(Limit::IdleTimeout)},
+}};
+static_assert(quellory::RowsInEnumOrder(ConnectionLimitLabels, &ConnectionLimitRow::limit),
+              "a row for every connection limit, in the enum's order");
+
 constexpr ServerFailure Failures[] = {ServerFailure::Accept, ServerFailure::Read, ServerFailure::Write,
                                       ServerFailure::Work};
+static_assert(std::size(Failures) == ServerFailureCount, "every failure counted");
 
 std::string_view FailureName(ServerFailure failure)
 {
@@ -112,7 +129,8 @@ std::string ServiceMetrics::Exposition() const
             if (count == 0)
                 continue;
             const std::string statusText = status < Statuses.size() ? std::to_string(Statuses[status]) : "other";
-            text.Sample("quellory_http_requests_total", {{"route", RouteLabels[route]}, {"status", statusText}}, count);
+            text.Sample("quellory_http_requests_total", {{"route", RouteLabel(Route(route))}, {"status", statusText}},
+                        count);
             if (status < Statuses.size() && Statuses[status] == 429)
                 rateLimited += count;
             if (status < Statuses.size() && Statuses[status] == 431)
@@ -137,11 +155,12 @@ std::string ServiceMetrics::Exposition() const
 
     text.Family("quellory_connections_closed_by_limit_total", "counter",
                 "Connections refused or closed by a limit, named after the option that sets it.");
-    for (std::size_t limit = 0; limit < ConnectionLimitNames.size(); ++limit)
-        text.Sample("quellory_connections_closed_by_limit_total", {{"limit", ConnectionLimitNames[limit]}},
-                    m_connectionLimits[limit].load(Relaxed));
-    text.Sample("quellory_connections_closed_by_limit_total", {{"limit", "max-head-bytes"}}, headsTooLarge);
-    text.Sample("quellory_connections_closed_by_limit_total", {{"limit", "rate-limit"}}, rateLimited);
+    for (const ConnectionLimitRow &row : ConnectionLimitLabels)
+        text.Sample("quellory_connections_closed_by_limit_total", {{"limit", row.label}},
+                    m_connectionLimits[std::size_t(row.limit)].load(Relaxed));
+    text.Sample("quellory_connections_closed_by_limit_total", {{"limit", LimitName(Limit::MaxHeadBytes)}},
+                headsTooLarge);
+    text.Sample("quellory_connections_closed_by_limit_total", {{"limit", LimitName(Limit::RateLimit)}}, rateLimited);
 
     text.Family("quellory_server_failures_total", "counter",
                 "Failures on the service's side, by what failed: accepting a connection (accepting then "

@@ -42,8 +42,8 @@ private:
     std::array<Counter, HandlingBuckets.size() + 1> m_handlingBuckets{};
     Counter m_handlingNanoseconds{0};
     std::atomic<std::int64_t> m_openConnections{0};
-    std::array<Counter, 5> m_connectionLimits{};
-    std::array<Counter, 4> m_failures{}; // by ServerFailure
+    std::array<Counter, ConnectionLimitCount> m_connectionLimits{};
+    std::array<Counter, ServerFailureCount> m_failures{};
     Counter m_reloadsSucceeded{0};
     Counter m_reloadsFailed{0};
     std::atomic<bool> m_draining{false};

@@ -156,7 +156,7 @@ TEST(GracefulStop, FinishesTheRequestsUnderWayAndClosesTheRest)
     auto probe = RequestUnderWay(service.Port(), "GET /healthz HTTP/1.1\r\n");
 
     service.Signal(SIGTERM);
-    EXPECT_EQ(service.NextLogLine(), "info stopping: the requests under way may finish drain_timeout_s=60");
+    EXPECT_EQ(service.NextLogLine(), "info stopping: the requests under way may finish drain-timeout=60");
     EXPECT_TRUE(idle.Closed());
     EXPECT_TRUE(silent.Closed());
     EXPECT_TRUE(StopsAccepting(service.Port()));
@@ -228,11 +228,11 @@ TEST(StartLine, NamesTheAddressesTheThreadsEveryLimitAndTheData)
     const std::string address = "127.0.0.1:" + std::to_string(service.Port());
     EXPECT_EQ(service.NextLogLine(),
               "info started version=1.02.20160125 listen=" + address + " socket=own metrics=" + address +
-                  " threads=3 max_head_bytes=2048 head_timeout_s=7 idle_timeout_s=11.5 drain_timeout_s=4"
-                  " exit_when_idle_s=never"
-                  " max_connections=300 max_connections_per_client=30 rate_limit_per_s=5 rate_burst=9"
-                  " trusted_proxies=192.0.2.1,192.0.2.2 max_data_bytes=1000000 log_queries=yes data_credit=db-ip"
-                  " country_data_credit=none data=" +
+                  " threads=3 max-head-bytes=2048 head-timeout=7 idle-timeout=11.5 drain-timeout=4"
+                  " exit-when-idle=never"
+                  " max-connections=300 max-connections-per-client=30 rate-limit=5 rate-burst=9"
+                  " trusted-proxy=192.0.2.1,192.0.2.2 max-data-bytes=1000000 log-queries=yes data-credit=db-ip"
+                  " country-data-credit=none data=" +
                   file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
 }
 
@@ -286,7 +286,7 @@ TEST(LogOfRefusals, IsOneJsonLineForAClientsRunOfThem)
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_STREQ(lines[0]["message"].GetString(), "started");
     EXPECT_EQ(lines[0]["threads"].GetInt64(), 2);
-    EXPECT_EQ(lines[0]["rate_burst"].GetInt64(), 2);
+    EXPECT_EQ(lines[0]["rate-burst"].GetInt64(), 2);
     EXPECT_STREQ(lines[1]["message"].GetString(), "stopping: the requests under way may finish");
     EXPECT_STREQ(lines[2]["level"].GetString(), "warning");
     EXPECT_STREQ(lines[2]["message"].GetString(), "client over its rate limit");

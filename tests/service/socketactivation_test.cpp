@@ -71,7 +71,7 @@ TEST(SocketActivation, ServesOnThePassedSocketEndsWhenIdleAndTheNextStartTakesWh
     EXPECT_EQ(first.Port(), held.Port());
     const std::string started = first.NextLogLine();
     EXPECT_NE(started.find(" socket=systemd "), std::string::npos) << started;
-    EXPECT_NE(started.find(" exit_when_idle_s=0.3 "), std::string::npos) << started;
+    EXPECT_NE(started.find(" exit-when-idle=0.3 "), std::string::npos) << started;
     {
         RawHttpClient client(held.Port());
         client.Send(Get("/ip.asp"));
@@ -79,8 +79,7 @@ TEST(SocketActivation, ServesOnThePassedSocketEndsWhenIdleAndTheNextStartTakesWh
     }
     EXPECT_EQ(first.WaitForExit(), 0);
     const std::string log = first.LogAfterExit();
-    EXPECT_NE(log.find("info stopping: no connection for the idle time exit_when_idle_s=0.3"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("info stopping: no connection for the idle time exit-when-idle=0.3"), std::string::npos) << log;
 
     // The socket outlives the service: a connection made now waits in its queue for the next start.
     RawHttpClient waiting(held.Port());

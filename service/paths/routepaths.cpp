@@ -9,9 +9,9 @@ Route RouteOf(std::string_view target)
     if (target.empty())
         return Route::Unread;
     const std::string_view path = SplitTarget(target).path;
-    for (std::size_t route = 0; route < std::size_t(Route::Other); ++route) {
-        if (path == RouteLabels[route])
-            return Route(route);
+    for (const RouteRow &row : Routes) {
+        if (!row.path.empty() && path == row.path)
+            return row.route;
     }
     return Route::Other;
 }
