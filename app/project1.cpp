@@ -62,13 +62,14 @@ int main(int argc, char *argv[])
         return LookUpOneAddress(commandLine.lookupAddress, finder, terminal);
     }
 
-    const ServiceChoice service = ChooseService(SourcesOfThisRun(commandLine.service));
-    for (const QString &warning : service.warnings)
-        Print(stderr, warning + u'\n');
-    if (!service.error.isEmpty()) {
-        Print(stderr, service.error + u'\n');
+    const auto chosen = ChooseService(SourcesOfThisRun(commandLine.service));
+    if (!chosen) {
+        Print(stderr, QString::fromStdString(chosen.Why()) + u'\n');
         return 2;
     }
+    const ServiceChoice &service = *chosen;
+    for (const QString &warning : service.warnings)
+        Print(stderr, warning + u'\n');
 
     if (commandLine.action != CommandLine::Action::OpenWindow) {
         // The lookups from a terminal need no window system, and so no display.

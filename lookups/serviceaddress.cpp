@@ -71,10 +71,10 @@ std::string Problem(std::u16string_view text)
 
 } // namespace
 
-ServiceAddress ParseServiceAddress(std::u16string_view text)
+quellory::Result<std::u16string> ParseServiceAddress(std::u16string_view text)
 {
     if (std::string problem = Problem(text); !problem.empty())
-        return {{}, std::move(problem)};
+        return quellory::Failure{std::move(problem)};
 
     const std::size_t hostStart = text.find(SchemeEnd) + SchemeEnd.size();
     const std::size_t pathStart = hostStart + AuthorityEnd(text.substr(hostStart));
@@ -82,7 +82,7 @@ ServiceAddress ParseServiceAddress(std::u16string_view text)
     // Every request path begins with "/", so the prefix keeps none at its end.
     while (path.ends_with(u'/'))
         path.remove_suffix(1);
-    return {Lowered(text.substr(0, pathStart)) + std::u16string(path), {}};
+    return Lowered(text.substr(0, pathStart)) + std::u16string(path);
 }
 
 } // namespace lookups

@@ -49,13 +49,13 @@ int main(int argc, char **argv)
     // A socket that systemd passes is served on in place of --listen.
     ListenPlace listenPlace = options.listen;
     if (!options.checkData) {
-        auto passed = TakePassedSocket();
-        if (const std::string *failure = std::get_if<std::string>(&passed)) {
-            log.Write(LogLevel::Error, "cannot serve", {{"reason", *failure}});
+        const auto passed = TakePassedSocket();
+        if (!passed) {
+            log.Write(LogLevel::Error, "cannot serve", {{"reason", passed.Why()}});
             return 1;
         }
-        if (const PassedSocket *socket = std::get_if<PassedSocket>(&passed))
-            listenPlace = *socket;
+        if (*passed)
+            listenPlace = **passed;
     }
 
     auto subdivisions = SubdivisionNames::Load(IsoSubdivisionsFile, IsoSubdivisionsChinese);

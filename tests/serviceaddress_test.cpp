@@ -37,11 +37,11 @@ class AcceptedAddress : public testing::TestWithParam<AcceptedCase>
 TEST_P(AcceptedAddress, GivesTheBaseOfAllThreeRequests)
 {
     const AcceptedCase &row = GetParam();
-    const ServiceAddress address = ParseServiceAddress(row.text);
-    ASSERT_EQ(address.problem, "");
-    EXPECT_EQ(address.base, row.base);
+    const auto address = ParseServiceAddress(row.text);
+    ASSERT_TRUE(address) << address.Why();
+    EXPECT_EQ(*address, row.base);
 
-    const Endpoints endpoints = EndpointsUnder(address.base);
+    const Endpoints endpoints = EndpointsUnder(*address);
     const std::u16string location = MakeLocationUrl(endpoints.location, u"202.96.128.86");
     EXPECT_EQ(location, row.locationUrl);
     EXPECT_EQ(MakeEchoUrl(endpoints.echo, {2017, 1, 1, 0, 0, 0}),
@@ -122,9 +122,9 @@ class RefusedAddress : public testing::TestWithParam<RefusedCase>
 
 TEST_P(RefusedAddress, SaysWhatIsWrong)
 {
-    const ServiceAddress address = ParseServiceAddress(GetParam().text);
-    EXPECT_EQ(address.base, u"");
-    EXPECT_EQ(address.problem, GetParam().problem);
+    const auto address = ParseServiceAddress(GetParam().text);
+    ASSERT_FALSE(address);
+    EXPECT_EQ(address.Why(), GetParam().problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -68,15 +68,19 @@ TEST_P(ServiceSourceOrder, FirstSetSourceWins)
 {
     const SourceCase &row = GetParam();
     ASSERT_TRUE(m_folder.isValid());
-    const ServiceChoice choice = ChooseService({row.commandLine, row.environment, SettingsFiles(row)});
+    const auto chosen = ChooseService({row.commandLine, row.environment, SettingsFiles(row)});
 
-    EXPECT_EQ(choice.error, row.error);
+    if (!row.error.isEmpty()) {
+        ASSERT_FALSE(chosen);
+        EXPECT_EQ(QString::fromStdString(chosen.Why()), row.error);
+        return;
+    }
+    ASSERT_TRUE(chosen) << chosen.Why();
+    const ServiceChoice &choice = *chosen;
     QStringList warnings;
     for (const QString &warning : row.warnings)
         warnings += Named(warning);
     EXPECT_EQ(choice.warnings, warnings);
-    if (!row.error.isEmpty())
-        return;
     EXPECT_EQ(choice.source, Named(row.source));
     const std::u16string base = row.base.toStdU16String();
     EXPECT_EQ(choice.endpoints.location, base);

@@ -11,36 +11,33 @@ namespace {
 const QString SettingsKey = QStringLiteral("service");
 const QString EnvironmentVariable = QStringLiteral("QUELLORY_SERVICE");
 
-// The address of a source, or the phrase that says what is wrong with it.
-struct SourceAddress
-{
-    std::optional<lookups::Endpoints> endpoints;
-    QString problem;
-};
+// The address of a source, nothing when the source names none, or the phrase that says what is wrong
+// with it.
+using SourceAddress = quellory::Result<std::optional<lookups::Endpoints>>;
+
+quellory::Failure Problem(const QString &phrase) { return {phrase.toStdString()}; }
 
 SourceAddress Parse(const QString &text)
 {
-    const lookups::ServiceAddress address = lookups::ParseServiceAddress(text.toStdU16String());
-    if (address.base.empty())
-        return {std::nullopt,
-                QStringLiteral("the service address \"%1\" %2").arg(text, QString::fromStdString(address.problem))};
-    return {lookups::EndpointsUnder(address.base), {}};
+    const auto base = lookups::ParseServiceAddress(text.toStdU16String());
+    if (!base)
+        return Problem(QStringLiteral("the service address \"%1\" %2").arg(text, QString::fromStdString(base.Why())));
+    return std::optional(lookups::EndpointsUnder(*base));
 }
 
-// The file's address; nothing with no problem when the file or its key is missing.
 SourceAddress ReadSettingsFile(const QString &path)
 {
     const QFileInfo file(path);
     if (!file.exists())
-        return {};
+        return std::optional<lookups::Endpoints>();
     if (!file.isFile() || !file.isReadable())
-        return {std::nullopt, QStringLiteral("cannot be read")};
+        return Problem(QStringLiteral("cannot be read"));
     const QSettings settings(path, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
-        return {std::nullopt, QStringLiteral("is not a settings file (key=value lines under [sections])")};
+        return Problem(QStringLiteral("is not a settings file (key=value lines under [sections])"));
     const QVariant value = settings.value(SettingsKey);
     if (!value.isValid())
-        return {};
+        return std::optional<lookups::Endpoints>();
     // An unquoted value with commas in it reads as a list.
     return Parse(value.metaType().id() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString());
 }
@@ -68,7 +65,7 @@ ServiceSources SourcesOfThisRun(std::optional<QString> commandLine)
     return sources;
 }
 
-ServiceChoice ChooseService(const ServiceSources &sources)
+quellory::Result<ServiceChoice> ChooseService(const ServiceSources &sources)
 {
     ServiceChoice choice;
     const std::pair<const std::optional<QString> &, QString> strictSources[] = {
@@ -79,23 +76,21 @@ ServiceChoice ChooseService(const ServiceSources &sources)
         if (!text)
             continue;
         const SourceAddress address = Parse(*text);
-        if (!address.endpoints) {
-            choice.error = Line(name, address.problem);
-            return choice;
-        }
-        choice.endpoints = *address.endpoints;
+        if (!address)
+            return Problem(Line(name, QString::fromStdString(address.Why())));
+        choice.endpoints = **address;
         choice.source = name;
         return choice;
     }
     for (const QString &file : sources.settingsFiles) {
         const SourceAddress address = ReadSettingsFile(file);
-        if (address.endpoints) {
-            choice.endpoints = *address.endpoints;
+        if (!address)
+            choice.warnings += Line(file, QString::fromStdString(address.Why()) + QStringLiteral("; passed over"));
+        else if (*address) {
+            choice.endpoints = **address;
             choice.source = file;
             return choice;
         }
-        if (!address.problem.isEmpty())
-            choice.warnings += Line(file, address.problem + QStringLiteral("; passed over"));
     }
     choice.source = QStringLiteral("built-in");
     return choice;

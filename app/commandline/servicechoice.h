@@ -1,6 +1,7 @@
 #pragma once
 
 #include "endpoints.h"
+#include "result.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,7 @@ struct ServiceSources
     QStringList settingsFiles;          // the user's, then the system's
 };
 
-// The service the program talks to, or the one line that stops it from starting.
+// The service the program talks to.
 struct ServiceChoice
 {
     lookups::Endpoints endpoints;
@@ -23,8 +24,6 @@ struct ServiceChoice
     QString source;
     // Lines for standard error about settings files that were passed over.
     QStringList warnings;
-    // Set for a bad address on the command line or in the environment: the program ends with status 2.
-    QString error;
 };
 
 // The settings files that may name the service, as the desktop's configuration folders give them:
@@ -35,7 +34,8 @@ QStringList ServiceSettingsFiles();
 // counts as unset) and the settings files.
 ServiceSources SourcesOfThisRun(std::optional<QString> commandLine);
 
-// Takes the first source that is set. A bad address on the command line or in the environment is an
-// error; a settings file that cannot be read or holds a bad address is passed over with a warning,
-// so that a broken file never keeps the program from starting.
-ServiceChoice ChooseService(const ServiceSources &sources);
+// Takes the first source that is set. A bad address on the command line or in the environment fails,
+// with the one line that ends the program with status 2; a settings file that cannot be read or holds
+// a bad address is passed over with a warning, so that a broken file never keeps the program from
+// starting.
+quellory::Result<ServiceChoice> ChooseService(const ServiceSources &sources);

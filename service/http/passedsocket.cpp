@@ -48,7 +48,7 @@ std::optional<sa_family_t> ListeningTcpFamily(int descriptor)
 
 } // namespace
 
-std::variant<NoPassedSocket, PassedSocket, std::string> TakePassedSocket()
+quellory::Result<std::optional<PassedSocket>> TakePassedSocket()
 {
     const std::optional<long> pid = NumberOf("LISTEN_PID");
     const std::optional<long> count = NumberOf("LISTEN_FDS");
@@ -57,15 +57,15 @@ std::variant<NoPassedSocket, PassedSocket, std::string> TakePassedSocket()
     unsetenv("LISTEN_FDNAMES");
     // Variables meant for another process, inherited by mistake, pass nothing to this one.
     if (!pid || *pid != getpid() || !count || *count == 0)
-        return NoPassedSocket{};
+        return std::optional<PassedSocket>();
     if (*count != 1)
-        return "systemd passed " + std::to_string(*count) + " sockets; the service serves on one";
+        return quellory::Failure{"systemd passed " + std::to_string(*count) + " sockets; the service serves on one"};
     const std::optional<sa_family_t> family = ListeningTcpFamily(FirstPassedDescriptor);
     if (!family)
-        return std::string("the socket that systemd passed is not a listening TCP socket");
+        return quellory::Failure{"the socket that systemd passed is not a listening TCP socket"};
     // As a socket of the service's own would be: not inherited by anything it starts.
     fcntl(FirstPassedDescriptor, F_SETFD, FD_CLOEXEC);
-    return PassedSocket{FirstPassedDescriptor, *family == AF_INET6};
+    return std::optional(PassedSocket{FirstPassedDescriptor, *family == AF_INET6});
 }
 
 } // namespace service
