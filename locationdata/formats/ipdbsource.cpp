@@ -288,41 +288,57 @@ std::variant<IpdbSource::Tree, std::string> CheckTree(std::string_view data, std
     return tree;
 }
 
-} // namespace
-
-std::variant<std::unique_ptr<const LocationSource>, std::string> LoadIpdbSource(const std::filesystem::path &file,
-                                                                                std::size_t maxBytes)
+// A 4-byte big-endian length, then that much JSON metadata that names the tree's nodes.
+bool BeginsWithIpdbMetadata(const OpenedDataFile &file)
 {
-    const std::string name = file.string();
-    auto read = ReadDataFile(file, maxBytes);
+    std::array<char, LengthSize> length{};
+    if (file.Size() < LengthSize || !file.ReadAt(0, length.data(), length.size()))
+        return false;
+    const std::uint32_t metadataLength = ReadUint32Be(length.data());
+    if (metadataLength < 2 || metadataLength > file.Size() - LengthSize)
+        return false;
+    // The metadata names the tree's nodes near its start; its head tells an ipdb file.
+    std::string head(std::min<std::size_t>(metadataLength, 64 * 1024), '\0');
+    if (!file.ReadAt(LengthSize, head.data(), head.size()))
+        return false;
+    return head.front() == '{' && head.find("\"node_count\"") != std::string::npos;
+}
+
+LoadedSource LoadIpdbSource(const OpenedDataFile &file)
+{
+    auto read = file.ReadAll();
     if (read.index() == 1)
-        return name + ": " + std::get<1>(read);
+        return std::get<1>(read);
     std::string &bytes = std::get<0>(read);
     if (bytes.size() < LengthSize)
-        return name + ": cut short, " + std::to_string(bytes.size()) + " bytes hold no metadata length";
+        return "cut short, " + std::to_string(bytes.size()) + " bytes hold no metadata length";
 
     const std::uint32_t metadataLength = ReadUint32Be(bytes.data());
     if (metadataLength > bytes.size() - LengthSize)
-        return name + ": the metadata length (" + std::to_string(metadataLength) + " bytes) runs past the file's " +
+        return "the metadata length (" + std::to_string(metadataLength) + " bytes) runs past the file's " +
                std::to_string(bytes.size()) + " bytes";
     auto metadata = ReadMetadata(std::string_view(bytes).substr(LengthSize, metadataLength));
     if (auto *failure = std::get_if<std::string>(&metadata))
-        return name + ": " + *failure;
+        return std::move(*failure);
     const Metadata &facts = std::get<Metadata>(metadata);
 
     const std::size_t dataOffset = LengthSize + metadataLength;
     const std::string_view data = std::string_view(bytes).substr(dataOffset);
     if (facts.totalSize && *facts.totalSize > data.size())
-        return name + ": cut short, " + std::to_string(data.size()) + " bytes of data where the metadata says " +
+        return "cut short, " + std::to_string(data.size()) + " bytes of data where the metadata says " +
                std::to_string(*facts.totalSize);
     if (facts.totalSize && *facts.totalSize < data.size())
-        return name + ": " + std::to_string(data.size()) + " bytes of data where the metadata says " +
+        return std::to_string(data.size()) + " bytes of data where the metadata says " +
                std::to_string(*facts.totalSize);
 
     auto tree = CheckTree(data, dataOffset, facts);
     if (auto *failure = std::get_if<std::string>(&tree))
-        return name + ": " + *failure;
+        return std::move(*failure);
     return std::make_unique<const IpdbSource>(std::move(bytes), facts, std::get<IpdbSource::Tree>(tree));
 }
+
+} // namespace
+
+const DataFormat IpdbFormat{"ipdb", BeginsWithIpdbMetadata, LoadIpdbSource};
 
 } // namespace service

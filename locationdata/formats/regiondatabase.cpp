@@ -3,6 +3,8 @@
 #include "littleendian.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 namespace service {
 
@@ -27,23 +29,47 @@ DataPointer ReadDataPointer(const char *block)
     return {pointer & 0xffffff, pointer >> 24};
 }
 
+bool IsRegionDatabase(const OpenedDataFile &file)
+{
+    std::array<char, HeaderSize> header{};
+    if (!file.ReadAt(0, header.data(), header.size()))
+        return false;
+    const std::uint32_t firstBlock = ReadUint32Le(header.data());
+    const std::uint32_t lastBlock = ReadUint32Le(header.data() + 4);
+    return firstBlock >= HeaderSize && firstBlock < file.Size() && lastBlock >= firstBlock;
+}
+
+LoadedSource LoadRegionSource(const OpenedDataFile &file)
+{
+    auto loaded = RegionDatabase::Load(file);
+    if (auto *database = std::get_if<RegionDatabase>(&loaded))
+        return std::make_unique<const RegionDatabase>(std::move(*database));
+    return std::get<std::string>(std::move(loaded));
+}
+
 } // namespace
+
+const DataFormat Ip2RegionFormat{"ip2region", IsRegionDatabase, LoadRegionSource};
 
 std::variant<RegionDatabase, std::string> RegionDatabase::Load(const std::filesystem::path &file, std::size_t maxBytes)
 {
-    const std::string name = file.string();
-    auto read = ReadDataFile(file, maxBytes);
+    return OpenThenLoad(file, maxBytes, [](const OpenedDataFile &opened) { return Load(opened); });
+}
+
+std::variant<RegionDatabase, std::string> RegionDatabase::Load(const OpenedDataFile &file)
+{
+    auto read = file.ReadAll();
     if (read.index() == 1)
-        return name + ": " + std::get<1>(read);
+        return std::get<1>(read);
     std::string *const bytes = &std::get<0>(read);
     if (bytes->size() < HeaderSize)
-        return name + ": cut short, " + std::to_string(bytes->size()) + " bytes hold no header";
+        return "cut short, " + std::to_string(bytes->size()) + " bytes hold no header";
 
     const std::size_t firstBlock = ReadUint32Le(bytes->data());
     const std::size_t lastBlock = ReadUint32Le(bytes->data() + 4);
     if (firstBlock < HeaderSize || lastBlock < firstBlock || (lastBlock - firstBlock) % BlockSize != 0 ||
         lastBlock + BlockSize > bytes->size())
-        return name + ": the header's index (" + std::to_string(firstBlock) + " to " + std::to_string(lastBlock) +
+        return "the header's index (" + std::to_string(firstBlock) + " to " + std::to_string(lastBlock) +
                ") lies outside the file's " + std::to_string(bytes->size()) + " bytes";
 
     const std::size_t blockCount = (lastBlock - firstBlock) / BlockSize + 1;
@@ -54,11 +80,11 @@ std::variant<RegionDatabase, std::string> RegionDatabase::Load(const std::filesy
         const std::uint32_t last = ReadUint32Le(block + 4);
         // Binary search needs the blocks in address order, without overlap.
         if (last < first || (index > 0 && first <= previousLast))
-            return name + ": index block " + std::to_string(index) + " is out of address order";
+            return "index block " + std::to_string(index) + " is out of address order";
         previousLast = last;
         const DataPointer data = ReadDataPointer(block);
         if (data.offset < HeaderSize || data.length < CityIdSize || data.offset + data.length > bytes->size())
-            return name + ": index block " + std::to_string(index) + " points outside the file";
+            return "index block " + std::to_string(index) + " points outside the file";
     }
     return RegionDatabase(std::move(*bytes), firstBlock, blockCount);
 }

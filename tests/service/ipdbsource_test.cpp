@@ -16,7 +16,7 @@ using ::PrintTo;
 
 std::unique_ptr<const LocationSource> LoadOrFail(const std::filesystem::path &file)
 {
-    auto loaded = LoadIpdbSource(file);
+    auto loaded = LoadLocationSourceAs(IpdbFormat, file);
     if (auto *failure = std::get_if<std::string>(&loaded))
         ADD_FAILURE() << *failure;
     return std::get<std::unique_ptr<const LocationSource>>(std::move(loaded));
@@ -318,7 +318,7 @@ TEST_P(BrokenIpdbFile, IsRefusedInOneLineNamingTheFile)
     GetParam().breakIt(bytes);
     ScratchFolder folder;
     const auto file = folder.Write("broken.ipdb", bytes);
-    const auto loaded = LoadIpdbSource(file);
+    const auto loaded = LoadLocationSourceAs(IpdbFormat, file);
     ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
     const std::string &message = std::get<std::string>(loaded);
     EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
@@ -425,7 +425,7 @@ TEST(Ipdb, MissingFileIsRefusedSayingWhy)
 {
     ScratchFolder folder;
     const auto file = folder.Path() / "absent.ipdb";
-    const auto loaded = LoadIpdbSource(file);
+    const auto loaded = LoadLocationSourceAs(IpdbFormat, file);
     ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
     EXPECT_EQ(std::get<std::string>(loaded), file.string() + ": cannot be opened: No such file or directory");
 }
@@ -435,7 +435,7 @@ TEST(Ipdb, FileLargerThanAllowedIsRefused)
     ScratchFolder folder;
     const std::string bytes = IpdbBytes(BothFamilies());
     const auto file = folder.Write("data.ipdb", bytes);
-    const auto loaded = LoadIpdbSource(file, bytes.size() - 1);
+    const auto loaded = LoadLocationSourceAs(IpdbFormat, file, bytes.size() - 1);
     ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
     EXPECT_NE(std::get<std::string>(loaded).find("--max-data-bytes"), std::string::npos);
 }

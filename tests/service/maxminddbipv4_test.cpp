@@ -2,6 +2,7 @@
 // libmaxminddb's own lookups in the same file at every edge between networks.
 #include "casetable.h"
 #include "databasefile.h"
+#include "locationdata.h"
 #include "maxminddbfile.h"
 #include "maxminddbreference.h"
 #include "maxminddbsource.h"
@@ -91,7 +92,7 @@ TEST_P(MaxMindDbIpv4, AnswersAsLibmaxminddbAtEveryEdgeBetweenNetworks)
 {
     ScratchFolder folder;
     const auto path = folder.Write("ipv4.mmdb", MaxMindDbBytes(GetParam().make()).bytes);
-    auto loaded = LoadMaxMindSource(path, DefaultMaxDataBytes);
+    auto loaded = LoadLocationSourceAs(MaxMindDbFormat, path, DefaultMaxDataBytes);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(loaded)) << std::get<std::string>(loaded);
     const MmdbReference reference(path);
     const std::vector<std::string> disagreements = reference.Disagreements(
@@ -126,7 +127,7 @@ TEST(MaxMindDb, Ipv4PartThatNodesShareIsLookedUpAsLibmaxminddbDoes)
         PutMmdbRecord(written.bytes, file.recordSize, node, 1, node + 1);
     ScratchFolder folder;
     const auto path = folder.Write("shared.mmdb", written.bytes);
-    auto loaded = LoadMaxMindSource(path, DefaultMaxDataBytes);
+    auto loaded = LoadLocationSourceAs(MaxMindDbFormat, path, DefaultMaxDataBytes);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(loaded)) << std::get<std::string>(loaded);
     const LocationSource &source = *std::get<std::unique_ptr<const LocationSource>>(loaded);
     EXPECT_EQ(source.Find(IpAddress::FromIpv4(0x01020304))->city, "City 0");
@@ -139,7 +140,7 @@ TEST(MaxMindDb, Ipv4PartThatNodesShareIsLookedUpAsLibmaxminddbDoes)
 // The registry country file that the service's answers are layered on, as the build put it in place.
 TEST(MaxMindDb, CountryFileAnswersAsLibmaxminddbAtEveryEdgeBetweenNetworks)
 {
-    auto loaded = LoadMaxMindSource(QUELLORY_SERVICE_COUNTRY_DATA, DefaultMaxDataBytes);
+    auto loaded = LoadLocationSourceAs(MaxMindDbFormat, QUELLORY_SERVICE_COUNTRY_DATA, DefaultMaxDataBytes);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(loaded)) << std::get<std::string>(loaded);
     const MmdbReference reference(QUELLORY_SERVICE_COUNTRY_DATA);
     const std::vector<std::uint32_t> edges = reference.Ipv4Edges();

@@ -37,7 +37,7 @@ const LoadedFile &Load(const char *name)
         LoadedFile &file = place->second;
         file.missing = !std::filesystem::exists(DataFile(name));
         if (!file.missing) {
-            auto loaded = LoadMaxMindSource(DataFile(name), DefaultMaxDataBytes);
+            auto loaded = LoadLocationSourceAs(MaxMindDbFormat, DataFile(name), DefaultMaxDataBytes);
             if (auto *source = std::get_if<std::unique_ptr<const LocationSource>>(&loaded))
                 file.source = std::move(*source);
             else

@@ -94,7 +94,7 @@ MmdbFile CityFile(unsigned recordSize = 28)
 
 std::unique_ptr<const LocationSource> LoadOrFail(const std::filesystem::path &file)
 {
-    auto loaded = LoadMaxMindSource(file, DefaultMaxDataBytes);
+    auto loaded = LoadLocationSourceAs(MaxMindDbFormat, file, DefaultMaxDataBytes);
     if (auto *failure = std::get_if<std::string>(&loaded))
         throw std::runtime_error(*failure);
     return std::move(std::get<std::unique_ptr<const LocationSource>>(loaded));
@@ -405,7 +405,7 @@ TEST_P(BrokenMaxMindDbFile, IsRefusedWithOneLineNamingTheFile)
     GetParam().breakIt(written);
     ScratchFolder folder;
     const auto file = folder.Write("broken.mmdb", written.bytes);
-    const auto loaded = LoadMaxMindSource(file, DefaultMaxDataBytes);
+    const auto loaded = LoadLocationSourceAs(MaxMindDbFormat, file, DefaultMaxDataBytes);
     ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
     const std::string &message = std::get<std::string>(loaded);
     EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
@@ -482,21 +482,22 @@ TEST(MaxMindDbFile, IsRefusedWhenLargerThanAllowedOrNotARegularFile)
     ScratchFolder folder;
     const std::string bytes = MaxMindDbBytes(CityFile()).bytes;
     const auto file = folder.Write("large.mmdb", bytes);
-    const auto tooLarge = LoadMaxMindSource(file, bytes.size() - 1);
+    const auto tooLarge = LoadLocationSourceAs(MaxMindDbFormat, file, bytes.size() - 1);
     ASSERT_TRUE(std::holds_alternative<std::string>(tooLarge));
     EXPECT_EQ(std::get<std::string>(tooLarge), file.string() + ": holds " + std::to_string(bytes.size()) +
                                                    " bytes, more than the " + std::to_string(bytes.size() - 1) +
                                                    " that --max-data-bytes allows");
-    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(LoadMaxMindSource(file, bytes.size())));
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(
+        LoadLocationSourceAs(MaxMindDbFormat, file, bytes.size())));
 
-    const auto directory = LoadMaxMindSource(folder.Path(), DefaultMaxDataBytes);
+    const auto directory = LoadLocationSourceAs(MaxMindDbFormat, folder.Path(), DefaultMaxDataBytes);
     EXPECT_EQ(std::get<std::string>(directory), folder.Path().string() + ": is not a regular file");
     // A FIFO with no writer is refused at once, not waited on.
     const auto fifo = folder.Path() / "fifo.mmdb";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(std::get<std::string>(LoadMaxMindSource(fifo, DefaultMaxDataBytes)),
+    EXPECT_EQ(std::get<std::string>(LoadLocationSourceAs(MaxMindDbFormat, fifo, DefaultMaxDataBytes)),
               fifo.string() + ": is not a regular file");
-    const auto missing = LoadMaxMindSource(folder.Path() / "missing.mmdb", DefaultMaxDataBytes);
+    const auto missing = LoadLocationSourceAs(MaxMindDbFormat, folder.Path() / "missing.mmdb", DefaultMaxDataBytes);
     EXPECT_TRUE(
         std::get<std::string>(missing).starts_with((folder.Path() / "missing.mmdb").string() + ": cannot be opened: "));
 }

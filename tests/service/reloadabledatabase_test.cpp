@@ -103,7 +103,7 @@ TEST(ReloadableDatabase, BrokenFileKeepsTheDataInUseAndSaysWhy)
     const std::optional<std::string> failure = database.Reload(broken);
 
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->starts_with(broken.string() + ": cut short")) << *failure;
+    EXPECT_EQ(*failure, broken.string() + ": not a data file of a known format (MaxMind DB, ipdb, ip2region)");
     EXPECT_TRUE(IsWhollyFrom(*Find(*database.Snapshot(), 7), 'A', 4, 7));
 }
 

@@ -41,7 +41,7 @@ TEST(ReloadUnderLoad, LosesNoRequestAndABrokenFileKeepsTheDataWithOneLine)
     folder.Write("data.db", "broken");
     service.Signal(SIGHUP);
     EXPECT_EQ(service.NextLogLine(), "error reload failed, the data in use stays reason=\"" + file.string() +
-                                         ": cut short, 6 bytes hold no header\"");
+                                         ": not a data file of a known format (MaxMind DB, ipdb, ip2region)\"");
     load.MarkEvent();
     load.WaitForOutcomes(PerPhase);
     const std::vector<LoadOutcome> outcomes = load.Stop();

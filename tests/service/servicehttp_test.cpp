@@ -237,7 +237,7 @@ TEST(ServiceReload, HangUpReadsTheFileAgainAndABrokenOneKeepsTheData)
     folder.Write("data.db", "broken");
     service.Signal(SIGHUP);
     EXPECT_EQ(service.NextLogLine(), "error reload failed, the data in use stays reason=\"" + file.string() +
-                                         ": cut short, 6 bytes hold no header\"");
+                                         ": not a data file of a known format (MaxMind DB, ipdb, ip2region)\"");
     EXPECT_EQ(CountryOf(service), "Second");
     EXPECT_EQ(service.Stop(), 0);
 }
