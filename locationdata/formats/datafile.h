@@ -1,15 +1,15 @@
 #pragma once
 
 #include "filedescriptor.h"
+#include "result.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 namespace service {
 
@@ -25,7 +25,7 @@ class OpenedDataFile
 public:
     // Opens file without waiting on it (a directory, FIFO or device is refused, not waited on) and
     // checks its size before any byte is read; or one phrase that says why it cannot be used.
-    static std::variant<OpenedDataFile, std::string> Open(const std::filesystem::path &file, std::size_t maxBytes);
+    static quellory::Result<OpenedDataFile> Open(const std::filesystem::path &file, std::size_t maxBytes);
 
     int Descriptor() const { return m_descriptor.Get(); }
     std::uintmax_t Size() const { return m_size; }
@@ -34,7 +34,7 @@ public:
     // Reads length bytes at offset whole; false when the file ends first or cannot be read.
     bool ReadAt(std::uintmax_t offset, char *into, std::size_t length) const;
     // The file's Size() bytes, or one phrase that says why they cannot be had.
-    std::variant<std::string, std::string> ReadAll() const;
+    quellory::Result<std::string> ReadAll() const;
 
 private:
     OpenedDataFile(FileDescriptor descriptor, std::uintmax_t size, std::size_t maxBytes)
@@ -47,13 +47,14 @@ private:
     std::size_t m_maxBytes = 0;
 };
 
-// The bytes of a data file, or one phrase that says why it cannot be used: OpenedDataFile's checks,
-// then its ReadAll().
-std::variant<std::string, std::string> ReadDataFile(const std::filesystem::path &file, std::size_t maxBytes);
+// Refuses, in one phrase, a file that is not a regular one or that holds more than maxBytes.
+quellory::Result<void> CheckDataFile(bool regularFile, std::uintmax_t size, std::size_t maxBytes);
 
-// The phrase that OpenedDataFile gives for a file that is not a regular one, or that holds more than
-// maxBytes; nothing for one it would open.
-std::optional<std::string> DataFileRefusal(bool regularFile, std::uintmax_t size, std::size_t maxBytes);
+// One line "FILE: why".
+inline quellory::Failure FileFailure(const std::filesystem::path &file, const std::string &why)
+{
+    return quellory::Failure{file.string() + ": " + why};
+}
 
 // Opens and checks file, then gives what load(const OpenedDataFile &) makes of it: a value, or one
 // line "FILE: what is wrong", whether the open or the load failed.
@@ -61,13 +62,12 @@ template <typename Load>
 auto OpenThenLoad(const std::filesystem::path &file, std::size_t maxBytes, Load load)
     -> std::invoke_result_t<Load, const OpenedDataFile &>
 {
-    using Loaded = std::invoke_result_t<Load, const OpenedDataFile &>;
-    auto opened = OpenedDataFile::Open(file, maxBytes);
-    if (opened.index() == 1)
-        return Loaded(std::in_place_index<1>, file.string() + ": " + std::get<1>(opened));
-    Loaded loaded = load(std::get<0>(opened));
-    if (loaded.index() == 1)
-        std::get<1>(loaded).insert(0, file.string() + ": ");
+    quellory::Result<OpenedDataFile> opened = OpenedDataFile::Open(file, maxBytes);
+    if (!opened)
+        return FileFailure(file, opened.Why());
+    auto loaded = std::invoke(load, std::as_const(*opened));
+    if (!loaded)
+        return FileFailure(file, loaded.Why());
     return loaded;
 }
 

@@ -2,16 +2,15 @@
 
 #include "datafile.h"
 #include "locationsource.h"
+#include "result.h"
 
 #include <memory>
-#include <string>
 #include <string_view>
-#include <variant>
 
 namespace service {
 
-// A loaded data file, or one phrase that says what is wrong with it.
-using LoadedSource = std::variant<std::unique_ptr<const LocationSource>, std::string>;
+// A loaded data file, or what is wrong with it.
+using LoadedSource = quellory::Result<std::unique_ptr<const LocationSource>>;
 
 // A format of data file, as LoadLocationSource meets it: its name, how its files are told by their
 // content, and how one is loaded. Both look at a file already opened and checked.

@@ -8,6 +8,8 @@
 
 namespace service {
 
+using quellory::Failure;
+
 namespace {
 
 // The order in which a file is offered to the formats: ip2region, which keeps no mark of its own and
@@ -26,12 +28,12 @@ std::string FormatNames()
 LoadedSource LoadKnownFormat(const OpenedDataFile &file)
 {
     if (file.Size() == 0)
-        return std::string("is empty");
+        return Failure{"is empty"};
     for (const DataFormat *format : Formats) {
         if (format->recognise(file))
             return format->load(file);
     }
-    return "not a data file of a known format (" + FormatNames() + ")";
+    return Failure{"not a data file of a known format (" + FormatNames() + ")"};
 }
 
 } // namespace

@@ -21,6 +21,9 @@
 
 namespace service {
 
+using quellory::Failure;
+using quellory::Result;
+
 namespace {
 
 // The metadata follows the last of these markers, within the file's last 128 KiB.
@@ -169,8 +172,8 @@ public:
     MaxMindSource(const MaxMindSource &) = delete;
     MaxMindSource &operator=(const MaxMindSource &) = delete;
 
-    // Maps the file at openPath and checks it: nothing, or what is wrong with it.
-    std::optional<std::string> Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes);
+    // Maps the file at openPath and checks it, or says what is wrong with it.
+    Result<void> Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes);
 
     std::optional<SourceRecord> Find(const IpAddress &address) const override;
     bool HoldsIpv6() const override { return m_mmdb.metadata.ip_version == 6; }
@@ -195,22 +198,22 @@ private:
     std::vector<SourceRecord> m_records;
 };
 
-std::optional<std::string> MaxMindSource::Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes)
+Result<void> MaxMindSource::Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes)
 {
     const int status = MMDB_open(openPath.c_str(), MMDB_MODE_MMAP, &m_mmdb);
     if (status != MMDB_SUCCESS)
-        return OpenFailure(status, size);
+        return Failure{OpenFailure(status, size)};
     m_open = true;
 
     // The file may have grown since it was looked at.
-    if (auto refusal = DataFileRefusal(true, std::uintmax_t(m_mmdb.file_size), maxBytes))
-        return refusal;
+    if (Result<void> checked = CheckDataFile(true, std::uintmax_t(m_mmdb.file_size), maxBytes); !checked)
+        return checked;
 
     // libmaxminddb counts the metadata into the data section; a record that points there points past the data.
     const std::uint8_t *const dataEnd = m_mmdb.metadata_section - MetadataMarker.size();
     if (dataEnd < m_mmdb.data_section)
-        return "the search tree of " + std::to_string(m_mmdb.metadata.node_count) +
-               " nodes that the metadata gives runs into the metadata";
+        return Failure{"the search tree of " + std::to_string(m_mmdb.metadata.node_count) +
+                       " nodes that the metadata gives runs into the metadata"};
     const auto dataSize = std::uint64_t(dataEnd - m_mmdb.data_section);
 
     TrieShape shape;
@@ -225,12 +228,12 @@ std::optional<std::string> MaxMindSource::Open(const std::string &openPath, std:
         MMDB_read_node(&m_mmdb, node, &read);
         return std::pair(std::uint32_t(read.left_record), std::uint32_t(read.right_record));
     };
-    auto checked = CheckTrie(shape, children);
-    if (auto *wrong = std::get_if<std::string>(&checked))
-        return std::move(*wrong);
-    m_ranges = std::get<std::size_t>(checked);
+    Result<std::size_t> checked = CheckTrie(shape, children);
+    if (!checked)
+        return std::move(checked).TakeFailure();
+    m_ranges = *checked;
     BuildIpv4Table(children);
-    return std::nullopt;
+    return {};
 }
 
 void MaxMindSource::BuildIpv4Table(const TrieChildren &children)
@@ -368,24 +371,24 @@ LoadedSource LoadMaxMindSource(const OpenedDataFile &file)
 {
     const std::uintmax_t size = file.Size();
     if (size == 0)
-        return std::string("is empty");
+        return Failure{"is empty"};
     // libmaxminddb opens by name: the copy's name in /proc. It maps the very file that was opened,
     // whatever takes its name meanwhile.
     std::error_code noProc;
     if (!std::filesystem::is_directory("/proc/self/fd", noProc))
-        return std::string("cannot be read into memory: /proc/self/fd is missing");
+        return Failure{"cannot be read into memory: /proc/self/fd is missing"};
     const FileDescriptor copy(SealedCopy(file.Descriptor(), size));
     if (copy.Get() < 0)
-        return SystemFailure("cannot be read into memory");
+        return Failure{SystemFailure("cannot be read into memory")};
     auto source = std::make_unique<MaxMindSource>();
-    if (std::optional<std::string> wrong =
-            source->Open("/proc/self/fd/" + std::to_string(copy.Get()), size, file.MaxBytes())) {
+    if (Result<void> opened = source->Open("/proc/self/fd/" + std::to_string(copy.Get()), size, file.MaxBytes());
+        !opened) {
         // Without the marker libmaxminddb finds no metadata: said plainly. Looked for only now, as a
         // file loaded among the others was recognised by it already.
         if (!HasMetadataMarker(file))
-            return std::string("holds no MaxMind DB metadata: its marker is not in the last 128 KiB (cut short, or not "
-                               "a MaxMind DB file)");
-        return std::move(*wrong);
+            return Failure{"holds no MaxMind DB metadata: its marker is not in the last 128 KiB (cut short, or not a "
+                           "MaxMind DB file)"};
+        return std::move(opened).TakeFailure();
     }
     return std::unique_ptr<const LocationSource>(std::move(source));
 }

@@ -8,6 +8,9 @@
 
 namespace service {
 
+using quellory::Failure;
+using quellory::Result;
+
 namespace {
 
 constexpr std::size_t HeaderSize = 8;
@@ -41,36 +44,36 @@ bool IsRegionDatabase(const OpenedDataFile &file)
 
 LoadedSource LoadRegionSource(const OpenedDataFile &file)
 {
-    auto loaded = RegionDatabase::Load(file);
-    if (auto *database = std::get_if<RegionDatabase>(&loaded))
-        return std::make_unique<const RegionDatabase>(std::move(*database));
-    return std::get<std::string>(std::move(loaded));
+    Result<RegionDatabase> loaded = RegionDatabase::Load(file);
+    if (!loaded)
+        return std::move(loaded).TakeFailure();
+    return std::unique_ptr<const LocationSource>(std::make_unique<const RegionDatabase>(std::move(loaded).Value()));
 }
 
 } // namespace
 
 const DataFormat Ip2RegionFormat{"ip2region", IsRegionDatabase, LoadRegionSource};
 
-std::variant<RegionDatabase, std::string> RegionDatabase::Load(const std::filesystem::path &file, std::size_t maxBytes)
+Result<RegionDatabase> RegionDatabase::Load(const std::filesystem::path &file, std::size_t maxBytes)
 {
     return OpenThenLoad(file, maxBytes, [](const OpenedDataFile &opened) { return Load(opened); });
 }
 
-std::variant<RegionDatabase, std::string> RegionDatabase::Load(const OpenedDataFile &file)
+Result<RegionDatabase> RegionDatabase::Load(const OpenedDataFile &file)
 {
-    auto read = file.ReadAll();
-    if (read.index() == 1)
-        return std::get<1>(read);
-    std::string *const bytes = &std::get<0>(read);
+    Result<std::string> read = file.ReadAll();
+    if (!read)
+        return std::move(read).TakeFailure();
+    std::string *const bytes = &read.Value();
     if (bytes->size() < HeaderSize)
-        return "cut short, " + std::to_string(bytes->size()) + " bytes hold no header";
+        return Failure{"cut short, " + std::to_string(bytes->size()) + " bytes hold no header"};
 
     const std::size_t firstBlock = ReadUint32Le(bytes->data());
     const std::size_t lastBlock = ReadUint32Le(bytes->data() + 4);
     if (firstBlock < HeaderSize || lastBlock < firstBlock || (lastBlock - firstBlock) % BlockSize != 0 ||
         lastBlock + BlockSize > bytes->size())
-        return "the header's index (" + std::to_string(firstBlock) + " to " + std::to_string(lastBlock) +
-               ") lies outside the file's " + std::to_string(bytes->size()) + " bytes";
+        return Failure{"the header's index (" + std::to_string(firstBlock) + " to " + std::to_string(lastBlock) +
+                       ") lies outside the file's " + std::to_string(bytes->size()) + " bytes"};
 
     const std::size_t blockCount = (lastBlock - firstBlock) / BlockSize + 1;
     std::uint32_t previousLast = 0;
@@ -80,11 +83,11 @@ std::variant<RegionDatabase, std::string> RegionDatabase::Load(const OpenedDataF
         const std::uint32_t last = ReadUint32Le(block + 4);
         // Binary search needs the blocks in address order, without overlap.
         if (last < first || (index > 0 && first <= previousLast))
-            return "index block " + std::to_string(index) + " is out of address order";
+            return Failure{"index block " + std::to_string(index) + " is out of address order"};
         previousLast = last;
         const DataPointer data = ReadDataPointer(block);
         if (data.offset < HeaderSize || data.length < CityIdSize || data.offset + data.length > bytes->size())
-            return "index block " + std::to_string(index) + " points outside the file";
+            return Failure{"index block " + std::to_string(index) + " points outside the file"};
     }
     return RegionDatabase(std::move(*bytes), firstBlock, blockCount);
 }

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace service {
@@ -22,10 +21,10 @@ class RegionDatabase final : public LocationSource
 public:
     // Every offset is checked here, so that a lookup never reads outside the file.
     // Gives the database, or a phrase that says what is wrong with the file.
-    static std::variant<RegionDatabase, std::string> Load(const OpenedDataFile &file);
+    static quellory::Result<RegionDatabase> Load(const OpenedDataFile &file);
     // The same for the file at file, or one line "FILE: what is wrong".
-    static std::variant<RegionDatabase, std::string> Load(const std::filesystem::path &file,
-                                                          std::size_t maxBytes = DefaultMaxDataBytes);
+    static quellory::Result<RegionDatabase> Load(const std::filesystem::path &file,
+                                                 std::size_t maxBytes = DefaultMaxDataBytes);
 
     // The record of the block that holds address; nothing when no block does.
     std::optional<RegionRecord> Find(std::uint32_t address) const;

@@ -5,6 +5,7 @@
 #include "ipdbfile.h"
 #include "locationdata.h"
 #include "maxminddbfile.h"
+#include "succeeded.h"
 
 #include <gtest/gtest.h>
 
@@ -55,13 +56,12 @@ TEST_P(DataFileOfAnyFormat, IsLoadedAsItsFormatOrRefusedInOneLine)
     const auto file = folder.Write("location-data", GetParam().bytes());
     auto loaded = LoadLocationSource(file, DefaultMaxDataBytes);
     if (GetParam().format) {
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(loaded))
-            << std::get<std::string>(loaded);
-        EXPECT_EQ(std::get<std::unique_ptr<const LocationSource>>(loaded)->Format(), GetParam().format);
+        ASSERT_TRUE(Succeeded(loaded));
+        EXPECT_EQ((*loaded)->Format(), GetParam().format);
         return;
     }
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    const std::string &message = std::get<std::string>(loaded);
+    ASSERT_FALSE(loaded);
+    const std::string &message = loaded.Why();
     EXPECT_TRUE(message.starts_with(file.string() + ": ")) << message;
     EXPECT_NE(message.find(GetParam().says), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
