@@ -41,7 +41,7 @@ struct FileCase
     std::string (*bytes)();
     // The format of what loads; nothing when the file is refused.
     const char *format;
-    // Part of the line that refuses it, after "FILE: ".
+    // Words of the line that refuses it, found after "FILE: ".
     std::string says;
 };
 
