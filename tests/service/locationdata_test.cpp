@@ -16,8 +16,6 @@ namespace {
 // Case rows print by their names.
 using ::PrintTo;
 
-const std::string UnknownFormat = "not a data file of a known format (MaxMind DB, ipdb, ip2region)";
-
 std::string RegionBytes() { return DatabaseBytes({{0, 99, "a|0|0|0|0"}, {100, 0xffffffff, "b|0|0|0|0"}}); }
 
 std::string IpdbFileBytes()
@@ -73,10 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Ip2region", RegionBytes, "ip2region", ""}, FileCase{"Ipdb", IpdbFileBytes, "ipdb", ""},
         FileCase{"MaxMindDb", [] { return MmdbFileBytes().bytes; }, "mmdb", ""},
         FileCase{"Empty", [] { return std::string(); }, nullptr, "is empty"},
-        FileCase{"ShorterThanAnyHeader", [] { return std::string("broken"); }, nullptr, UnknownFormat},
+        FileCase{"ShorterThanAnyHeader", [] { return std::string("broken"); }, nullptr, NoKnownFormat},
         FileCase{"WebPage",
                  [] { return std::string("<!DOCTYPE html>\n<html><body><h1>404 Not Found</h1></body></html>\n"); },
-                 nullptr, UnknownFormat},
+                 nullptr, NoKnownFormat},
         // ip2region keeps no mark: a header whose index is not inside the file is no ip2region header.
         FileCase{"Ip2regionIndexPastTheFile",
                  [] {
@@ -84,21 +82,21 @@ INSTANTIATE_TEST_SUITE_P(
                      PutUint32Le(bytes, FirstBlockField, std::uint32_t(bytes.size()));
                      return bytes;
                  },
-                 nullptr, UnknownFormat},
+                 nullptr, NoKnownFormat},
         FileCase{"Ip2regionIndexEndingBeforeItBegins",
                  [] {
                      std::string bytes = RegionBytes();
                      PutUint32Le(bytes, LastBlockField, std::uint32_t(BlockOffset(bytes, 0) - 12));
                      return bytes;
                  },
-                 nullptr, UnknownFormat},
+                 nullptr, NoKnownFormat},
         FileCase{"Ip2regionIndexInTheHeader",
                  [] {
                      std::string bytes = RegionBytes();
                      PutUint32Le(bytes, FirstBlockField, 4);
                      return bytes;
                  },
-                 nullptr, UnknownFormat},
+                 nullptr, NoKnownFormat},
         // A file that a format recognises gets that format's own message.
         FileCase{"Ip2regionCutInItsIndex",
                  [] {

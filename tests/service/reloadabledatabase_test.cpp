@@ -104,7 +104,7 @@ TEST(ReloadableDatabase, BrokenFileKeepsTheDataInUseAndSaysWhy)
     const quellory::Result<void> reloaded = database.Reload(broken);
 
     ASSERT_FALSE(reloaded);
-    EXPECT_EQ(reloaded.Why(), broken.string() + ": not a data file of a known format (MaxMind DB, ipdb, ip2region)");
+    EXPECT_EQ(reloaded.Why(), broken.string() + ": " + NoKnownFormat);
     EXPECT_TRUE(IsWhollyFrom(*Find(*database.Snapshot(), 7), 'A', 4, 7));
 }
 
