@@ -52,11 +52,11 @@ int main(int argc, char *argv[])
         // No service at all: the file is read in its place.
         const QCoreApplication application(argc, argv);
         auto data = lookups::OfflineData::Load(commandLine.dataFile->toStdString());
-        if (const std::string *wrong = std::get_if<std::string>(&data)) {
-            Print(stderr, QStringLiteral("quellory: %1\n").arg(QString::fromStdString(*wrong)));
+        if (!data) {
+            Print(stderr, QStringLiteral("quellory: %1\n").arg(QString::fromStdString(data.Why())));
             return 2;
         }
-        const LocationFinder finder = DataFinder(*std::get<0>(data), *commandLine.dataFile);
+        const LocationFinder finder = DataFinder(**data, *commandLine.dataFile);
         if (commandLine.lookupAddress == u'-')
             return LookUpAddressList(stdin, commandLine.jobs, finder, terminal);
         return LookUpOneAddress(commandLine.lookupAddress, finder, terminal);

@@ -49,11 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int file = DataFile();
     if (file < 0 || ftruncate(file, 0) != 0 || pwrite(file, data, size, 0) != ssize_t(size))
         std::abort();
-    auto loaded = LoadLocationSource("/proc/self/fd/" + std::to_string(file), 1 << 20);
-    auto *source = std::get_if<std::unique_ptr<const LocationSource>>(&loaded);
-    if (!source)
+    LoadedSource loaded = LoadLocationSource("/proc/self/fd/" + std::to_string(file), 1 << 20);
+    if (!loaded)
         return 0;
-    const std::shared_ptr<const LocationSource> alone = std::move(*source);
+    const std::shared_ptr<const LocationSource> alone = std::move(loaded).Value();
     const LayeredSource layered(alone, {alone}, [](const SourceRecord &record) { return names.RegistryCode(record); });
     std::size_t characters = 0;
     for (const IpAddress &address : Addresses(data, size)) {

@@ -28,7 +28,7 @@ const std::set<unsigned> KnownStatuses{200, 400, 404, 429, 431};
 const ReloadableDatabase &Database()
 {
     static const ReloadableDatabase database(
-        std::make_shared<const RegionDatabase>(std::get<RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA))));
+        std::make_shared<const RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA).Value()));
     return database;
 }
 

@@ -19,17 +19,16 @@ OfflineData::OfflineData(std::unique_ptr<Loaded> loaded) : m_loaded(std::move(lo
 
 OfflineData::~OfflineData() = default;
 
-std::variant<std::unique_ptr<const OfflineData>, std::string> OfflineData::Load(const std::filesystem::path &file)
+quellory::Result<std::unique_ptr<const OfflineData>> OfflineData::Load(const std::filesystem::path &file)
 {
-    auto source = service::LoadLocationSource(file, service::DefaultMaxDataBytes);
-    if (std::string *wrong = std::get_if<std::string>(&source))
-        return std::move(*wrong);
+    service::LoadedSource source = service::LoadLocationSource(file, service::DefaultMaxDataBytes);
+    if (!source)
+        return std::move(source).TakeFailure();
     // As the service does, subdivisions keep the data's own names where iso-codes cannot be read.
     auto subdivisions = service::SubdivisionNames::Load(service::IsoSubdivisionsFile, service::IsoSubdivisionsChinese);
-    auto *loaded = std::get_if<service::SubdivisionNames>(&subdivisions);
     auto data = std::make_unique<Loaded>(
-        Loaded{std::move(std::get<0>(source)),
-               service::PlaceNames(loaded ? std::move(*loaded) : service::SubdivisionNames{})});
+        Loaded{std::move(source).Value(),
+               service::PlaceNames(subdivisions ? std::move(subdivisions).Value() : service::SubdivisionNames{})});
     return std::unique_ptr<const OfflineData>(new OfflineData(std::move(data)));
 }
 

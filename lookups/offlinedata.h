@@ -1,6 +1,7 @@
 #pragma once
 
 #include "locationanswer.h"
+#include "result.h"
 
 #include <filesystem>
 #include <memory>
@@ -20,7 +21,7 @@ public:
     OfflineData &operator=(const OfflineData &) = delete;
 
     // The file loaded and checked as the service loads it, or one line "FILE: why it cannot be used".
-    static std::variant<std::unique_ptr<const OfflineData>, std::string> Load(const std::filesystem::path &file);
+    static quellory::Result<std::unique_ptr<const OfflineData>> Load(const std::filesystem::path &file);
 
     // What the service would answer about a dotted IPv4 address: its facts, with empty names where
     // the data holds no place for it. Safe to call from several threads at once.

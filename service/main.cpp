@@ -59,11 +59,11 @@ int main(int argc, char **argv)
     }
 
     auto subdivisions = SubdivisionNames::Load(IsoSubdivisionsFile, IsoSubdivisionsChinese);
-    if (const std::string *failure = std::get_if<std::string>(&subdivisions)) {
-        log.Write(LogLevel::Warning, "subdivisions keep the data's own names", {{"reason", *failure}});
+    if (!subdivisions) {
+        log.Write(LogLevel::Warning, "subdivisions keep the data's own names", {{"reason", subdivisions.Why()}});
         subdivisions = SubdivisionNames{};
     }
-    const PlaceNames placeNames(std::get<SubdivisionNames>(std::move(subdivisions)));
+    const PlaceNames placeNames(std::move(subdivisions).Value());
     // Layered data compares countries by the codes registries file them under, which the names know
     // for any data's words.
     const LayeredSource::CountryCodeOf codeOf = [&placeNames](const SourceRecord &record) {
@@ -71,11 +71,11 @@ int main(int argc, char **argv)
     };
     const DataFiles files = options.checkData ? DataFiles(*options.checkData) : options.data;
     auto loaded = LoadDataFiles(files, options.maxDataBytes, codeOf);
-    if (const std::string *message = std::get_if<std::string>(&loaded)) {
-        log.Write(LogLevel::Error, "cannot load the data", {{"reason", *message}});
+    if (!loaded) {
+        log.Write(LogLevel::Error, "cannot load the data", {{"reason", loaded.Why()}});
         return 1;
     }
-    LoadedData &data = std::get<LoadedData>(loaded);
+    LoadedData &data = *loaded;
     if (options.checkData) {
         Log(std::cout, options.logFormat).Write(LogLevel::Info, "the data can be used", DataFields(data.facts));
         return 0;
@@ -132,9 +132,9 @@ int main(int argc, char **argv)
         }
 
         Reloader reloader([&] {
-            if (const std::optional<std::string> failure = database.Reload(options.data, options.maxDataBytes)) {
+            if (const auto reloaded = database.Reload(options.data, options.maxDataBytes); !reloaded) {
                 metrics.CountReload(false);
-                log.Write(LogLevel::Error, "reload failed, the data in use stays", {{"reason", *failure}});
+                log.Write(LogLevel::Error, "reload failed, the data in use stays", {{"reason", reloaded.Why()}});
                 return;
             }
             metrics.CountReload(true);

@@ -93,11 +93,11 @@ int main(int argc, char *argv[])
         files.emplace_back(QUELLORY_SERVICE_DATA);
 
     auto shipped = RegionDatabase::Load(QUELLORY_SERVICE_DATA);
-    if (const std::string *failure = std::get_if<std::string>(&shipped)) {
-        std::fprintf(stderr, "%s\n", failure->c_str());
+    if (!shipped) {
+        std::fprintf(stderr, "%s\n", shipped.Why().c_str());
         return 1;
     }
-    const std::vector<std::uint32_t> firsts = RangeFirsts(std::get<RegionDatabase>(shipped));
+    const std::vector<std::uint32_t> firsts = RangeFirsts(*shipped);
     WithSpread(benchmark::RegisterBenchmark("lookup/binary_search",
                                             [&](benchmark::State &state) { BinarySearch(state, firsts); }));
     const std::string cannedBody(230, 'x');
@@ -107,8 +107,7 @@ int main(int argc, char *argv[])
     WithSpread(benchmark::RegisterBenchmark("answer/empty_handler",
                                             [&](benchmark::State &state) { Answer(state, emptyHandler); }));
 
-    const PlaceNames names(
-        std::get<SubdivisionNames>(SubdivisionNames::Load(IsoSubdivisionsFile, IsoSubdivisionsChinese)));
+    const PlaceNames names(SubdivisionNames::Load(IsoSubdivisionsFile, IsoSubdivisionsChinese).Value());
     std::vector<BenchData> loaded;
     std::vector<Comparison> comparisons;
     const LayeredSource::CountryCodeOf codeOf = [&names](const SourceRecord &record) {
@@ -124,15 +123,15 @@ int main(int argc, char *argv[])
     sets.emplace_back(layers, "layered");
     for (const auto &[set, name] : sets) {
         auto source = LoadDataFiles(set, std::size_t{1} << 30, codeOf);
-        if (const std::string *failure = std::get_if<std::string>(&source)) {
-            std::fprintf(stderr, "%s\n", failure->c_str());
+        if (!source) {
+            std::fprintf(stderr, "%s\n", source.Why().c_str());
             return 1;
         }
         const std::string file =
             set.country ? set.detail.string() + " on " + set.country->string() : set.detail.string();
         BenchData data;
-        data.format = name.empty() ? std::string(std::get<LoadedData>(source).source->Format()) : name;
-        data.database = std::make_unique<ReloadableDatabase>(std::move(std::get<LoadedData>(source).source));
+        data.format = name.empty() ? std::string(source->source->Format()) : name;
+        data.database = std::make_unique<ReloadableDatabase>(std::move(source->source));
         // Without a rate limit, which would answer nearly every request of the run with 429.
         RouteSettings settings;
         settings.rateLimit.perSecond = 0;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "filedescriptor.h"
+#include "result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <functional>
 #include <string>
-#include <variant>
+#include <type_traits>
+#include <utility>
 
 namespace service {
 
@@ -13,13 +17,58 @@ namespace service {
 // files of MaxMind DB and ipdb, which run to a hundred megabytes and more.
 inline constexpr std::size_t DefaultMaxDataBytes = std::size_t{256} << 20;
 
-// The bytes of a data file, or one phrase that says why it cannot be used. Only a regular file is
-// read (a directory, FIFO or device is refused without waiting on it), and only one no larger than
-// maxBytes, which is checked before any byte is read.
-std::variant<std::string, std::string> ReadDataFile(const std::filesystem::path &file, std::size_t maxBytes);
+// A data file opened once and checked: a regular file of no more than maxBytes. Whoever looks at it
+// or loads it reads through this one descriptor, so that what was looked at is what is loaded,
+// whatever takes the file's name meanwhile.
+class OpenedDataFile
+{
+public:
+    // Opens file without waiting on it (a directory, FIFO or device is refused, not waited on) and
+    // checks its size before any byte is read; or one phrase that says why it cannot be used.
+    static quellory::Result<OpenedDataFile> Open(const std::filesystem::path &file, std::size_t maxBytes);
 
-// The phrase that ReadDataFile gives for a file that is not a regular one, or that holds more than
-// maxBytes; nothing for one it would read. For readers that map a file instead of reading it.
-std::optional<std::string> DataFileRefusal(bool regularFile, std::uintmax_t size, std::size_t maxBytes);
+    int Descriptor() const { return m_descriptor.Get(); }
+    std::uintmax_t Size() const { return m_size; }
+    std::size_t MaxBytes() const { return m_maxBytes; }
+
+    // Reads length bytes at offset whole; false when the file ends first or cannot be read.
+    bool ReadAt(std::uintmax_t offset, char *into, std::size_t length) const;
+    // The file's Size() bytes, or one phrase that says why they cannot be had.
+    quellory::Result<std::string> ReadAll() const;
+
+private:
+    OpenedDataFile(FileDescriptor descriptor, std::uintmax_t size, std::size_t maxBytes)
+        : m_descriptor(std::move(descriptor)), m_size(size), m_maxBytes(maxBytes)
+    {
+    }
+
+    FileDescriptor m_descriptor;
+    std::uintmax_t m_size = 0;
+    std::size_t m_maxBytes = 0;
+};
+
+// Refuses, in one phrase, a file that is not a regular one or that holds more than maxBytes.
+quellory::Result<void> CheckDataFile(bool regularFile, std::uintmax_t size, std::size_t maxBytes);
+
+// One line "FILE: why".
+inline quellory::Failure FileFailure(const std::filesystem::path &file, const std::string &why)
+{
+    return quellory::Failure{file.string() + ": " + why};
+}
+
+// Opens and checks file, then gives what load(const OpenedDataFile &) makes of it: a value, or one
+// line "FILE: what is wrong", whether the open or the load failed.
+template <typename Load>
+auto OpenThenLoad(const std::filesystem::path &file, std::size_t maxBytes, Load load)
+    -> std::invoke_result_t<Load, const OpenedDataFile &>
+{
+    quellory::Result<OpenedDataFile> opened = OpenedDataFile::Open(file, maxBytes);
+    if (!opened)
+        return FileFailure(file, opened.Why());
+    auto loaded = std::invoke(load, std::as_const(*opened));
+    if (!loaded)
+        return FileFailure(file, loaded.Why());
+    return loaded;
+}
 
 } // namespace service

@@ -4,21 +4,21 @@
 
 namespace service {
 
-std::variant<LoadedData, std::string> LoadDataFiles(const DataFiles &files, std::size_t maxBytes,
-                                                    const LayeredSource::CountryCodeOf &codeOf)
+quellory::Result<LoadedData> LoadDataFiles(const DataFiles &files, std::size_t maxBytes,
+                                           const LayeredSource::CountryCodeOf &codeOf)
 {
     LoadedData loaded;
     std::vector<std::shared_ptr<const LocationSource>> details;
     std::shared_ptr<const LocationSource> country;
-    std::string failure;
-    // Loads one file into its place; false, with the failure said, when it cannot be used.
+    quellory::Failure failure;
+    // Loads one file into its place; false, with the failure kept, when it cannot be used.
     const auto load = [&](const std::filesystem::path &file, DataRole role) {
-        auto source = LoadLocationSource(file, maxBytes);
-        if (std::string *wrong = std::get_if<std::string>(&source)) {
-            failure = std::move(*wrong);
+        LoadedSource source = LoadLocationSource(file, maxBytes);
+        if (!source) {
+            failure = std::move(source).TakeFailure();
             return false;
         }
-        std::shared_ptr<const LocationSource> shared = std::move(std::get<0>(source));
+        std::shared_ptr<const LocationSource> shared = std::move(source).Value();
         DataFacts facts = SourceDataFacts(file, *shared, role);
         if (role == DataRole::Detail)
             loaded.facts = std::move(facts);

@@ -3,12 +3,11 @@
 #include "datafacts.h"
 #include "datafile.h"
 #include "layeredsource.h"
+#include "result.h"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
-#include <variant>
 
 namespace service {
 
@@ -31,7 +30,7 @@ struct LoadedData
 
 // Loads every file, each of any format and within maxBytes. codeOf tells the country code of a
 // record, for layered answers. Gives the data, or one line that says which file cannot be used and why.
-std::variant<LoadedData, std::string> LoadDataFiles(const DataFiles &files, std::size_t maxBytes,
-                                                    const LayeredSource::CountryCodeOf &codeOf);
+quellory::Result<LoadedData> LoadDataFiles(const DataFiles &files, std::size_t maxBytes,
+                                           const LayeredSource::CountryCodeOf &codeOf);
 
 } // namespace service

@@ -13,6 +13,9 @@
 
 namespace service {
 
+using quellory::Failure;
+using quellory::Result;
+
 namespace {
 
 constexpr std::size_t LengthSize = 4;
@@ -54,55 +57,56 @@ struct Metadata
 };
 
 // Reads the metadata strictly: every member the reader needs, of its type, or what is wrong.
-std::variant<Metadata, std::string> ReadMetadata(std::string_view json)
+Result<Metadata> ReadMetadata(std::string_view json)
 {
     rapidjson::Document document;
     document.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (document.HasParseError())
-        return "the metadata is not JSON: " + std::string(rapidjson::GetParseError_En(document.GetParseError())) +
-               " (at byte " + std::to_string(document.GetErrorOffset()) + " of " + std::to_string(json.size()) + ")";
+        return Failure{
+            "the metadata is not JSON: " + std::string(rapidjson::GetParseError_En(document.GetParseError())) +
+            " (at byte " + std::to_string(document.GetErrorOffset()) + " of " + std::to_string(json.size()) + ")"};
     if (!document.IsObject())
-        return std::string("the metadata is not a JSON object");
+        return Failure{"the metadata is not a JSON object"};
     Metadata metadata;
 
     const auto nodeCount = document.FindMember("node_count");
     if (nodeCount == document.MemberEnd() || !nodeCount->value.IsUint())
-        return std::string("the metadata's node_count is missing or not a count below 2^32");
+        return Failure{"the metadata's node_count is missing or not a count below 2^32"};
     metadata.nodeCount = nodeCount->value.GetUint();
 
     const auto ipVersion = document.FindMember("ip_version");
     if (ipVersion == document.MemberEnd() || !ipVersion->value.IsUint())
-        return std::string("the metadata's ip_version is missing or not a number");
+        return Failure{"the metadata's ip_version is missing or not a number"};
     metadata.ipVersion = ipVersion->value.GetUint();
     if ((metadata.ipVersion & (Ipv4Flag | Ipv6Flag)) == 0)
-        return "the metadata's ip_version (" + std::to_string(metadata.ipVersion) +
-               ") holds neither IPv4 (1) nor IPv6 (2)";
+        return Failure{"the metadata's ip_version (" + std::to_string(metadata.ipVersion) +
+                       ") holds neither IPv4 (1) nor IPv6 (2)"};
 
     const auto build = document.FindMember("build");
     if (build != document.MemberEnd()) {
         using namespace std::chrono;
         constexpr auto latest = duration_cast<seconds>(system_clock::duration::max()).count();
         if (!build->value.IsUint64() || build->value.GetUint64() > std::uint64_t(latest))
-            return std::string("the metadata's build is not a Unix time");
+            return Failure{"the metadata's build is not a Unix time"};
         metadata.builtAt = system_clock::time_point(seconds(build->value.GetUint64()));
     }
 
     const auto totalSize = document.FindMember("total_size");
     if (totalSize != document.MemberEnd()) {
         if (!totalSize->value.IsUint64())
-            return std::string("the metadata's total_size is not a size");
+            return Failure{"the metadata's total_size is not a size"};
         metadata.totalSize = totalSize->value.GetUint64();
     }
 
     const auto fields = document.FindMember("fields");
     if (fields == document.MemberEnd() || !fields->value.IsArray() || fields->value.Empty())
-        return std::string("the metadata's fields are missing or not a list of names");
+        return Failure{"the metadata's fields are missing or not a list of names"};
     const auto languages = document.FindMember("languages");
     if (languages == document.MemberEnd() || !languages->value.IsObject() || languages->value.MemberCount() == 0)
-        return std::string("the metadata's languages are missing or not an object of offsets");
+        return Failure{"the metadata's languages are missing or not an object of offsets"};
     for (const auto &language : languages->value.GetObject())
         if (!language.value.IsUint())
-            return std::string("a language of the metadata's languages has no offset");
+            return Failure{"a language of the metadata's languages has no offset"};
     // CN when the file has it, else the first that the metadata names.
     const auto chinese = languages->value.FindMember("CN");
     metadata.chinese = chinese != languages->value.MemberEnd();
@@ -113,7 +117,7 @@ std::variant<Metadata, std::string> ReadMetadata(std::string_view json)
     const auto &names = fields->value.GetArray();
     for (rapidjson::SizeType index = 0; index < names.Size(); ++index) {
         if (!names[index].IsString())
-            return "the metadata's field " + std::to_string(index) + " is not a name";
+            return Failure{"the metadata's field " + std::to_string(index) + " is not a name"};
         const std::string_view name(names[index].GetString(), names[index].GetStringLength());
         const auto known = std::find(FieldNames.begin(), FieldNames.end(), name);
         // The first of two fields of one name counts; unknown fields are left alone.
@@ -237,13 +241,12 @@ private:
 };
 
 // Checks the tree and the records it leads to; gives the tree's facts, or what is wrong.
-std::variant<IpdbSource::Tree, std::string> CheckTree(std::string_view data, std::size_t dataOffset,
-                                                      const Metadata &metadata)
+Result<IpdbSource::Tree> CheckTree(std::string_view data, std::size_t dataOffset, const Metadata &metadata)
 {
     const std::uint32_t nodeCount = metadata.nodeCount;
     if (std::uint64_t{nodeCount} * NodeSize > data.size())
-        return "the search tree's " + std::to_string(nodeCount) + " nodes run past the data's " +
-               std::to_string(data.size()) + " bytes";
+        return Failure{"the search tree's " + std::to_string(nodeCount) + " nodes run past the data's " +
+                       std::to_string(data.size()) + " bytes"};
 
     // IPv4 addresses of a tree that holds IPv6 lie under ::ffff:0:0/96; so do those of an IPv4 file
     // as IPIP.net writes it. An IPv4 file whose tree is no deeper than 32 bits keeps them at the root.
@@ -275,54 +278,70 @@ std::variant<IpdbSource::Tree, std::string> CheckTree(std::string_view data, std
                 recordPastTheData = node;
         return std::pair{left, right};
     };
-    auto checked = CheckTrie(shape, children);
-    if (auto *failure = std::get_if<std::string>(&checked))
-        return std::move(*failure);
+    Result<std::size_t> checked = CheckTrie(shape, children);
+    if (!checked)
+        return std::move(checked).TakeFailure();
     if (recordPastTheData)
-        return "node " + std::to_string(*recordPastTheData) + " points at a record that runs past the data";
+        return Failure{"node " + std::to_string(*recordPastTheData) + " points at a record that runs past the data"};
 
     IpdbSource::Tree tree;
     tree.dataOffset = dataOffset;
     tree.ipv4Start = underMappedPrefix ? mapped.end : 0;
-    tree.ranges = std::get<std::size_t>(checked);
+    tree.ranges = *checked;
     return tree;
 }
 
-} // namespace
-
-std::variant<std::unique_ptr<const LocationSource>, std::string> LoadIpdbSource(const std::filesystem::path &file,
-                                                                                std::size_t maxBytes)
+// A 4-byte big-endian length, then that much JSON metadata that names the tree's nodes.
+bool BeginsWithIpdbMetadata(const OpenedDataFile &file)
 {
-    const std::string name = file.string();
-    auto read = ReadDataFile(file, maxBytes);
-    if (read.index() == 1)
-        return name + ": " + std::get<1>(read);
-    std::string &bytes = std::get<0>(read);
+    std::array<char, LengthSize> length{};
+    if (file.Size() < LengthSize || !file.ReadAt(0, length.data(), length.size()))
+        return false;
+    const std::uint32_t metadataLength = ReadUint32Be(length.data());
+    if (metadataLength < 2 || metadataLength > file.Size() - LengthSize)
+        return false;
+    // The metadata names the tree's nodes near its start; its head tells an ipdb file.
+    std::string head(std::min<std::size_t>(metadataLength, 64 * 1024), '\0');
+    if (!file.ReadAt(LengthSize, head.data(), head.size()))
+        return false;
+    return head.front() == '{' && head.find("\"node_count\"") != std::string::npos;
+}
+
+LoadedSource LoadIpdbSource(const OpenedDataFile &file)
+{
+    Result<std::string> read = file.ReadAll();
+    if (!read)
+        return std::move(read).TakeFailure();
+    std::string &bytes = read.Value();
     if (bytes.size() < LengthSize)
-        return name + ": cut short, " + std::to_string(bytes.size()) + " bytes hold no metadata length";
+        return Failure{"cut short, " + std::to_string(bytes.size()) + " bytes hold no metadata length"};
 
     const std::uint32_t metadataLength = ReadUint32Be(bytes.data());
     if (metadataLength > bytes.size() - LengthSize)
-        return name + ": the metadata length (" + std::to_string(metadataLength) + " bytes) runs past the file's " +
-               std::to_string(bytes.size()) + " bytes";
-    auto metadata = ReadMetadata(std::string_view(bytes).substr(LengthSize, metadataLength));
-    if (auto *failure = std::get_if<std::string>(&metadata))
-        return name + ": " + *failure;
-    const Metadata &facts = std::get<Metadata>(metadata);
+        return Failure{"the metadata length (" + std::to_string(metadataLength) + " bytes) runs past the file's " +
+                       std::to_string(bytes.size()) + " bytes"};
+    Result<Metadata> metadata = ReadMetadata(std::string_view(bytes).substr(LengthSize, metadataLength));
+    if (!metadata)
+        return std::move(metadata).TakeFailure();
+    const Metadata &facts = *metadata;
 
     const std::size_t dataOffset = LengthSize + metadataLength;
     const std::string_view data = std::string_view(bytes).substr(dataOffset);
     if (facts.totalSize && *facts.totalSize > data.size())
-        return name + ": cut short, " + std::to_string(data.size()) + " bytes of data where the metadata says " +
-               std::to_string(*facts.totalSize);
+        return Failure{"cut short, " + std::to_string(data.size()) + " bytes of data where the metadata says " +
+                       std::to_string(*facts.totalSize)};
     if (facts.totalSize && *facts.totalSize < data.size())
-        return name + ": " + std::to_string(data.size()) + " bytes of data where the metadata says " +
-               std::to_string(*facts.totalSize);
+        return Failure{std::to_string(data.size()) + " bytes of data where the metadata says " +
+                       std::to_string(*facts.totalSize)};
 
-    auto tree = CheckTree(data, dataOffset, facts);
-    if (auto *failure = std::get_if<std::string>(&tree))
-        return name + ": " + *failure;
-    return std::make_unique<const IpdbSource>(std::move(bytes), facts, std::get<IpdbSource::Tree>(tree));
+    Result<IpdbSource::Tree> tree = CheckTree(data, dataOffset, facts);
+    if (!tree)
+        return std::move(tree).TakeFailure();
+    return std::unique_ptr<const LocationSource>(std::make_unique<const IpdbSource>(std::move(bytes), facts, *tree));
 }
+
+} // namespace
+
+const DataFormat IpdbFormat{"ipdb", BeginsWithIpdbMetadata, LoadIpdbSource};
 
 } // namespace service

@@ -1,16 +1,10 @@
 #pragma once
 
-#include "datafile.h"
-#include "locationsource.h"
-
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <variant>
+#include "dataformat.h"
 
 namespace service {
 
-// Loads an IPIP.net ipdb file, read whole into memory: a 4-byte big-endian length, that much JSON
+// An IPIP.net ipdb file, read whole into memory: a 4-byte big-endian length, that much JSON
 // metadata (build time, IP versions, languages, node count, total size, field names), then a binary
 // tree of 8-byte nodes (two 32-bit big-endian children) followed by the records, each a 2-byte
 // big-endian length and that much tab-separated UTF-8 text. A record holds the fields once for each
@@ -18,8 +12,10 @@ namespace service {
 //
 // The tree and every record it leads to are checked here, so that a lookup never reads outside the
 // data. The names are those of the CN language when the file has it (Chinese names), else those of
-// the language that the metadata names first. Gives the source, or one line "FILE: what is wrong".
-std::variant<std::unique_ptr<const LocationSource>, std::string>
-LoadIpdbSource(const std::filesystem::path &file, std::size_t maxBytes = DefaultMaxDataBytes);
+// the language that the metadata names first.
+//
+// Told by its first bytes: a length that the file holds, then JSON metadata that names node_count near
+// its start.
+extern const DataFormat IpdbFormat;
 
 } // namespace service

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "datafile.h"
-#include "locationsource.h"
+#include "dataformat.h"
 
 #include <filesystem>
-#include <memory>
-#include <string>
-#include <variant>
 
 namespace service {
 
-// Loads a data file of any format the service reads, told apart by its content and not its name:
-// MaxMind DB by the marker before its metadata, ipdb by the length and JSON metadata it begins with,
-// ip2region v1 otherwise. Gives the source, or one line that says why the file cannot be used.
-std::variant<std::unique_ptr<const LocationSource>, std::string> LoadLocationSource(const std::filesystem::path &file,
-                                                                                    std::size_t maxBytes);
+// Loads a data file of any format the service reads, told apart by its content and not its name.
+// Gives the source, or one line that says why the file cannot be used: a file that no format
+// recognises is refused as none of them, one that a format recognises gets that format's own checks.
+LoadedSource LoadLocationSource(const std::filesystem::path &file, std::size_t maxBytes);
+
+// Loads a data file as format, whatever its content: that format's checks say what is wrong with it.
+LoadedSource LoadLocationSourceAs(const DataFormat &format, const std::filesystem::path &file,
+                                  std::size_t maxBytes = DefaultMaxDataBytes);
 
 } // namespace service

@@ -9,7 +9,6 @@
 #include <maxminddb.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +21,14 @@
 
 namespace service {
 
+using quellory::Failure;
+using quellory::Result;
+
 namespace {
+
+// The metadata follows the last of these markers, within the file's last 128 KiB.
+constexpr std::string_view MetadataMarker = "\xAB\xCD\xEFMaxMind.com";
+constexpr std::size_t MetadataReach = 128 * 1024;
 
 // Between the search tree and the data section.
 constexpr std::uint64_t SeparatorBytes = 16;
@@ -166,8 +172,8 @@ public:
     MaxMindSource(const MaxMindSource &) = delete;
     MaxMindSource &operator=(const MaxMindSource &) = delete;
 
-    // Maps the file at openPath and checks it: nothing, or what is wrong with it.
-    std::optional<std::string> Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes);
+    // Maps the file at openPath and checks it, or says what is wrong with it.
+    Result<void> Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes);
 
     std::optional<SourceRecord> Find(const IpAddress &address) const override;
     bool HoldsIpv6() const override { return m_mmdb.metadata.ip_version == 6; }
@@ -192,22 +198,22 @@ private:
     std::vector<SourceRecord> m_records;
 };
 
-std::optional<std::string> MaxMindSource::Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes)
+Result<void> MaxMindSource::Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes)
 {
     const int status = MMDB_open(openPath.c_str(), MMDB_MODE_MMAP, &m_mmdb);
     if (status != MMDB_SUCCESS)
-        return OpenFailure(status, size);
+        return Failure{OpenFailure(status, size)};
     m_open = true;
 
     // The file may have grown since it was looked at.
-    if (auto refusal = DataFileRefusal(true, std::uintmax_t(m_mmdb.file_size), maxBytes))
-        return refusal;
+    if (Result<void> checked = CheckDataFile(true, std::uintmax_t(m_mmdb.file_size), maxBytes); !checked)
+        return checked;
 
     // libmaxminddb counts the metadata into the data section; a record that points there points past the data.
-    const std::uint8_t *const dataEnd = m_mmdb.metadata_section - MaxMindMetadataMarker.size();
+    const std::uint8_t *const dataEnd = m_mmdb.metadata_section - MetadataMarker.size();
     if (dataEnd < m_mmdb.data_section)
-        return "the search tree of " + std::to_string(m_mmdb.metadata.node_count) +
-               " nodes that the metadata gives runs into the metadata";
+        return Failure{"the search tree of " + std::to_string(m_mmdb.metadata.node_count) +
+                       " nodes that the metadata gives runs into the metadata"};
     const auto dataSize = std::uint64_t(dataEnd - m_mmdb.data_section);
 
     TrieShape shape;
@@ -222,12 +228,12 @@ std::optional<std::string> MaxMindSource::Open(const std::string &openPath, std:
         MMDB_read_node(&m_mmdb, node, &read);
         return std::pair(std::uint32_t(read.left_record), std::uint32_t(read.right_record));
     };
-    auto checked = CheckTrie(shape, children);
-    if (auto *wrong = std::get_if<std::string>(&checked))
-        return std::move(*wrong);
-    m_ranges = std::get<std::size_t>(checked);
+    Result<std::size_t> checked = CheckTrie(shape, children);
+    if (!checked)
+        return std::move(checked).TakeFailure();
+    m_ranges = *checked;
     BuildIpv4Table(children);
-    return std::nullopt;
+    return {};
 }
 
 void MaxMindSource::BuildIpv4Table(const TrieChildren &children)
@@ -322,17 +328,13 @@ SourceRecord MaxMindSource::ReadRecord(MMDB_entry_s root) const
     return record;
 }
 
-} // namespace
-
-bool HasMaxMindMetadataMarker(int descriptor, std::uintmax_t size)
+// Whether the marker lies in the file's last 128 KiB, as libmaxminddb looks for it.
+bool HasMetadataMarker(const OpenedDataFile &file)
 {
-    const auto tailSize = std::size_t(std::min<std::uintmax_t>(size, MaxMindMetadataReach));
+    const auto tailSize = std::size_t(std::min<std::uintmax_t>(file.Size(), MetadataReach));
     std::string tail(tailSize, '\0');
-    return ReadFully(descriptor, tail.data(), tailSize, off_t(size - tailSize)) &&
-           tail.find(MaxMindMetadataMarker) != std::string::npos;
+    return file.ReadAt(file.Size() - tailSize, tail.data(), tailSize) && tail.find(MetadataMarker) != std::string::npos;
 }
-
-namespace {
 
 // A copy of the file's first size bytes in memory of this process's own, sealed against any change:
 // libmaxminddb maps what it reads, and a file overwritten or cut short in place (as "cp new old"
@@ -365,42 +367,34 @@ int SealedCopy(int source, std::uintmax_t size)
     return copy;
 }
 
-} // namespace
-
-std::variant<std::unique_ptr<const LocationSource>, std::string> LoadMaxMindSource(const std::filesystem::path &file,
-                                                                                   std::size_t maxBytes)
+LoadedSource LoadMaxMindSource(const OpenedDataFile &file)
 {
-    const std::string name = file.string();
-    // Looked at through a descriptor of its own, so that a FIFO is not waited on, and libmaxminddb
-    // then maps that very file, whatever takes its name meanwhile.
-    const FileDescriptor descriptor(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (descriptor.Get() < 0)
-        return name + ": " + SystemFailure("cannot be opened");
-    struct stat status
-    {
-    };
-    if (fstat(descriptor.Get(), &status) != 0)
-        return name + ": " + SystemFailure("cannot be examined");
-    const auto size = std::uintmax_t(status.st_size);
-    if (auto refusal = DataFileRefusal(S_ISREG(status.st_mode), size, maxBytes))
-        return name + ": " + *refusal;
+    const std::uintmax_t size = file.Size();
     if (size == 0)
-        return name + ": is empty";
-    if (!HasMaxMindMetadataMarker(descriptor.Get(), size))
-        return name + ": holds no MaxMind DB metadata: its marker is not in the last 128 KiB (cut short, or not a "
-                      "MaxMind DB file)";
-
-    // libmaxminddb opens by name: the copy's name in /proc.
+        return Failure{"is empty"};
+    // libmaxminddb opens by name: the copy's name in /proc. It maps the very file that was opened,
+    // whatever takes its name meanwhile.
     std::error_code noProc;
     if (!std::filesystem::is_directory("/proc/self/fd", noProc))
-        return name + ": cannot be read into memory: /proc/self/fd is missing";
-    const FileDescriptor copy(SealedCopy(descriptor.Get(), size));
+        return Failure{"cannot be read into memory: /proc/self/fd is missing"};
+    const FileDescriptor copy(SealedCopy(file.Descriptor(), size));
     if (copy.Get() < 0)
-        return name + ": " + SystemFailure("cannot be read into memory");
+        return Failure{SystemFailure("cannot be read into memory")};
     auto source = std::make_unique<MaxMindSource>();
-    if (std::optional<std::string> wrong = source->Open("/proc/self/fd/" + std::to_string(copy.Get()), size, maxBytes))
-        return name + ": " + *wrong;
+    if (Result<void> opened = source->Open("/proc/self/fd/" + std::to_string(copy.Get()), size, file.MaxBytes());
+        !opened) {
+        // Without the marker libmaxminddb finds no metadata: said plainly. Looked for only now, as a
+        // file loaded among the others was recognised by it already.
+        if (!HasMetadataMarker(file))
+            return Failure{"holds no MaxMind DB metadata: its marker is not in the last 128 KiB (cut short, or not a "
+                           "MaxMind DB file)"};
+        return std::move(opened).TakeFailure();
+    }
     return std::unique_ptr<const LocationSource>(std::move(source));
 }
+
+} // namespace
+
+const DataFormat MaxMindDbFormat{"MaxMind DB", HasMetadataMarker, LoadMaxMindSource};
 
 } // namespace service

@@ -1,26 +1,11 @@
 #pragma once
 
-#include "datafile.h"
-#include "locationsource.h"
-
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <variant>
+#include "dataformat.h"
 
 namespace service {
 
-// A MaxMind DB file's metadata follows the last of these markers, within the last 128 KiB of it.
-inline constexpr std::string_view MaxMindMetadataMarker = "\xAB\xCD\xEFMaxMind.com";
-inline constexpr std::size_t MaxMindMetadataReach = 128 * 1024;
-
-// Whether the marker lies in the last 128 KiB of the open file of size bytes, as libmaxminddb looks for it.
-bool HasMaxMindMetadataMarker(int descriptor, std::uintmax_t size);
-
 // A MaxMind DB file (GeoIP2, GeoLite2, DB-IP, ip-location-db), mapped into memory by libmaxminddb.
-// Loading refuses a file that is not a regular one or holds more than maxBytes before mapping it,
-// then walks the whole search tree once: a loop, or a record pointer outside the data section, is
+// Loading walks the whole search tree once: a loop, or a record pointer outside the data section, is
 // refused then and not at the lookup that would meet it.
 //
 // Loading then walks the tree's IPv4 part into a table of address ranges, neighbours that lead to the
@@ -38,8 +23,7 @@ bool HasMaxMindMetadataMarker(int descriptor, std::uintmax_t size);
 // (country_code, state1, city). Fields of any other name are ignored, and one of the wrong type
 // counts as missing.
 //
-// Gives the source, or one line "FILE: what is wrong".
-std::variant<std::unique_ptr<const LocationSource>, std::string>
-LoadMaxMindSource(const std::filesystem::path &file, std::size_t maxBytes = DefaultMaxDataBytes);
+// Told by the marker that its metadata follows, in its last 128 KiB, where libmaxminddb looks for it.
+extern const DataFormat MaxMindDbFormat;
 
 } // namespace service

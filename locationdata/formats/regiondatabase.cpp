@@ -3,8 +3,13 @@
 #include "littleendian.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 namespace service {
+
+using quellory::Failure;
+using quellory::Result;
 
 namespace {
 
@@ -27,24 +32,48 @@ DataPointer ReadDataPointer(const char *block)
     return {pointer & 0xffffff, pointer >> 24};
 }
 
+bool IsRegionDatabase(const OpenedDataFile &file)
+{
+    std::array<char, HeaderSize> header{};
+    if (!file.ReadAt(0, header.data(), header.size()))
+        return false;
+    const std::uint32_t firstBlock = ReadUint32Le(header.data());
+    const std::uint32_t lastBlock = ReadUint32Le(header.data() + 4);
+    return firstBlock >= HeaderSize && firstBlock < file.Size() && lastBlock >= firstBlock;
+}
+
+LoadedSource LoadRegionSource(const OpenedDataFile &file)
+{
+    Result<RegionDatabase> loaded = RegionDatabase::Load(file);
+    if (!loaded)
+        return std::move(loaded).TakeFailure();
+    return std::unique_ptr<const LocationSource>(std::make_unique<const RegionDatabase>(std::move(loaded).Value()));
+}
+
 } // namespace
 
-std::variant<RegionDatabase, std::string> RegionDatabase::Load(const std::filesystem::path &file, std::size_t maxBytes)
+const DataFormat Ip2RegionFormat{"ip2region", IsRegionDatabase, LoadRegionSource};
+
+Result<RegionDatabase> RegionDatabase::Load(const std::filesystem::path &file, std::size_t maxBytes)
 {
-    const std::string name = file.string();
-    auto read = ReadDataFile(file, maxBytes);
-    if (read.index() == 1)
-        return name + ": " + std::get<1>(read);
-    std::string *const bytes = &std::get<0>(read);
+    return OpenThenLoad(file, maxBytes, [](const OpenedDataFile &opened) { return Load(opened); });
+}
+
+Result<RegionDatabase> RegionDatabase::Load(const OpenedDataFile &file)
+{
+    Result<std::string> read = file.ReadAll();
+    if (!read)
+        return std::move(read).TakeFailure();
+    std::string *const bytes = &read.Value();
     if (bytes->size() < HeaderSize)
-        return name + ": cut short, " + std::to_string(bytes->size()) + " bytes hold no header";
+        return Failure{"cut short, " + std::to_string(bytes->size()) + " bytes hold no header"};
 
     const std::size_t firstBlock = ReadUint32Le(bytes->data());
     const std::size_t lastBlock = ReadUint32Le(bytes->data() + 4);
     if (firstBlock < HeaderSize || lastBlock < firstBlock || (lastBlock - firstBlock) % BlockSize != 0 ||
         lastBlock + BlockSize > bytes->size())
-        return name + ": the header's index (" + std::to_string(firstBlock) + " to " + std::to_string(lastBlock) +
-               ") lies outside the file's " + std::to_string(bytes->size()) + " bytes";
+        return Failure{"the header's index (" + std::to_string(firstBlock) + " to " + std::to_string(lastBlock) +
+                       ") lies outside the file's " + std::to_string(bytes->size()) + " bytes"};
 
     const std::size_t blockCount = (lastBlock - firstBlock) / BlockSize + 1;
     std::uint32_t previousLast = 0;
@@ -54,11 +83,11 @@ std::variant<RegionDatabase, std::string> RegionDatabase::Load(const std::filesy
         const std::uint32_t last = ReadUint32Le(block + 4);
         // Binary search needs the blocks in address order, without overlap.
         if (last < first || (index > 0 && first <= previousLast))
-            return name + ": index block " + std::to_string(index) + " is out of address order";
+            return Failure{"index block " + std::to_string(index) + " is out of address order"};
         previousLast = last;
         const DataPointer data = ReadDataPointer(block);
         if (data.offset < HeaderSize || data.length < CityIdSize || data.offset + data.length > bytes->size())
-            return name + ": index block " + std::to_string(index) + " points outside the file";
+            return Failure{"index block " + std::to_string(index) + " points outside the file"};
     }
     return RegionDatabase(std::move(*bytes), firstBlock, blockCount);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datafile.h"
+#include "dataformat.h"
 #include "locationsource.h"
 #include "regionrecord.h"
 
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace service {
@@ -20,9 +20,11 @@ class RegionDatabase final : public LocationSource
 {
 public:
     // Every offset is checked here, so that a lookup never reads outside the file.
-    // Gives the database, or a message that says what is wrong with the file.
-    static std::variant<RegionDatabase, std::string> Load(const std::filesystem::path &file,
-                                                          std::size_t maxBytes = DefaultMaxDataBytes);
+    // Gives the database, or a phrase that says what is wrong with the file.
+    static quellory::Result<RegionDatabase> Load(const OpenedDataFile &file);
+    // The same for the file at file, or one line "FILE: what is wrong".
+    static quellory::Result<RegionDatabase> Load(const std::filesystem::path &file,
+                                                 std::size_t maxBytes = DefaultMaxDataBytes);
 
     // The record of the block that holds address; nothing when no block does.
     std::optional<RegionRecord> Find(std::uint32_t address) const;
@@ -57,5 +59,10 @@ private:
     // the next value's entry: a few blocks in cache instead of twenty steps over megabytes.
     std::vector<std::uint32_t> m_firstBlockOfPrefix;
 };
+
+// ip2region keeps no mark of its own: a file is taken for one when its header's index begins past the
+// header and inside the file, and ends no earlier than it begins. One cut short or broken further on
+// still is, so that the load says what is wrong with it.
+extern const DataFormat Ip2RegionFormat;
 
 } // namespace service

@@ -1,5 +1,6 @@
 #include "triecheck.h"
 
+#include <string>
 #include <vector>
 
 namespace service {
@@ -17,10 +18,11 @@ struct PathStep
 
 } // namespace
 
-std::variant<std::size_t, std::string> CheckTrie(const TrieShape &shape, const TrieChildren &children)
+quellory::Result<std::size_t> CheckTrie(const TrieShape &shape, const TrieChildren &children)
 {
+    using quellory::Failure;
     if (shape.nodeCount == 0)
-        return std::string("the search tree has no node");
+        return Failure{"the search tree has no node"};
     std::vector<NodeState> states(shape.nodeCount, NodeState::Unseen);
     std::vector<PathStep> path;
     path.reserve(shape.depth + 1);
@@ -42,11 +44,11 @@ std::variant<std::size_t, std::string> CheckTrie(const TrieShape &shape, const T
         const std::uint32_t child = step.children[step.next++];
         if (child > shape.nodeCount) {
             if (child < shape.firstRecord || child >= shape.recordsEnd)
-                return "node " + std::to_string(step.node) + " points past the data";
+                return Failure{"node " + std::to_string(step.node) + " points past the data"};
             ++records;
         } else if (child < shape.nodeCount) {
             if (states[child] == NodeState::OnPath || path.size() >= shape.depth)
-                return "the search tree loops back at node " + std::to_string(child);
+                return Failure{"the search tree loops back at node " + std::to_string(child)};
             if (states[child] == NodeState::Unseen)
                 enter(child);
         }

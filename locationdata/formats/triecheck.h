@@ -1,11 +1,11 @@
 #pragma once
 
+#include "result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <utility>
-#include <variant>
 
 namespace service {
 
@@ -27,6 +27,6 @@ using TrieChildren = std::function<std::pair<std::uint32_t, std::uint32_t>(std::
 // address ranges), or what is wrong: a path longer than depth (a loop), or a child that is neither a
 // node, nor "no data", nor a record pointer inside the data. A node that two paths share, as the IPv4
 // subtree of an IPv6 tree, is walked once. Memory is a byte per node and time is linear in nodes.
-std::variant<std::size_t, std::string> CheckTrie(const TrieShape &shape, const TrieChildren &children);
+quellory::Result<std::size_t> CheckTrie(const TrieShape &shape, const TrieChildren &children);
 
 } // namespace service

@@ -47,16 +47,17 @@ private:
 
 } // namespace
 
-std::variant<std::map<std::string, std::string, std::less<>>, std::string> ReadMessageCatalog(std::string_view bytes)
+quellory::Result<std::map<std::string, std::string, std::less<>>> ReadMessageCatalog(std::string_view bytes)
 {
+    using quellory::Failure;
     CatalogWords words(bytes);
     const std::optional<std::uint32_t> magic = words.At(0);
     if (!magic || bytes.size() < HeaderSize)
-        return std::string("too short for a message catalog");
+        return Failure{"too short for a message catalog"};
     if (*magic != Magic) {
         words.SetBigEndian(true);
         if (words.At(0) != Magic)
-            return std::string("not a message catalog");
+            return Failure{"not a message catalog"};
     }
     const std::uint32_t count = *words.At(8);
     const std::uint32_t originals = *words.At(12);
@@ -66,7 +67,7 @@ std::variant<std::map<std::string, std::string, std::less<>>, std::string> ReadM
         const std::optional<std::string_view> original = words.String(originals + std::size_t{index} * 8);
         const std::optional<std::string_view> translation = words.String(translations + std::size_t{index} * 8);
         if (!original || !translation)
-            return "entry " + std::to_string(index) + " lies outside the catalog";
+            return Failure{"entry " + std::to_string(index) + " lies outside the catalog"};
         // A context comes before \x04 in the original; plural forms are separated by \0.
         const bool plain = original->find_first_of(std::string_view("\x04\0", 2)) == std::string_view::npos &&
                            translation->find('\0') == std::string_view::npos;

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "result.h"
+
 #include <map>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace service {
 
 // The translations of a gettext message catalog (.mo), by original text. Entries with a context or
 // plural forms, and the catalog's header, are left out. Gives the translations, or what is wrong
 // with the bytes: every offset and length is checked before it is read.
-std::variant<std::map<std::string, std::string, std::less<>>, std::string> ReadMessageCatalog(std::string_view bytes);
+quellory::Result<std::map<std::string, std::string, std::less<>>> ReadMessageCatalog(std::string_view bytes);
 
 } // namespace service

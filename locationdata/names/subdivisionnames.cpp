@@ -16,12 +16,9 @@ namespace {
 constexpr std::size_t LargestFile = 16 << 20;
 
 // The bytes of file, or one line that says why they cannot be had.
-std::variant<std::string, std::string> ReadSmallFile(const std::filesystem::path &file)
+quellory::Result<std::string> ReadSmallFile(const std::filesystem::path &file)
 {
-    auto read = ReadDataFile(file, LargestFile);
-    if (read.index() == 1)
-        return std::variant<std::string, std::string>(std::in_place_index<1>, file.string() + ": " + std::get<1>(read));
-    return read;
+    return OpenThenLoad(file, LargestFile, &OpenedDataFile::ReadAll);
 }
 
 std::string NameKey(std::string_view countryCode, std::string_view name)
@@ -35,25 +32,25 @@ std::string NameKey(std::string_view countryCode, std::string_view name)
 
 } // namespace
 
-std::variant<SubdivisionNames, std::string> SubdivisionNames::Load(const std::filesystem::path &subdivisions,
-                                                                   const std::filesystem::path &translations)
+quellory::Result<SubdivisionNames> SubdivisionNames::Load(const std::filesystem::path &subdivisions,
+                                                          const std::filesystem::path &translations)
 {
-    auto json = ReadSmallFile(subdivisions);
-    if (json.index() == 1)
-        return std::get<1>(json);
-    auto catalogBytes = ReadSmallFile(translations);
-    if (catalogBytes.index() == 1)
-        return std::get<1>(catalogBytes);
-    auto catalog = ReadMessageCatalog(std::get<0>(catalogBytes));
-    if (const std::string *failure = std::get_if<std::string>(&catalog))
-        return translations.string() + ": " + *failure;
-    const auto &chinese = std::get<0>(catalog);
+    quellory::Result<std::string> json = ReadSmallFile(subdivisions);
+    if (!json)
+        return std::move(json).TakeFailure();
+    quellory::Result<std::string> catalogBytes = ReadSmallFile(translations);
+    if (!catalogBytes)
+        return std::move(catalogBytes).TakeFailure();
+    auto catalog = ReadMessageCatalog(*catalogBytes);
+    if (!catalog)
+        return FileFailure(translations, catalog.Why());
+    const auto &chinese = *catalog;
 
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(std::get<0>(json).data(), std::get<0>(json).size());
+    document.Parse<rapidjson::kParseIterativeFlag>(json->data(), json->size());
     if (document.HasParseError() || !document.IsObject() || !document.HasMember("3166-2") ||
         !document["3166-2"].IsArray())
-        return subdivisions.string() + ": not a list of ISO 3166-2 subdivisions";
+        return FileFailure(subdivisions, "not a list of ISO 3166-2 subdivisions");
 
     SubdivisionNames names;
     for (const rapidjson::Value &entry : document["3166-2"].GetArray()) {

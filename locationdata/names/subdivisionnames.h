@@ -1,10 +1,11 @@
 #pragma once
 
+#include "result.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace service {
 
@@ -20,8 +21,8 @@ public:
 
     // Reads the subdivisions (JSON) and their translations (a gettext catalog); gives what is wrong
     // with either file otherwise.
-    static std::variant<SubdivisionNames, std::string> Load(const std::filesystem::path &subdivisions,
-                                                            const std::filesystem::path &translations);
+    static quellory::Result<SubdivisionNames> Load(const std::filesystem::path &subdivisions,
+                                                   const std::filesystem::path &translations);
 
     // The Chinese name of a subdivision of the country countryCode ("US"), known by the part of its
     // code after the dash ("CA"), or else by its English name as iso-codes writes it ("California"),

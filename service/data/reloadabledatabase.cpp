@@ -13,19 +13,18 @@ std::shared_ptr<const LocationSource> ReloadableDatabase::Snapshot() const { ret
 
 DataFacts ReloadableDatabase::Facts() const { return *m_facts.load(); }
 
-std::optional<std::string> ReloadableDatabase::Reload(const DataFiles &files, std::size_t maxBytes)
+quellory::Result<void> ReloadableDatabase::Reload(const DataFiles &files, std::size_t maxBytes)
 {
     try {
-        auto loaded = LoadDataFiles(files, maxBytes, m_codeOf);
-        if (LoadedData *data = std::get_if<LoadedData>(&loaded)) {
-            auto facts = std::make_shared<const DataFacts>(std::move(data->facts));
-            m_current.store(std::move(data->source));
-            m_facts.store(std::move(facts));
-            return std::nullopt;
-        }
-        return std::get<std::string>(loaded);
+        quellory::Result<LoadedData> loaded = LoadDataFiles(files, maxBytes, m_codeOf);
+        if (!loaded)
+            return std::move(loaded).TakeFailure();
+        auto facts = std::make_shared<const DataFacts>(std::move(loaded->facts));
+        m_current.store(std::move(loaded->source));
+        m_facts.store(std::move(facts));
+        return {};
     } catch (const std::exception &error) {
-        return files.detail.string() + ": " + error.what();
+        return FileFailure(files.detail, error.what());
     }
 }
 

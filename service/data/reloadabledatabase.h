@@ -4,12 +4,10 @@
 #include "datafile.h"
 #include "datafiles.h"
 #include "locationsource.h"
+#include "result.h"
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace service {
 
@@ -28,9 +26,8 @@ public:
     DataFacts Facts() const;
 
     // Loads the files, each of any format, and swaps them in together. A file that fails to load, for
-    // whatever reason, leaves the current data in place and gives what went wrong; nothing when the
-    // new data is in use.
-    std::optional<std::string> Reload(const DataFiles &files, std::size_t maxBytes = DefaultMaxDataBytes);
+    // whatever reason, leaves the current data in place and says what went wrong.
+    quellory::Result<void> Reload(const DataFiles &files, std::size_t maxBytes = DefaultMaxDataBytes);
 
 private:
     std::atomic<std::shared_ptr<const LocationSource>> m_current;

@@ -22,11 +22,11 @@ const LocationSource *RealData()
         std::unique_ptr<const LocationSource> loaded;
         if (!std::filesystem::exists(QUELLORY_IPDB_DATA))
             return loaded;
-        auto outcome = LoadLocationSource(QUELLORY_IPDB_DATA, DefaultMaxDataBytes);
-        if (auto *failure = std::get_if<std::string>(&outcome))
-            ADD_FAILURE() << *failure;
+        LoadedSource outcome = LoadLocationSource(QUELLORY_IPDB_DATA, DefaultMaxDataBytes);
+        if (!outcome)
+            ADD_FAILURE() << outcome.Why();
         else
-            loaded = std::move(std::get<std::unique_ptr<const LocationSource>>(outcome));
+            loaded = std::move(outcome).Value();
         return loaded;
     }();
     return source.get();

@@ -4,6 +4,7 @@
 #include "ipdbsource.h"
 #include "locationdata.h"
 #include "reloadabledatabase.h"
+#include "succeeded.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,9 @@ using ::PrintTo;
 
 std::unique_ptr<const LocationSource> LoadOrFail(const std::filesystem::path &file)
 {
-    auto loaded = LoadIpdbSource(file);
-    if (auto *failure = std::get_if<std::string>(&loaded))
-        ADD_FAILURE() << *failure;
-    return std::get<std::unique_ptr<const LocationSource>>(std::move(loaded));
+    LoadedSource loaded = LoadLocationSourceAs(IpdbFormat, file);
+    EXPECT_TRUE(Succeeded(loaded));
+    return std::move(loaded).Value();
 }
 
 std::unique_ptr<const LocationSource> Loaded(const IpdbFile &file, ScratchFolder &folder)
@@ -260,16 +260,16 @@ TEST(Ipdb, IsToldByItsContentWhateverItsName)
     ScratchFolder folder;
     const auto file = folder.Write("ip2region.db", IpdbBytes(BothFamilies()));
     auto loaded = LoadLocationSource(file, DefaultMaxDataBytes);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(loaded)) << std::get<std::string>(loaded);
-    const auto &source = *std::get<std::unique_ptr<const LocationSource>>(loaded);
+    ASSERT_TRUE(Succeeded(loaded));
+    const auto &source = **loaded;
     EXPECT_EQ(source.Format(), "ipdb");
     EXPECT_EQ(CountryOf(source, "2001:db8::1"), "Doc");
 
     // And an ip2region file stays one, whatever its name.
     const auto region = folder.Write("data.ipdb", DatabaseBytes({{0, 0xffffffff, "Land|0|0|0|0"}}));
     auto regionLoaded = LoadLocationSource(region, DefaultMaxDataBytes);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(regionLoaded));
-    EXPECT_EQ(std::get<std::unique_ptr<const LocationSource>>(regionLoaded)->Format(), "ip2region");
+    ASSERT_TRUE(Succeeded(regionLoaded));
+    EXPECT_EQ((*regionLoaded)->Format(), "ip2region");
 }
 
 // The first node of bytes with a child that leads nowhere.
@@ -318,9 +318,9 @@ TEST_P(BrokenIpdbFile, IsRefusedInOneLineNamingTheFile)
     GetParam().breakIt(bytes);
     ScratchFolder folder;
     const auto file = folder.Write("broken.ipdb", bytes);
-    const auto loaded = LoadIpdbSource(file);
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    const std::string &message = std::get<std::string>(loaded);
+    const auto loaded = LoadLocationSourceAs(IpdbFormat, file);
+    ASSERT_FALSE(loaded);
+    const std::string &message = loaded.Why();
     EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
     EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
@@ -425,9 +425,9 @@ TEST(Ipdb, MissingFileIsRefusedSayingWhy)
 {
     ScratchFolder folder;
     const auto file = folder.Path() / "absent.ipdb";
-    const auto loaded = LoadIpdbSource(file);
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    EXPECT_EQ(std::get<std::string>(loaded), file.string() + ": cannot be opened: No such file or directory");
+    const auto loaded = LoadLocationSourceAs(IpdbFormat, file);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.Why(), file.string() + ": cannot be opened: No such file or directory");
 }
 
 TEST(Ipdb, FileLargerThanAllowedIsRefused)
@@ -435,9 +435,9 @@ TEST(Ipdb, FileLargerThanAllowedIsRefused)
     ScratchFolder folder;
     const std::string bytes = IpdbBytes(BothFamilies());
     const auto file = folder.Write("data.ipdb", bytes);
-    const auto loaded = LoadIpdbSource(file, bytes.size() - 1);
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    EXPECT_NE(std::get<std::string>(loaded).find("--max-data-bytes"), std::string::npos);
+    const auto loaded = LoadLocationSourceAs(IpdbFormat, file, bytes.size() - 1);
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.Why().find("--max-data-bytes"), std::string::npos);
 }
 
 TEST(Ipdb, BrokenFileOnReloadKeepsTheDataInUse)
@@ -448,16 +448,16 @@ TEST(Ipdb, BrokenFileOnReloadKeepsTheDataInUse)
     SetEmptyChild(bytes, 0);
     const auto broken = folder.Write("broken.db", bytes);
 
-    const std::optional<std::string> failure = database.Reload(broken);
+    const quellory::Result<void> reloaded = database.Reload(broken);
 
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->starts_with(broken.string() + ": the search tree loops back")) << *failure;
+    ASSERT_FALSE(reloaded);
+    EXPECT_TRUE(reloaded.Why().starts_with(broken.string() + ": the search tree loops back")) << reloaded.Why();
     EXPECT_EQ(CountryOf(*database.Snapshot(), "2001:db8::1"), "Doc");
 
     // And a good one takes its place.
     IpdbFile next;
     next.ranges = {{"2001:db8::/32", Values({"Next", "", "", "", ""})}};
-    ASSERT_EQ(database.Reload(folder.Write("next.ipdb", IpdbBytes(next))), std::nullopt);
+    ASSERT_TRUE(Succeeded(database.Reload(folder.Write("next.ipdb", IpdbBytes(next)))));
     EXPECT_EQ(CountryOf(*database.Snapshot(), "2001:db8::1"), "Next");
 }
 

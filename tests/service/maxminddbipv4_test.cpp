@@ -2,9 +2,11 @@
 // libmaxminddb's own lookups in the same file at every edge between networks.
 #include "casetable.h"
 #include "databasefile.h"
+#include "locationdata.h"
 #include "maxminddbfile.h"
 #include "maxminddbreference.h"
 #include "maxminddbsource.h"
+#include "succeeded.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +93,11 @@ TEST_P(MaxMindDbIpv4, AnswersAsLibmaxminddbAtEveryEdgeBetweenNetworks)
 {
     ScratchFolder folder;
     const auto path = folder.Write("ipv4.mmdb", MaxMindDbBytes(GetParam().make()).bytes);
-    auto loaded = LoadMaxMindSource(path, DefaultMaxDataBytes);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(loaded)) << std::get<std::string>(loaded);
+    auto loaded = LoadLocationSourceAs(MaxMindDbFormat, path, DefaultMaxDataBytes);
+    ASSERT_TRUE(Succeeded(loaded));
     const MmdbReference reference(path);
-    const std::vector<std::string> disagreements = reference.Disagreements(
-        *std::get<std::unique_ptr<const LocationSource>>(loaded), reference.Ipv4Edges(), {"city"}, &SourceRecord::city);
+    const std::vector<std::string> disagreements =
+        reference.Disagreements(**loaded, reference.Ipv4Edges(), {"city"}, &SourceRecord::city);
     EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " disagree, first " << disagreements.front();
 }
 
@@ -126,9 +128,9 @@ TEST(MaxMindDb, Ipv4PartThatNodesShareIsLookedUpAsLibmaxminddbDoes)
         PutMmdbRecord(written.bytes, file.recordSize, node, 1, node + 1);
     ScratchFolder folder;
     const auto path = folder.Write("shared.mmdb", written.bytes);
-    auto loaded = LoadMaxMindSource(path, DefaultMaxDataBytes);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(loaded)) << std::get<std::string>(loaded);
-    const LocationSource &source = *std::get<std::unique_ptr<const LocationSource>>(loaded);
+    auto loaded = LoadLocationSourceAs(MaxMindDbFormat, path, DefaultMaxDataBytes);
+    ASSERT_TRUE(Succeeded(loaded));
+    const LocationSource &source = **loaded;
     EXPECT_EQ(source.Find(IpAddress::FromIpv4(0x01020304))->city, "City 0");
     EXPECT_EQ(source.Find(IpAddress::FromIpv4(0xffffffff))->city, "City 1");
     const std::vector<std::string> disagreements = MmdbReference(path).Disagreements(
@@ -139,14 +141,14 @@ TEST(MaxMindDb, Ipv4PartThatNodesShareIsLookedUpAsLibmaxminddbDoes)
 // The registry country file that the service's answers are layered on, as the build put it in place.
 TEST(MaxMindDb, CountryFileAnswersAsLibmaxminddbAtEveryEdgeBetweenNetworks)
 {
-    auto loaded = LoadMaxMindSource(QUELLORY_SERVICE_COUNTRY_DATA, DefaultMaxDataBytes);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(loaded)) << std::get<std::string>(loaded);
+    auto loaded = LoadLocationSourceAs(MaxMindDbFormat, QUELLORY_SERVICE_COUNTRY_DATA, DefaultMaxDataBytes);
+    ASSERT_TRUE(Succeeded(loaded));
     const MmdbReference reference(QUELLORY_SERVICE_COUNTRY_DATA);
     const std::vector<std::uint32_t> edges = reference.Ipv4Edges();
     // Networks of every country, not a stand-in.
     EXPECT_GT(edges.size(), 100000u);
-    const std::vector<std::string> disagreements = reference.Disagreements(
-        *std::get<std::unique_ptr<const LocationSource>>(loaded), edges, {"country_code"}, &SourceRecord::countryCode);
+    const std::vector<std::string> disagreements =
+        reference.Disagreements(**loaded, edges, {"country_code"}, &SourceRecord::countryCode);
     EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " disagree, first " << disagreements.front();
 }
 

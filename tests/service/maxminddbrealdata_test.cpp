@@ -2,6 +2,7 @@
 #include "locationdata.h"
 #include "maxminddbreference.h"
 #include "maxminddbsource.h"
+#include "succeeded.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +38,11 @@ const LoadedFile &Load(const char *name)
         LoadedFile &file = place->second;
         file.missing = !std::filesystem::exists(DataFile(name));
         if (!file.missing) {
-            auto loaded = LoadMaxMindSource(DataFile(name), DefaultMaxDataBytes);
-            if (auto *source = std::get_if<std::unique_ptr<const LocationSource>>(&loaded))
-                file.source = std::move(*source);
+            auto loaded = LoadLocationSourceAs(MaxMindDbFormat, DataFile(name), DefaultMaxDataBytes);
+            if (loaded)
+                file.source = std::move(loaded).Value();
             else
-                file.failure = std::get<std::string>(loaded);
+                file.failure = loaded.Why();
         }
     }
     return place->second;
@@ -157,13 +158,12 @@ TEST(DbipCity, LocationDataTellsTheFormatAndKeepsTheSizeLimit)
         GTEST_SKIP() << DataFile(Ipv6File) << " is missing: the dbip_city_fetch test could not fetch it";
     // The IPv6 file's 71 MB pass the default cap, not a smaller one.
     auto refused = LoadLocationSource(DataFile(Ipv6File), std::size_t{64} << 20);
-    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-    EXPECT_NE(std::get<std::string>(refused).find("that --max-data-bytes allows"), std::string::npos)
-        << std::get<std::string>(refused);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.Why().find("that --max-data-bytes allows"), std::string::npos) << refused.Why();
 
     auto loaded = LoadLocationSource(DataFile(Ipv6File), DefaultMaxDataBytes);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(loaded)) << std::get<std::string>(loaded);
-    EXPECT_EQ(std::get<std::unique_ptr<const LocationSource>>(loaded)->Format(), "mmdb");
+    ASSERT_TRUE(Succeeded(loaded));
+    EXPECT_EQ((*loaded)->Format(), "mmdb");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "maxminddbsource.h"
 #include "regiondatabase.h"
 #include "reloadabledatabase.h"
+#include "succeeded.h"
 
 #include <sys/stat.h>
 
@@ -94,10 +95,10 @@ MmdbFile CityFile(unsigned recordSize = 28)
 
 std::unique_ptr<const LocationSource> LoadOrFail(const std::filesystem::path &file)
 {
-    auto loaded = LoadMaxMindSource(file, DefaultMaxDataBytes);
-    if (auto *failure = std::get_if<std::string>(&loaded))
-        throw std::runtime_error(*failure);
-    return std::move(std::get<std::unique_ptr<const LocationSource>>(loaded));
+    LoadedSource loaded = LoadLocationSourceAs(MaxMindDbFormat, file, DefaultMaxDataBytes);
+    if (!loaded)
+        throw std::runtime_error(loaded.Why());
+    return std::move(loaded).Value();
 }
 
 std::unique_ptr<const LocationSource> Written(const ScratchFolder &folder, const MmdbFile &file,
@@ -405,9 +406,9 @@ TEST_P(BrokenMaxMindDbFile, IsRefusedWithOneLineNamingTheFile)
     GetParam().breakIt(written);
     ScratchFolder folder;
     const auto file = folder.Write("broken.mmdb", written.bytes);
-    const auto loaded = LoadMaxMindSource(file, DefaultMaxDataBytes);
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    const std::string &message = std::get<std::string>(loaded);
+    const auto loaded = LoadLocationSourceAs(MaxMindDbFormat, file, DefaultMaxDataBytes);
+    ASSERT_FALSE(loaded);
+    const std::string &message = loaded.Why();
     EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
@@ -482,23 +483,21 @@ TEST(MaxMindDbFile, IsRefusedWhenLargerThanAllowedOrNotARegularFile)
     ScratchFolder folder;
     const std::string bytes = MaxMindDbBytes(CityFile()).bytes;
     const auto file = folder.Write("large.mmdb", bytes);
-    const auto tooLarge = LoadMaxMindSource(file, bytes.size() - 1);
-    ASSERT_TRUE(std::holds_alternative<std::string>(tooLarge));
-    EXPECT_EQ(std::get<std::string>(tooLarge), file.string() + ": holds " + std::to_string(bytes.size()) +
-                                                   " bytes, more than the " + std::to_string(bytes.size() - 1) +
-                                                   " that --max-data-bytes allows");
-    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(LoadMaxMindSource(file, bytes.size())));
+    const auto tooLarge = LoadLocationSourceAs(MaxMindDbFormat, file, bytes.size() - 1);
+    ASSERT_FALSE(tooLarge);
+    EXPECT_EQ(tooLarge.Why(), file.string() + ": holds " + std::to_string(bytes.size()) + " bytes, more than the " +
+                                  std::to_string(bytes.size() - 1) + " that --max-data-bytes allows");
+    EXPECT_TRUE(Succeeded(LoadLocationSourceAs(MaxMindDbFormat, file, bytes.size())));
 
-    const auto directory = LoadMaxMindSource(folder.Path(), DefaultMaxDataBytes);
-    EXPECT_EQ(std::get<std::string>(directory), folder.Path().string() + ": is not a regular file");
+    const auto directory = LoadLocationSourceAs(MaxMindDbFormat, folder.Path(), DefaultMaxDataBytes);
+    EXPECT_EQ(directory.Why(), folder.Path().string() + ": is not a regular file");
     // A FIFO with no writer is refused at once, not waited on.
     const auto fifo = folder.Path() / "fifo.mmdb";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(std::get<std::string>(LoadMaxMindSource(fifo, DefaultMaxDataBytes)),
+    EXPECT_EQ(LoadLocationSourceAs(MaxMindDbFormat, fifo, DefaultMaxDataBytes).Why(),
               fifo.string() + ": is not a regular file");
-    const auto missing = LoadMaxMindSource(folder.Path() / "missing.mmdb", DefaultMaxDataBytes);
-    EXPECT_TRUE(
-        std::get<std::string>(missing).starts_with((folder.Path() / "missing.mmdb").string() + ": cannot be opened: "));
+    const auto missing = LoadLocationSourceAs(MaxMindDbFormat, folder.Path() / "missing.mmdb", DefaultMaxDataBytes);
+    EXPECT_TRUE(missing.Why().starts_with((folder.Path() / "missing.mmdb").string() + ": cannot be opened: "));
 }
 
 TEST(LocationData, TellsMaxMindDbByItsContentWhateverItsName)
@@ -506,16 +505,16 @@ TEST(LocationData, TellsMaxMindDbByItsContentWhateverItsName)
     ScratchFolder folder;
     const auto file = folder.Write("ip2region.db", MaxMindDbBytes(CityFile()).bytes);
     auto loaded = LoadLocationSource(file, DefaultMaxDataBytes);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(loaded)) << std::get<std::string>(loaded);
-    const auto &source = std::get<std::unique_ptr<const LocationSource>>(loaded);
+    ASSERT_TRUE(Succeeded(loaded));
+    const auto &source = *loaded;
     EXPECT_EQ(source->Format(), "mmdb");
     EXPECT_EQ(CountryAt(*source, "8.8.8.8"), "CN");
 
     // And an ip2region file named .mmdb is still read as one.
     const auto region = folder.Write("region.mmdb", DatabaseBytes({{0, 0xffffffff, "国|0|省|市|网"}}));
     auto regionLoaded = LoadLocationSource(region, DefaultMaxDataBytes);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<const LocationSource>>(regionLoaded));
-    EXPECT_EQ(std::get<std::unique_ptr<const LocationSource>>(regionLoaded)->Format(), "ip2region");
+    ASSERT_TRUE(Succeeded(regionLoaded));
+    EXPECT_EQ((*regionLoaded)->Format(), "ip2region");
 }
 
 TEST(LocationData, BrokenMaxMindDbIsRefusedAsOneWithItsOwnMessage)
@@ -525,8 +524,8 @@ TEST(LocationData, BrokenMaxMindDbIsRefusedAsOneWithItsOwnMessage)
     PutMmdbRecord(written.bytes, 28, 1, 1, 1);
     const auto file = folder.Write("loop.db", written.bytes);
     auto loaded = LoadLocationSource(file, DefaultMaxDataBytes);
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    EXPECT_EQ(std::get<std::string>(loaded), file.string() + ": the search tree loops back at node 1");
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.Why(), file.string() + ": the search tree loops back at node 1");
 }
 
 TEST(ReloadableDatabase, BrokenMaxMindDbKeepsTheDataInUse)
@@ -538,10 +537,10 @@ TEST(ReloadableDatabase, BrokenMaxMindDbKeepsTheDataInUse)
     PutMmdbRecord(broken.bytes, 28, 0, 0, broken.nodeCount + Separator + std::uint32_t(broken.bytes.size()));
     const auto brokenFile = folder.Write("broken.mmdb", broken.bytes);
 
-    const std::optional<std::string> failure = database.Reload(brokenFile);
+    const quellory::Result<void> reloaded = database.Reload(brokenFile);
 
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, brokenFile.string() + ": node 0 points past the data");
+    ASSERT_FALSE(reloaded);
+    EXPECT_EQ(reloaded.Why(), brokenFile.string() + ": node 0 points past the data");
     EXPECT_EQ(CountryAt(*database.Snapshot(), "8.8.8.8"), "CN");
     EXPECT_EQ(database.Snapshot()->Format(), "mmdb");
 }
@@ -550,16 +549,15 @@ TEST(ReloadableDatabase, SwapsBetweenIp2regionAndMaxMindDb)
 {
     ScratchFolder folder;
     const auto region = folder.Write("region.db", DatabaseBytes({{0, 0xffffffff, "国|0|省|市|网"}}));
-    ReloadableDatabase database(
-        std::make_shared<const RegionDatabase>(std::get<RegionDatabase>(RegionDatabase::Load(region))));
+    ReloadableDatabase database(std::make_shared<const RegionDatabase>(RegionDatabase::Load(region).Value()));
     const std::shared_ptr<const LocationSource> before = database.Snapshot();
 
-    ASSERT_EQ(database.Reload(folder.Write("city.mmdb", MaxMindDbBytes(CityFile()).bytes)), std::nullopt);
+    ASSERT_TRUE(Succeeded(database.Reload(folder.Write("city.mmdb", MaxMindDbBytes(CityFile()).bytes))));
     EXPECT_EQ(database.Snapshot()->Format(), "mmdb");
     EXPECT_EQ(Find(*database.Snapshot(), "1.0.0.1")->city, "布里斯班");
     EXPECT_EQ(Find(*before, "1.0.0.1")->city, "市");
 
-    ASSERT_EQ(database.Reload(region), std::nullopt);
+    ASSERT_TRUE(Succeeded(database.Reload(region)));
     EXPECT_EQ(database.Snapshot()->Format(), "ip2region");
 }
 

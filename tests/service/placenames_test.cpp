@@ -5,6 +5,7 @@
 #include "messagecatalog.h"
 #include "placenames.h"
 #include "subdivisionnames.h"
+#include "succeeded.h"
 
 #include <gtest/gtest.h>
 
@@ -143,8 +144,8 @@ TEST(MessageCatalog, PlainTranslationsInEitherByteOrder)
 {
     for (bool bigEndian : {false, true}) {
         auto read = ReadMessageCatalog(CatalogBytes(SomeTranslations, bigEndian));
-        ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
-        const auto &catalog = std::get<0>(read);
+        ASSERT_TRUE(Succeeded(read));
+        const auto &catalog = *read;
         // The header, the entry with a context and the plural forms are left out.
         EXPECT_EQ(catalog.size(), 2u);
         EXPECT_EQ(catalog.at("California"), "加利福尼亚州");
@@ -171,8 +172,8 @@ TEST(MessageCatalog, BrokenCatalogsAreRefused)
     };
     for (const auto &[bytes, failure] : cases) {
         const auto read = ReadMessageCatalog(bytes);
-        ASSERT_EQ(read.index(), 1u) << failure;
-        EXPECT_EQ(std::get<1>(read), failure);
+        ASSERT_FALSE(read) << failure;
+        EXPECT_EQ(read.Why(), failure);
     }
 }
 
@@ -182,8 +183,8 @@ TEST(SubdivisionNames, AMissingFileIsNamed)
     const auto catalog = folder.Write("names.mo", CatalogBytes(SomeTranslations));
     const auto missing = folder.Path() / "missing.json";
     const auto loaded = SubdivisionNames::Load(missing, catalog);
-    ASSERT_EQ(loaded.index(), 1u);
-    EXPECT_TRUE(std::get<1>(loaded).starts_with(missing.string() + ": ")) << std::get<1>(loaded);
+    ASSERT_FALSE(loaded);
+    EXPECT_TRUE(loaded.Why().starts_with(missing.string() + ": ")) << loaded.Why();
 }
 
 TEST(SubdivisionNames, ByCodeOrEnglishNameWithinTheCountry)
@@ -195,8 +196,8 @@ TEST(SubdivisionNames, ByCodeOrEnglishNameWithinTheCountry)
         {"code": "US-ZZ", "name": "Untranslated", "type": "State"},
         {"code": 7, "name": "Broken"}]})");
     auto loaded = SubdivisionNames::Load(json, folder.Write("names.mo", CatalogBytes(SomeTranslations)));
-    ASSERT_EQ(loaded.index(), 0u) << std::get<1>(loaded);
-    const SubdivisionNames &names = std::get<0>(loaded);
+    ASSERT_TRUE(Succeeded(loaded));
+    const SubdivisionNames &names = *loaded;
     EXPECT_EQ(names.ChineseName("US", "CA", ""), "加利福尼亚州");
     EXPECT_EQ(names.ChineseName("US", "", "california"), "加利福尼亚州");
     EXPECT_EQ(names.ChineseName("CA", "XX", "Ontario"), "安大略省");
@@ -208,8 +209,7 @@ TEST(SubdivisionNames, ByCodeOrEnglishNameWithinTheCountry)
 // The names of the system's iso-codes, which the service's package depends on.
 const PlaceNames &SystemPlaceNames()
 {
-    static const PlaceNames names(
-        std::get<SubdivisionNames>(SubdivisionNames::Load(IsoSubdivisionsFile, IsoSubdivisionsChinese)));
+    static const PlaceNames names(SubdivisionNames::Load(IsoSubdivisionsFile, IsoSubdivisionsChinese).Value());
     return names;
 }
 

@@ -14,7 +14,7 @@ using ::PrintTo;
 
 const RegionDatabase &RealData()
 {
-    static const RegionDatabase database = std::get<RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA));
+    static const RegionDatabase database = RegionDatabase::Load(QUELLORY_SERVICE_DATA).Value();
     return database;
 }
 
@@ -89,7 +89,7 @@ TEST(SmallFile, EdgesBelongToTheirBlockAndGapsToNone)
         "small.db",
         DatabaseBytes(
             {{0, 9, "a|0|0|0|0"}, {10, 10, "b|0|0|0|0"}, {11, 99, "c|0|0|0|0"}, {200, 0xffffffff, "d|0|0|0|0"}}));
-    const RegionDatabase database = std::get<RegionDatabase>(RegionDatabase::Load(file));
+    const RegionDatabase database = RegionDatabase::Load(file).Value();
     const std::pair<std::uint32_t, std::string_view> expected[] = {
         {0, "a"}, {9, "a"}, {10, "b"}, {11, "c"}, {99, "c"}, {200, "d"}, {0xffffffff, "d"},
     };
@@ -117,8 +117,7 @@ TEST(SmallFile, EveryLookupFindsTheBlockAScanFinds)
         {0xfffffff0, 0xfffffffe, "h|0|0|0|0"},
     };
     ScratchFolder folder;
-    const RegionDatabase database =
-        std::get<RegionDatabase>(RegionDatabase::Load(folder.Write("edges.db", DatabaseBytes(blocks))));
+    const RegionDatabase database = RegionDatabase::Load(folder.Write("edges.db", DatabaseBytes(blocks))).Value();
     std::vector<std::uint32_t> probes = {0, 0xffffffff, 0x7fffffff, 0x8000ffff, 0x80010000};
     for (const DatabaseBlock &block : blocks)
         probes.insert(probes.end(), {block.first - 1, block.first, block.first + 1, block.last - 1, block.last,
@@ -141,7 +140,7 @@ TEST(SmallFile, RecordReadsEveryNameAndTheCityId)
 {
     ScratchFolder folder;
     const auto file = folder.Write("names.db", DatabaseBytes({{0, 0xffffffff, "国|区|省|市|网", 0x01020304}}));
-    const RegionDatabase database = std::get<RegionDatabase>(RegionDatabase::Load(file));
+    const RegionDatabase database = RegionDatabase::Load(file).Value();
     const RegionRecord record = *database.Find(5);
     EXPECT_EQ(Names(record), "国|区|省|市|网");
     EXPECT_EQ(record.cityId, 0x01020304u);
@@ -165,8 +164,8 @@ TEST_P(BrokenDatabaseFile, IsRefusedSayingWhy)
     ScratchFolder folder;
     const auto file = folder.Write("broken.db", bytes);
     const auto loaded = RegionDatabase::Load(file);
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    const std::string &message = std::get<std::string>(loaded);
+    ASSERT_FALSE(loaded);
+    const std::string &message = loaded.Why();
     EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
     EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
 }
@@ -213,8 +212,8 @@ TEST(MissingFile, IsRefusedSayingWhy)
     ScratchFolder folder;
     const auto file = folder.Write("present.db", "").parent_path() / "absent.db";
     const auto loaded = RegionDatabase::Load(file);
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    EXPECT_EQ(std::get<std::string>(loaded), file.string() + ": cannot be opened: No such file or directory");
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.Why(), file.string() + ": cannot be opened: No such file or directory");
 }
 
 } // namespace

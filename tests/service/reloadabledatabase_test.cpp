@@ -1,6 +1,7 @@
 #include "databasefile.h"
 #include "regiondatabase.h"
 #include "reloadabledatabase.h"
+#include "succeeded.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ std::string EvenlySplitFile(char fileName, unsigned blockCount)
 
 std::shared_ptr<const LocationSource> LoadOrFail(const std::filesystem::path &file)
 {
-    return std::make_shared<const RegionDatabase>(std::get<RegionDatabase>(RegionDatabase::Load(file)));
+    return std::make_shared<const RegionDatabase>(RegionDatabase::Load(file).Value());
 }
 
 // Whether record is, whole, the one that file fileName of EvenlySplitFile holds for address.
@@ -74,7 +75,7 @@ TEST(ReloadableDatabase, LookupsDuringSwapsSeeOneWholeFile)
     std::jthread reader1(lookUp, 1u);
     std::jthread reader2(lookUp, 2u);
     for (int swap = 0; swap < Swaps; ++swap)
-        EXPECT_EQ(database.Reload(swap % 2 == 0 ? fileB : fileA), std::nullopt);
+        EXPECT_TRUE(Succeeded(database.Reload(swap % 2 == 0 ? fileB : fileA)));
     swapping = false;
     reader1.join();
     reader2.join();
@@ -89,7 +90,7 @@ TEST(ReloadableDatabase, SnapshotOutlivesASwap)
     ScratchFolder folder;
     ReloadableDatabase database(LoadOrFail(folder.Write("a.db", EvenlySplitFile('A', 4))));
     const std::shared_ptr<const LocationSource> before = database.Snapshot();
-    ASSERT_EQ(database.Reload(folder.Write("b.db", EvenlySplitFile('B', 4))), std::nullopt);
+    ASSERT_TRUE(Succeeded(database.Reload(folder.Write("b.db", EvenlySplitFile('B', 4)))));
     EXPECT_TRUE(IsWhollyFrom(*Find(*before, 7), 'A', 4, 7));
     EXPECT_TRUE(IsWhollyFrom(*Find(*database.Snapshot(), 7), 'B', 4, 7));
 }
@@ -100,10 +101,10 @@ TEST(ReloadableDatabase, BrokenFileKeepsTheDataInUseAndSaysWhy)
     ReloadableDatabase database(LoadOrFail(folder.Write("a.db", EvenlySplitFile('A', 4))));
     const auto broken = folder.Write("broken.db", "short");
 
-    const std::optional<std::string> failure = database.Reload(broken);
+    const quellory::Result<void> reloaded = database.Reload(broken);
 
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->starts_with(broken.string() + ": cut short")) << *failure;
+    ASSERT_FALSE(reloaded);
+    EXPECT_EQ(reloaded.Why(), broken.string() + ": " + NoKnownFormat);
     EXPECT_TRUE(IsWhollyFrom(*Find(*database.Snapshot(), 7), 'A', 4, 7));
 }
 

@@ -40,8 +40,8 @@ TEST(ReloadUnderLoad, LosesNoRequestAndABrokenFileKeepsTheDataWithOneLine)
     load.WaitForOutcomes(PerPhase);
     folder.Write("data.db", "broken");
     service.Signal(SIGHUP);
-    EXPECT_EQ(service.NextLogLine(), "error reload failed, the data in use stays reason=\"" + file.string() +
-                                         ": cut short, 6 bytes hold no header\"");
+    EXPECT_EQ(service.NextLogLine(),
+              "error reload failed, the data in use stays reason=\"" + file.string() + ": " + NoKnownFormat + '"');
     load.MarkEvent();
     load.WaitForOutcomes(PerPhase);
     const std::vector<LoadOutcome> outcomes = load.Stop();

@@ -24,8 +24,9 @@ class LimitedRoutes
 public:
     // settings gives what the routes are told besides the limit, the proxy and the package.
     explicit LimitedRoutes(RateLimit limit, RouteSettings settings = {})
-        : m_database(std::make_shared<const RegionDatabase>(std::get<RegionDatabase>(
-              RegionDatabase::Load(m_folder.Write("data.db", DatabaseBytes({{0, 0xffffffff, "Land|0|0|0|0"}})))))),
+        : m_database(std::make_shared<const RegionDatabase>(
+              RegionDatabase::Load(m_folder.Write("data.db", DatabaseBytes({{0, 0xffffffff, "Land|0|0|0|0"}})))
+                  .Value())),
           m_routes(m_database, m_names, WithLimit(std::move(settings), limit))
     {
     }

@@ -61,7 +61,7 @@ const std::string GoodData = DatabaseBytes({{0, 0xffffffff, "a|0|0|0|0"}});
 INSTANTIATE_TEST_SUITE_P(
     Service, RefusedServiceStart,
     testing::Values(RefusedStart{"MissingData", "", false, {}, "data.db: cannot be opened: No such file or directory"},
-                    RefusedStart{"EmptyData", "", true, {}, "data.db: cut short"},
+                    RefusedStart{"EmptyData", "", true, {}, "data.db: is empty"},
                     RefusedStart{
                         "DataCutShort", GoodData.substr(0, GoodData.size() - 4), true, {}, "lies outside the file"},
                     RefusedStart{"ListenOnNoAddress",

@@ -236,8 +236,8 @@ TEST(ServiceReload, HangUpReadsTheFileAgainAndABrokenOneKeepsTheData)
 
     folder.Write("data.db", "broken");
     service.Signal(SIGHUP);
-    EXPECT_EQ(service.NextLogLine(), "error reload failed, the data in use stays reason=\"" + file.string() +
-                                         ": cut short, 6 bytes hold no header\"");
+    EXPECT_EQ(service.NextLogLine(),
+              "error reload failed, the data in use stays reason=\"" + file.string() + ": " + NoKnownFormat + '"');
     EXPECT_EQ(CountryOf(service), "Second");
     EXPECT_EQ(service.Stop(), 0);
 }

@@ -254,7 +254,7 @@ TEST(CheckData, SaysWhatAFileHoldsOrWhyItCannotBeUsed)
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.output, "");
     EXPECT_EQ(WithoutTimeStamp(refused.errors),
-              "error cannot load the data reason=\"" + broken.string() + ": cut short, 6 bytes hold no header\"\n");
+              "error cannot load the data reason=\"" + broken.string() + ": " + NoKnownFormat + "\"\n");
 }
 
 std::vector<rapidjson::Document> JsonLines(const std::string &text)

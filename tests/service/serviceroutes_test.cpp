@@ -18,7 +18,7 @@ constexpr std::string_view PackageUrl = "http://downloads.example/quellory.tar.g
 const ServiceRoutes &Routes()
 {
     static const std::shared_ptr<const LocationSource> source =
-        std::make_shared<const RegionDatabase>(std::get<RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA)));
+        std::make_shared<const RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA).Value());
     static const ReloadableDatabase database(source, SourceDataFacts(QUELLORY_SERVICE_DATA, *source));
     static const PlaceNames names;
     static const ServiceRoutes routes(database, names, {{*ParseIpv4("127.0.0.1")}, std::string(PackageUrl), {0, 1}});
