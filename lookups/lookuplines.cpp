@@ -1,5 +1,7 @@
 #include "lookuplines.h"
 
+#include "dottedipv4.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -66,23 +68,13 @@ void AppendJsonMember(std::u16string &line, std::u16string_view name, std::u16st
 
 bool IsDottedIpv4(std::u16string_view text)
 {
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (!text.starts_with(u'.'))
-                return false;
-            text.remove_prefix(1);
-        }
-        const std::size_t digits = std::min(text.find_first_not_of(u"0123456789"), text.size());
-        if (digits == 0 || digits > 3 || (digits > 1 && text.front() == u'0'))
-            return false;
-        int value = 0;
-        for (const char16_t digit : text.substr(0, digits))
-            value = value * 10 + (digit - u'0');
-        if (value > 255)
-            return false;
-        text.remove_prefix(digits);
-    }
-    return text.empty();
+    // Only ASCII can be an address: a unit is narrowed only once it is known to be one.
+    constexpr std::size_t Longest = sizeof "255.255.255.255" - 1;
+    if (text.size() > Longest || !std::ranges::all_of(text, [](char16_t c) { return c < 0x80; }))
+        return false;
+    char ascii[Longest];
+    std::ranges::transform(text, ascii, [](char16_t c) { return char(c); });
+    return quellory::ParseIpv4(std::string_view(ascii, text.size())).has_value();
 }
 
 std::u16string TerminalLines(const ShownFacts &facts)

@@ -8,7 +8,8 @@
 
 namespace lookups {
 
-// Whether text is an IPv4 address in dotted decimal: four numbers from 0 to 255, without leading zeros.
+// Whether text is a dotted IPv4 address by the rules that the service reads one with (quellory::ParseIpv4):
+// four numbers from 0 to 255, without leading zeros or blanks.
 bool IsDottedIpv4(std::u16string_view text);
 
 // What a service sends is not taken on faith by the lines for a terminal: a control character (C0,

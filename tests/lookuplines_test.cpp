@@ -33,16 +33,15 @@ class DottedIpv4 : public testing::TestWithParam<AddressCase>
 
 TEST_P(DottedIpv4, TellsAddressesFromOtherText) { EXPECT_EQ(IsDottedIpv4(GetParam().text), GetParam().dottedIpv4); }
 
+// The rules themselves are ParseIpv4's (dottedipv4_test.cpp); these are what UTF-16 text adds.
 INSTANTIATE_TEST_SUITE_P(
     Table, DottedIpv4,
-    testing::Values(AddressCase{"Plain", u"202.96.128.86", true}, AddressCase{"Zeros", u"0.0.0.0", true},
-                    AddressCase{"Highest", u"255.255.255.255", true}, AddressCase{"PartTooLarge", u"256.1.1.1", false},
-                    AddressCase{"LeadingZero", u"01.2.3.4", false}, AddressCase{"ThreeParts", u"1.2.3", false},
-                    AddressCase{"FiveParts", u"1.2.3.4.5", false}, AddressCase{"TrailingDot", u"1.2.3.4.", false},
-                    AddressCase{"EmptyPart", u"1..3.4", false}, AddressCase{"Space", u"1.2.3.4 ", false},
-                    AddressCase{"FourDigits", u"1.2.3.1000", false}, AddressCase{"Ipv6", u"::1", false},
+    testing::Values(AddressCase{"Plain", u"202.96.128.86", true}, AddressCase{"Highest", u"255.255.255.255", true},
+                    AddressCase{"LeadingZero", u"01.2.3.4", false}, AddressCase{"Space", u"1.2.3.4 ", false},
                     AddressCase{"Empty", u"", false}, AddressCase{"FullWidthDigits", u"１.2.3.4", false},
-                    AddressCase{"Sign", u"+1.2.3.4", false}),
+                    // Units whose low byte is a digit or a dot.
+                    AddressCase{"WideDigit", u"\u0131.2.3.4", false}, AddressCase{"WideDot", u"1\u012E2.3.4", false},
+                    AddressCase{"LongerThanAnyAddress", u"255.255.255.2555", false}),
     CaseName<AddressCase>);
 
 // An answer whose "data" holds these texts at the shown positions, and fillers between.

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "dottedipv4.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace service {
 
-// Four decimal parts 0 to 255 joined by dots, each without a sign, spaces or leading zeros.
-std::optional<std::uint32_t> ParseIpv4(std::string_view text);
+// The program reads dotted IPv4 by the same rules (shared/dottedipv4.h).
+using quellory::ParseIpv4;
 
 std::string FormatIpv4(std::uint32_t address);
 
