@@ -22,11 +22,18 @@ struct IpAddress
     bool Bit(unsigned index) const { return bytes[index / 8] >> (7 - index % 8) & 1; }
 };
 
-// Dotted IPv4 as strictly as ParseIpv4 reads it, or IPv6 in any of its usual text forms, without
-// a zone or brackets.
+using Ipv6Bytes = std::array<std::uint8_t, 16>;
+
+// IPv6 in any of its usual text forms (inet_pton's), without a zone, brackets or a NUL.
+std::optional<Ipv6Bytes> ParseIpv6(std::string_view text);
+
+// As RFC 5952 writes it; the last 32 bits of an IPv4-mapped or -compatible address dotted.
+std::string FormatIpv6(const Ipv6Bytes &bytes);
+
+// Dotted IPv4 as strictly as ParseIpv4 reads it, or IPv6 as ParseIpv6 reads it.
 std::optional<IpAddress> ParseIpAddress(std::string_view text);
 
-// The usual text form: dotted IPv4, or IPv6 as RFC 5952 writes it.
+// The usual text form: dotted IPv4, or IPv6 as FormatIpv6 writes it.
 std::string FormatIpAddress(const IpAddress &address);
 
 } // namespace service

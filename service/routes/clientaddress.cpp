@@ -1,8 +1,7 @@
 #include "clientaddress.h"
 
+#include "ipaddress.h"
 #include "ipv4address.h"
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <array>
@@ -24,25 +23,6 @@ std::string_view TrimSpaces(std::string_view text)
 bool IsPort(std::string_view text)
 {
     return !text.empty() && text.size() <= 5 && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::optional<std::array<unsigned char, 16>> ParseIpv6(std::string_view text)
-{
-    std::array<unsigned char, 16> bytes{};
-    // inet_pton wants a terminated string; an address is far shorter than this.
-    if (text.size() >= INET6_ADDRSTRLEN)
-        return std::nullopt;
-    const std::string terminated(text);
-    if (inet_pton(AF_INET6, terminated.c_str(), bytes.data()) != 1)
-        return std::nullopt;
-    return bytes;
-}
-
-std::string FormatIpv6(const std::array<unsigned char, 16> &bytes)
-{
-    char text[INET6_ADDRSTRLEN];
-    inet_ntop(AF_INET6, bytes.data(), text, sizeof text);
-    return text;
 }
 
 bool IsTrusted(std::string_view address, std::span<const std::uint32_t> trustedProxies)
