@@ -1,10 +1,12 @@
 #include "locationjson.h"
 
+#include "locationmembers.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <initializer_list>
 #include <iterator>
+#include <span>
 
 namespace service {
 
@@ -48,7 +50,7 @@ struct StringMember
 // opening, the members separated by commas, and closing, written into a buffer sized up front for
 // the worst case (every byte of every value escaped): an answer is made for every request, so
 // writing one is copying bytes, and runs that need no escape are copied whole.
-std::string ObjectText(std::string_view opening, std::initializer_list<StringMember> members, std::string_view closing)
+std::string ObjectText(std::string_view opening, std::span<const StringMember> members, std::string_view closing)
 {
     std::size_t bound = opening.size() + closing.size();
     for (const StringMember &member : members)
@@ -56,7 +58,7 @@ std::string ObjectText(std::string_view opening, std::initializer_list<StringMem
     std::string text(bound, '\0');
     char *end = std::ranges::copy(opening, text.data()).out;
     for (const StringMember &member : members) {
-        if (&member != members.begin())
+        if (&member != &members.front())
             *end++ = ',';
         *end++ = '"';
         end = std::ranges::copy(member.name, end).out;
@@ -88,21 +90,26 @@ std::string LocationJson(const std::optional<NamedLocation> &location, std::stri
         names.cityId != 0 && !names.city.empty()
             ? std::string_view(cityIdText, std::to_chars(cityIdText, std::end(cityIdText), names.cityId).ptr)
             : NoId;
-    return ObjectText(R"({"code":0,"data":{)",
-                      {{"country", names.country},
-                       {"country_id", names.countryCode},
-                       {"area", names.area},
-                       {"area_id", NoId},
-                       {"region", names.region},
-                       {"region_id", NoId},
-                       {"city", names.city},
-                       {"city_id", cityId},
-                       {"county", ""},
-                       {"county_id", NoId},
-                       {"isp", names.isp},
-                       {"isp_id", NoId},
-                       {"ip", address}},
-                      "}}");
+    // Each value in its member's place (shared/locationmembers.h), the order the program reads them in.
+    using quellory::LocationMemberPosition;
+    std::array<std::string_view, quellory::LocationMembers.size()> values{};
+    values[LocationMemberPosition("country")] = names.country;
+    values[LocationMemberPosition("country_id")] = names.countryCode;
+    values[LocationMemberPosition("area")] = names.area;
+    values[LocationMemberPosition("area_id")] = NoId;
+    values[LocationMemberPosition("region")] = names.region;
+    values[LocationMemberPosition("region_id")] = NoId;
+    values[LocationMemberPosition("city")] = names.city;
+    values[LocationMemberPosition("city_id")] = cityId;
+    values[LocationMemberPosition("county")] = "";
+    values[LocationMemberPosition("county_id")] = NoId;
+    values[LocationMemberPosition("isp")] = names.isp;
+    values[LocationMemberPosition("isp_id")] = NoId;
+    values[LocationMemberPosition("ip")] = address;
+    std::array<StringMember, quellory::LocationMembers.size()> members;
+    for (std::size_t position = 0; position < members.size(); ++position)
+        members[position] = {quellory::LocationMembers[position], values[position]};
+    return ObjectText(R"({"code":0,"data":{)", members, "}}");
 }
 
 namespace {
@@ -110,7 +117,8 @@ namespace {
 // {"code":N,"data":"TEXT"}: the answers that carry no location.
 std::string CodeJson(int code, std::string_view text)
 {
-    return ObjectText(R"({"code":)" + std::to_string(code) + ',', {{"data", text}}, "}");
+    const StringMember data{"data", text};
+    return ObjectText(R"({"code":)" + std::to_string(code) + ',', {&data, 1}, "}");
 }
 
 } // namespace

@@ -11,7 +11,8 @@
 namespace service {
 
 // The geolocation answer {"code":0,"data":{...}} with the 13 members of "data" in the order the
-// program reads them by position. No location (an address the data does not hold) gives empty names.
+// program reads them by position (shared/locationmembers.h). No location (an address the data does
+// not hold) gives empty names.
 std::string LocationJson(const std::optional<NamedLocation> &location, std::string_view address);
 
 // The answer about address from source, its places named by names: what the service sends, and what

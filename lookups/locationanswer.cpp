@@ -1,6 +1,7 @@
 #include "locationanswer.h"
 
 #include "jsonreader.h"
+#include "locationmembers.h"
 
 #include <algorithm>
 #include <array>
@@ -10,27 +11,29 @@ namespace lookups {
 
 namespace {
 
-// A shown item of "data": its position, the key word its text form loses and
-// what takes the word's place.
+// A shown item of "data": the key word its text form loses, which is the item's own name, what takes
+// the word's place, and the item's position among the members that the service writes.
 struct ShownItem
 {
-    std::size_t position;
     std::u16string_view keyWord;
     std::u16string_view replacement;
+    std::size_t position;
 };
 
+template <std::size_t Size> consteval ShownItem Shown(const char16_t (&name)[Size], std::u16string_view replacement)
+{
+    return {std::u16string_view(name, Size - 1), replacement, quellory::LocationMemberPosition(name)};
+}
+
 // Country first, then area, region, city, network operator and address, each on a line of its own.
-constexpr std::array<ShownItem, 6> ShownItems{{
-    {0, u"country", u""},
-    {2, u"area", u"\r\n"},
-    {4, u"region", u"\r\n"},
-    {6, u"city", u"\r\n"},
-    {10, u"isp", u"\r\n"},
-    {12, u"ip", u"\r\n"},
-}};
+constexpr std::array<ShownItem, 6> ShownItems{
+    Shown(u"country", u""),  Shown(u"area", u"\r\n"), Shown(u"region", u"\r\n"),
+    Shown(u"city", u"\r\n"), Shown(u"isp", u"\r\n"),  Shown(u"ip", u"\r\n"),
+};
 
 // Every position up to the address must exist, even those that are not shown.
-constexpr std::size_t RequiredItemCount = 13;
+constexpr std::size_t RequiredItemCount = quellory::LocationMembers.size();
+static_assert(ShownItems.back().position + 1 == RequiredItemCount);
 
 std::u16string_view TrimSpacesAndControls(std::u16string_view text)
 {
