@@ -10,6 +10,9 @@ runs=${2:-2}
 clone=$(mktemp -d)
 trap 'rm -rf "$clone"' EXIT
 git clone -q "$source_dir" "$clone/quellory"
+# The window that query_through_run_command.sh waits for is named after the version the clone builds.
+QUELLORY_VERSION=$(sed -n 's/^project(Quellory VERSION \([^ )]*\).*/\1/p' "$clone/quellory/CMakeLists.txt")
+export QUELLORY_VERSION
 for tool in xvfb-run xdotool xclip import; do
     command -v "$tool" >/dev/null || { echo "$tool is missing: ./scripts/install-deps.sh test installs it"; exit 1; }
 done

@@ -1,5 +1,6 @@
 #include "casetable.h"
 #include "commandline.h"
+#include "ownversion.h"
 
 #include <QCoreApplication>
 
@@ -10,7 +11,7 @@ namespace {
 // The program has both set before it reads its command line.
 const bool IdentitySet = [] {
     QCoreApplication::setApplicationName(QStringLiteral("quellory"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.02.20160125"));
+    QCoreApplication::setApplicationVersion(QString::fromStdString(OwnVersion));
     return true;
 }();
 
@@ -60,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"HelpNamesEverySource", {"--help"}, Action::ShowHelp, {}, "--service <url>"},
         CommandLineCase{"HelpNamesTheVariable", {"-h"}, Action::ShowHelp, {}, "QUELLORY_SERVICE"},
         CommandLineCase{"HelpNamesTheFiles", {"--help"}, Action::ShowHelp, {}, "/etc/xdg/quellory/quellory.conf"},
-        CommandLineCase{"Version", {"--version"}, Action::ShowVersion, {}, "quellory 1.02.20160125\n"},
+        CommandLineCase{
+            "Version", {"--version"}, Action::ShowVersion, {}, QString::fromStdString("quellory " + OwnVersion + "\n")},
         CommandLineCase{"ServiceWithoutValue",
                         {"--service"},
                         Action::Refuse,

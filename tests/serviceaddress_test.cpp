@@ -1,6 +1,7 @@
 #include "casetable.h"
 #include "endpoints.h"
 #include "locationquery.h"
+#include "ownversion.h"
 #include "publicaddress.h"
 #include "requesturl.h"
 #include "serviceaddress.h"
@@ -46,8 +47,8 @@ TEST_P(AcceptedAddress, GivesTheBaseOfAllThreeRequests)
     EXPECT_EQ(location, row.locationUrl);
     EXPECT_EQ(MakeEchoUrl(endpoints.echo, {2017, 1, 1, 0, 0, 0}),
               std::u16string(row.base) + u"/ip.asp?t=20170101000000");
-    EXPECT_EQ(MakeUpdateUrl(endpoints.updateSite, u"norvatel", u"1.02.20160125"),
-              std::u16string(row.base) + u"/?v=norvatel1.02.20160125");
+    EXPECT_EQ(MakeUpdateUrl(endpoints.updateSite, u"norvatel", OwnVersionUtf16),
+              std::u16string(row.base) + u"/?v=norvatel" + OwnVersionUtf16);
 
     const std::optional<RequestUrl> wire = ParseRequestUrl(location);
     ASSERT_TRUE(wire);

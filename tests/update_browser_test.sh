@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program on a virtual X display with a recording script as
 # the desktop's browser, clicks "软件更新" and checks the URL the browser got.
-#   update_browser_test.sh PROGRAM
+#   QUELLORY_VERSION=VERSION update_browser_test.sh PROGRAM
 set -euo pipefail
+: "${QUELLORY_VERSION:?the version that the page is asked about is not set}"
 program=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +36,7 @@ status=0
 "$(dirname "$0")/with_program_window.sh" "$program" bash -c "$click" bash "$work" || status=$?
 [ "$status" -eq 0 ] || exit "$status"
 
-expected="http://www.quellory.com/?v=norvatel1.02.20160125"
+expected="http://www.quellory.com/?v=norvatel$QUELLORY_VERSION"
 opened=$(cat "$work/opened" 2>/dev/null || true)
 if [ "$opened" != "$expected" ]; then
     echo "the browser was given '$opened', expected '$expected'"

@@ -1,5 +1,6 @@
 #include "endpoints.h"
 #include "locationquery.h"
+#include "ownversion.h"
 #include "publicaddress.h"
 #include "updatepage.h"
 
@@ -65,8 +66,8 @@ TEST(EchoUrl, LocalNowIsAPlausibleWallClock)
 
 TEST(UpdateUrl, JoinsCodeAndVersionUnencoded)
 {
-    EXPECT_EQ(MakeUpdateUrl(u"http://www.quellory.com", u"norvatel", u"1.02.20160125"),
-              u"http://www.quellory.com/?v=norvatel1.02.20160125");
+    EXPECT_EQ(MakeUpdateUrl(u"http://www.quellory.com", u"norvatel", OwnVersionUtf16),
+              u"http://www.quellory.com/?v=norvatel" + OwnVersionUtf16);
     EXPECT_EQ(MakeUpdateUrl(Base, u"norvatel", u"2.0 beta&x=东"), u"http://127.0.0.1:8080/?v=norvatel2.0 beta&x=东");
     EXPECT_EQ(MakeUpdateUrl(Base, u"norvatel", u""), u"http://127.0.0.1:8080/?v=norvatel");
 }

@@ -4,8 +4,10 @@
 # drew its own title bar, the identity and the fixed size the desktop is told, and takes a
 # screenshot that must show the window. The program runs without any network.
 # Exits with 77 where weston, XWayland, Qt's Wayland plugin or an empty network namespace is missing.
-#   wayland_title_bar_test.sh PROGRAM DESKTOP_ENTRY OUTPUT_DIR
+#   QUELLORY_VERSION=VERSION wayland_title_bar_test.sh PROGRAM DESKTOP_ENTRY OUTPUT_DIR
 set -euo pipefail
+# The build's version, which names the window.
+: "${QUELLORY_VERSION:?the version that names the window is not set}"
 
 if [ "${1:-}" != --inside ]; then
     for command in weston Xwayland weston-screenshooter xprop convert; do
@@ -155,7 +157,7 @@ start_weston wayland-with-x --xwayland
 show_window wayland-with-x -u QT_QPA_PLATFORM WAYLAND_DISPLAY=wayland-with-x DISPLAY="$x_display"
 expect_plugin libqxcb.so
 refuse_plugin 'libqwayland|libbradient'
-properties=$(xprop -display "$x_display" -name Quellory1.02.20160125 WM_CLASS WM_NORMAL_HINTS)
+properties=$(xprop -display "$x_display" -name "Quellory$QUELLORY_VERSION" WM_CLASS WM_NORMAL_HINTS)
 grep -qF "WM_CLASS(STRING) = \"quellory\", \"$wm_class\"" <<<"$properties" || fail "WM_CLASS is not $wm_class: $properties"
 grep -qF 'program specified minimum size: 406 by 303' <<<"$properties" || fail "no fixed size: $properties"
 grep -qF 'program specified maximum size: 406 by 303' <<<"$properties" || fail "no fixed size: $properties"

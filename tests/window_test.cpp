@@ -155,7 +155,7 @@ void WindowTest::type(const QList<QPair<Qt::Key, Qt::KeyboardModifiers>> &keys)
 
 void WindowTest::identity()
 {
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Quellory1.02.20160125"));
+    QCOMPARE(m_form->windowTitle(), "Quellory" + QString::fromLatin1(quellory::Version));
     QCOMPARE(SoftTitle, QStringLiteral("Quellory"));
     QCOMPARE(SoftCode, QStringLiteral("norvatel"));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Quellory"));
@@ -171,7 +171,6 @@ void WindowTest::identity()
     QCOMPARE(pages->currentIndex(), 0);
 
     auto *version = control<QLineEdit>("Edit_SoftVer");
-    QCOMPARE(version->text(), QStringLiteral("1.02.20160125"));
     // The form holds no version of its own: the field shows the project's.
     QCOMPARE(version->text(), QString::fromLatin1(quellory::Version));
     QVERIFY(!version->isVisible());

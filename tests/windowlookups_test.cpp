@@ -1,5 +1,6 @@
 #include "formcontrol.h"
 #include "loopbackserver.h"
+#include "ownversion.h"
 #include "startup.h"
 #include "unit1.h"
 
@@ -277,8 +278,9 @@ void WindowLookupTest::updatePageOpensVersionUrl()
     control<QLineEdit>("Edit_SoftVer")->setText(QStringLiteral("2.00.20170101"));
     click("Button2");
     const QString page = QString::fromStdU16String(dead.BaseUrl()) + QStringLiteral("/?v=norvatel");
-    QCOMPARE(m_openedUrls, (QStringList{page + "1.02.20160125", page + "1.02.20160125", page + "2.00.20170101"}));
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Quellory1.02.20160125"));
+    const QString version = QString::fromStdString(OwnVersion);
+    QCOMPARE(m_openedUrls, (QStringList{page + version, page + version, page + "2.00.20170101"}));
+    QCOMPARE(m_form->windowTitle(), "Quellory" + version);
 }
 
 QTEST_MAIN(WindowLookupTest)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Starts PROGRAM on a virtual X display with no network but its own loopback, waits until its main
-# window "Quellory1.02.20160125" shows, then runs COMMAND with WINDOW set to the window's id; the
-# program is stopped afterwards. Exits with 77 where no network namespace can be made.
-#   with_program_window.sh PROGRAM COMMAND [ARG...]
-#   with_program_window.sh PROGRAM [PROGRAM_ARG...] -- COMMAND [ARG...]
+# window "Quellory" and QUELLORY_VERSION shows, then runs COMMAND with WINDOW set to the window's id;
+# the program is stopped afterwards. Exits with 77 where no network namespace can be made.
+#   QUELLORY_VERSION=VERSION with_program_window.sh PROGRAM COMMAND [ARG...]
+#   QUELLORY_VERSION=VERSION with_program_window.sh PROGRAM [PROGRAM_ARG...] -- COMMAND [ARG...]
 set -euo pipefail
+# The build's version, which the tests' CMakeLists.txt passes: the window is named after it.
+: "${QUELLORY_VERSION:?the version that names the window is not set}"
 
 # The program's own arguments, when a "--" ends them, go first into the inner script as one count.
 program_arguments=()
@@ -27,13 +29,14 @@ pid=$!
 shift "$count"
 trap 'kill $pid 2>/dev/null || true' EXIT
 WINDOW=""
+name=Quellory$QUELLORY_VERSION
 # Up to a minute: a busy machine may take long to show it.
 for _ in $(seq 1 600); do
-    WINDOW=$(xdotool search --onlyvisible --name '^Quellory1\.02\.20160125$' 2>/dev/null | head -n 1) && [ -n "$WINDOW" ] && break
+    WINDOW=$(xdotool search --onlyvisible --name "^${name//./\\.}\$" 2>/dev/null | head -n 1) && [ -n "$WINDOW" ] && break
     kill -0 $pid 2>/dev/null || { echo "the program ended before showing its window"; exit 1; }
     sleep 0.1
 done
-[ -n "$WINDOW" ] || { echo "no window named Quellory1.02.20160125 appeared"; exit 1; }
+[ -n "$WINDOW" ] || { echo "no window named $name appeared"; exit 1; }
 export WINDOW
 "$@"
 SCRIPT

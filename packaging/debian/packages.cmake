@@ -130,7 +130,9 @@ if(QUELLORY_TESTS)
         add_test(NAME package_test
             COMMAND ${CMAKE_CURRENT_LIST_DIR}/package_test.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
                     ${PROJECT_SOURCE_DIR})
-        set_tests_properties(package_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL ON)
+        # The packaged program's window is found by its name, which holds the version.
+        set_tests_properties(package_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL ON
+                                                     ENVIRONMENT QUELLORY_VERSION=${PROJECT_VERSION})
     else()
         message(STATUS "No package test: Debian packages install into /usr, this build into ${CMAKE_INSTALL_PREFIX}")
     endif()

@@ -1,6 +1,7 @@
 #include "casetable.h"
 #include "databasefile.h"
 #include "ipv4address.h"
+#include "ownversion.h"
 #include "regiondatabase.h"
 #include "serviceroutes.h"
 
@@ -61,6 +62,9 @@ struct RefusalCase
     std::string_view body;
 };
 
+// The page of this version, which a case's target points into.
+const std::string OwnUpdatePage = "/?v=" + OwnProductVersion;
+
 class OverRateLimit : public testing::TestWithParam<RefusalCase>
 {
 };
@@ -82,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Service, OverRateLimit,
                                          RefusalCase{"LocationWithoutAddress", "GET", "/service/getIpInfo.php", Json,
                                                      R"({"code":4,"data":"over max qps"})"},
                                          RefusalCase{"Echo", "GET", "/ip.asp?t=20170101000000", "", ""},
-                                         RefusalCase{"UpdatePage", "GET", "/?v=norvatel1.02.20160125", "", ""},
+                                         RefusalCase{"UpdatePage", "GET", OwnUpdatePage, "", ""},
                                          RefusalCase{"HeadOfEcho", "HEAD", "/ip.asp", "", ""},
                                          RefusalCase{"UnknownPath", "GET", "/nothing", "", ""},
                                          RefusalCase{"OtherMethod", "POST", "/service/getIpInfo.php?ip=8.8.8.8", "",

@@ -2,6 +2,7 @@
 #include "databasefile.h"
 #include "httpbytes.h"
 #include "onecountrydata.h"
+#include "ownversion.h"
 #include "rawhttpclient.h"
 #include "serviceprocess.h"
 #include "sharedservice.h"
@@ -71,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"EchoIgnoresForwardedFromUntrustedPeer",
                   Get("/ip.asp?t=20170101000000", "X-Forwarded-For: 198.51.100.7\r\n"), "HTTP/1.1 200 OK", "text/plain",
                   "127.0.0.1"},
-        RouteCase{"UpdatePage", Get("/?v=norvatel1.02.20160125"), "HTTP/1.1 200 OK", Html,
-                  service::UpdatePageHtml("norvatel1.02.20160125", PackageUrl)},
+        RouteCase{"UpdatePage", Get("/?v=" + OwnProductVersion), "HTTP/1.1 200 OK", Html,
+                  service::UpdatePageHtml(OwnProductVersion, PackageUrl)},
         RouteCase{"UpdatePageWithoutVersion", Get("/"), "HTTP/1.1 200 OK", Html,
                   service::UpdatePageHtml(std::nullopt, PackageUrl)},
         RouteCase{"MobilePage", Get("/android/"), "HTTP/1.1 200 OK", Html, service::MobilePageHtml(PackageUrl)},
@@ -83,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "GET http://www.quellory.com/ip.asp?t=1 HTTP/1.1\r\nHost: www.quellory.com\r\n\r\n",
                   "HTTP/1.1 200 OK", "text/plain", "127.0.0.1"},
         RouteCase{"AbsoluteFormWithQueryAlone",
-                  "GET HTTP://www.quellory.com?v=norvatel1.02.20160125 HTTP/1.1\r\nHost: www.quellory.com\r\n\r\n",
-                  "HTTP/1.1 200 OK", Html, service::UpdatePageHtml("norvatel1.02.20160125", PackageUrl)},
+                  "GET HTTP://www.quellory.com?v=" + OwnProductVersion + " HTTP/1.1\r\nHost: www.quellory.com\r\n\r\n",
+                  "HTTP/1.1 200 OK", Html, service::UpdatePageHtml(OwnProductVersion, PackageUrl)},
         RouteCase{"OtherMethod", "POST /service/getIpInfo.php?ip=8.8.8.8 HTTP/1.1\r\nHost: a\r\n\r\n",
                   "HTTP/1.1 404 Not Found", "", ""}),
     CaseName<RouteCase>);

@@ -2,6 +2,7 @@
 #include "databasefile.h"
 #include "httpbytes.h"
 #include "onecountrydata.h"
+#include "ownversion.h"
 #include "rawhttpclient.h"
 #include "serviceprocess.h"
 #include "sharedservice.h"
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Service, HeadRequest,
                          testing::Values(HeadCase{"Health", "/healthz"},
                                          HeadCase{"Location", "/service/getIpInfo.php?ip=202.96.128.86"},
                                          HeadCase{"Echo", "/ip.asp?t=20170101000000"},
-                                         HeadCase{"UpdatePage", "/?v=norvatel1.02.20160125"},
+                                         HeadCase{"UpdatePage", "/?v=" + OwnProductVersion},
                                          HeadCase{"MobilePage", "/android/"}, HeadCase{"Unknown", "/nothing"}),
                          CaseName<HeadCase>);
 

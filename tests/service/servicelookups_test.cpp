@@ -1,4 +1,5 @@
 #include "locationquery.h"
+#include "ownversion.h"
 #include "publicaddress.h"
 #include "sharedservice.h"
 #include "updatepage.h"
@@ -41,9 +42,9 @@ TEST_F(LookupsAgainstService, PublicAddressIsTheLoopbackAddress)
 TEST_F(LookupsAgainstService, UpdatePageNamesTheVersion)
 {
     const std::optional<std::u16string> latest =
-        FetchText(MakeUpdateUrl(Service().BaseUrl(), u"norvatel", u"1.02.20160125"), BrowserUserAgent);
+        FetchText(MakeUpdateUrl(Service().BaseUrl(), u"norvatel", OwnVersionUtf16), BrowserUserAgent);
     ASSERT_TRUE(latest);
-    EXPECT_NE(latest->find(u"<b>norvatel1.02.20160125</b> 已是最新版本"), std::u16string::npos);
+    EXPECT_NE(latest->find(u"<b>norvatel" + OwnVersionUtf16 + u"</b> 已是最新版本"), std::u16string::npos);
 
     const std::optional<std::u16string> older =
         FetchText(MakeUpdateUrl(Service().BaseUrl(), u"norvatel", u"1.01.20150101"), BrowserUserAgent);

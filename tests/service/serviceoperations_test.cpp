@@ -3,6 +3,7 @@
 #include "exposition.h"
 #include "httpbytes.h"
 #include "onecountrydata.h"
+#include "ownversion.h"
 #include "rawhttpclient.h"
 #include "serviceprocess.h"
 
@@ -117,7 +118,7 @@ TEST(Metrics, CountWhatAScriptOfRequestsDid)
     EXPECT_NEAR(SampleOf(after, "quellory_data_build_timestamp_seconds"),
                 std::chrono::duration<double>(modified.time_since_epoch()).count(), 1e-3);
     EXPECT_EQ(SampleOf(after, "quellory_draining"), 0);
-    EXPECT_EQ(SampleOf(after, R"(quellory_build_info{version="1.02.20160125"})"), 1);
+    EXPECT_EQ(SampleOf(after, R"(quellory_build_info{version=")" + OwnVersion + R"("})"), 1);
 }
 
 TEST(Metrics, CanHaveAnAddressOfTheirOwnOrNone)
@@ -227,7 +228,7 @@ TEST(StartLine, NamesTheAddressesTheThreadsEveryLimitAndTheData)
                             "db-ip"});
     const std::string address = "127.0.0.1:" + std::to_string(service.Port());
     EXPECT_EQ(service.NextLogLine(),
-              "info started version=1.02.20160125 listen=" + address + " socket=own metrics=" + address +
+              "info started version=" + OwnVersion + " listen=" + address + " socket=own metrics=" + address +
                   " threads=3 max-head-bytes=2048 head-timeout=7 idle-timeout=11.5 drain-timeout=4"
                   " exit-when-idle=never"
                   " max-connections=300 max-connections-per-client=30 rate-limit=5 rate-burst=9"

@@ -1,5 +1,6 @@
 #include "casetable.h"
 #include "ipv4address.h"
+#include "ownversion.h"
 #include "regiondatabase.h"
 #include "serviceroutes.h"
 #include "shippeddata.h"
@@ -111,10 +112,17 @@ TEST(EchoRoute, BelievesATrustedProxyWhateverTheFieldNamesCase)
 struct PageCase
 {
     const char *name;
-    std::string_view target;
-    std::vector<std::string_view> says;
+    std::string target;
+    std::vector<std::string> says;
     std::vector<std::string_view> neverSays;
 };
+
+// This version's target with its last dot percent-encoded.
+std::string EscapedOwnUpdatePage()
+{
+    std::string target = "/?v=" + OwnProductVersion;
+    return target.replace(target.rfind('.'), 1, "%2E");
+}
 
 class UpdatePage : public testing::TestWithParam<PageCase>
 {
@@ -138,19 +146,20 @@ TEST_P(UpdatePage, IsAChinesePageThatLinksThePackage)
 INSTANTIATE_TEST_SUITE_P(
     Service, UpdatePage,
     testing::Values(
-        PageCase{"Latest", "/?v=norvatel1.02.20160125", {"<b>norvatel1.02.20160125</b> 已是最新版本"}, {"不是最新"}},
+        PageCase{"Latest", "/?v=" + OwnProductVersion, {"<b>" + OwnProductVersion + "</b> 已是最新版本"}, {"不是最新"}},
         PageCase{"Older",
                  "/?v=norvatel1.01.20150101",
-                 {"<b>norvatel1.01.20150101</b> 不是最新版本", "1.02.20160125"},
+                 {"<b>norvatel1.01.20150101</b> 不是最新版本", OwnVersion},
                  {"已是最新"}},
-        PageCase{"OtherProduct", "/?v=other1.02.20160125", {"<b>other1.02.20160125</b> 不是最新版本"}, {"已是最新"}},
+        PageCase{
+            "OtherProduct", "/?v=other" + OwnVersion, {"<b>other" + OwnVersion + "</b> 不是最新版本"}, {"已是最新"}},
         PageCase{"NoVersion", "/", {"没有注明版本"}, {"已是最新", "不是最新"}},
         PageCase{"EmptyVersion", "/?v=", {"没有注明版本"}, {"已是最新", "不是最新"}},
         PageCase{"MarkupIsEscaped",
                  "/?v=<script>alert('x')</script>&amp;",
                  {"<b>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</b>"},
                  {"<script>"}},
-        PageCase{"EscapedVersionIsDecoded", "/?v=norvatel1.02%2E20160125", {"已是最新版本"}, {"%2E"}},
+        PageCase{"EscapedVersionIsDecoded", EscapedOwnUpdatePage(), {"已是最新版本"}, {"%2E"}},
         PageCase{"ChineseVersion", "/?v=%E4%B8%9C%22", {"<b>东&quot;</b> 不是最新版本"}, {}},
         PageCase{"MobilePage", "/android/", {"没有手机版", "桌面版"}, {"版本"}}),
     CaseName<PageCase>);

@@ -1,4 +1,5 @@
 #include "formcontrol.h"
+#include "ownversion.h"
 #include "serviceprocess.h"
 #include "startup.h"
 #include "unit1.h"
@@ -88,12 +89,13 @@ void ServiceWindowTest::updateButtonOpensThePageOfThisVersion()
 {
     click("Button2");
     QCOMPARE(m_openedUrls.size(), 1);
-    const QString expectedUrl = QString::fromStdU16String(m_service->BaseUrl()) + "/?v=norvatel1.02.20160125";
+    const QString expectedUrl =
+        QString::fromStdU16String(m_service->BaseUrl()) + "/?v=" + QString::fromStdString(OwnProductVersion);
     QCOMPARE(m_openedUrls.front(), expectedUrl);
     const std::optional<std::u16string> page =
         lookups::FetchText(expectedUrl.toStdU16String(), lookups::BrowserUserAgent);
     QVERIFY(page);
-    QVERIFY(page->find(u"<b>norvatel1.02.20160125</b> 已是最新版本") != std::u16string::npos);
+    QVERIFY(page->find(u"<b>norvatel" + OwnVersionUtf16 + u"</b> 已是最新版本") != std::u16string::npos);
 }
 
 QTEST_MAIN(ServiceWindowTest)

@@ -4,8 +4,11 @@
 # into WORK/result, takes a screenshot, and closes the window with its exit button. Writes the run
 # command's output to WORK/run.out and the seconds from the start to the window and to the result
 # to WORK/milliseconds. Fails when the run command goes on after its window closed, or fails itself.
-#   query_through_run_command.sh SOURCE_DIR WORK SCREENSHOT.png WAIT
+#   QUELLORY_VERSION=VERSION query_through_run_command.sh SOURCE_DIR WORK SCREENSHOT.png WAIT
 set -euo pipefail
+# The window is named after the version of what the run command builds.
+: "${QUELLORY_VERSION:?the version that names the window is not set}"
+name=Quellory$QUELLORY_VERSION
 trap 'echo "query_through_run_command.sh: line $LINENO failed: $BASH_COMMAND"' ERR
 source_dir=$1
 work=$2
@@ -19,7 +22,7 @@ run_pid=$!
 window=
 deadline=$((SECONDS + wait_seconds))
 while [ "$SECONDS" -lt "$deadline" ]; do
-    window=$(xdotool search --onlyvisible --name '^Quellory1\.02\.20160125$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+    window=$(xdotool search --onlyvisible --name "^${name//./\\.}\$" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
     kill -0 "$run_pid" 2>/dev/null || { echo "the run command ended before a window showed:"; cat "$work/run.out"; exit 1; }
     sleep 0.1
 done
