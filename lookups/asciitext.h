@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocoltext.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -35,13 +37,6 @@ constexpr bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_vi
 // Protocol text written into a URL of UTF-16 code units, one unit a character.
 inline void AppendAscii(std::u16string &out, std::string_view ascii) { out.append(ascii.begin(), ascii.end()); }
 
-// Drops the spaces and tabs that may surround a header value or parameter.
-constexpr std::string_view TrimmedOws(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+using quellory::TrimmedOws;
 
 } // namespace lookups

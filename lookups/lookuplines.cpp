@@ -1,8 +1,7 @@
 #include "lookuplines.h"
 
 #include "dottedipv4.h"
-
-#include <arpa/inet.h>
+#include "ipaddress.h"
 
 #include <algorithm>
 #include <array>
@@ -109,12 +108,9 @@ std::optional<std::u16string> EchoedAddress(std::u16string_view answer)
     const std::u16string_view address = answer.substr(first, answer.find_last_not_of(blanks) + 1 - first);
     if (IsDottedIpv4(address))
         return std::u16string(address);
-    // The longest IPv6 text, with an IPv4 tail, is 45 characters.
-    if (address.size() > 45 || !std::all_of(address.begin(), address.end(), [](char16_t c) { return c < 0x80; }))
+    if (!std::all_of(address.begin(), address.end(), [](char16_t c) { return c < 0x80; }))
         return std::nullopt;
-    const std::string ascii(address.begin(), address.end());
-    in6_addr parsed{};
-    if (inet_pton(AF_INET6, ascii.c_str(), &parsed) != 1)
+    if (!service::ParseIpv6(std::string(address.begin(), address.end())))
         return std::nullopt;
     return std::u16string(address);
 }

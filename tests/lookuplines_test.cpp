@@ -148,19 +148,20 @@ TEST_P(EchoAnswer, HoldsAnAddressOrNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EchoAnswer,
-                         testing::Values(EchoCase{"Ipv4", u"203.0.113.7", u"203.0.113.7"},
-                                         EchoCase{"BlanksAround", u" 203.0.113.7\r\n", u"203.0.113.7"},
-                                         EchoCase{"Ipv6", u"2001:db8::1\n", u"2001:db8::1"},
-                                         EchoCase{"Ipv6WithIpv4Tail", u"::ffff:192.0.2.1", u"::ffff:192.0.2.1"},
-                                         EchoCase{"CutShort", u"203.0.11", std::nullopt},
-                                         EchoCase{"Page", u"<html>busy</html>", std::nullopt},
-                                         EchoCase{"TitleEscape", u"\x1b]0;owned\x07", std::nullopt},
-                                         EchoCase{"TwoAddresses", u"1.2.3.4 5.6.7.8", std::nullopt},
-                                         EchoCase{"Ipv6ZoneOrJunk", u"fe80::1%eth0", std::nullopt},
-                                         EchoCase{"BlanksOnly", u" \r\n", std::nullopt},
-                                         EchoCase{"Empty", u"", std::nullopt}),
-                         CaseName<EchoCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Table, EchoAnswer,
+    testing::Values(EchoCase{"Ipv4", u"203.0.113.7", u"203.0.113.7"},
+                    EchoCase{"BlanksAround", u" 203.0.113.7\r\n", u"203.0.113.7"},
+                    EchoCase{"Ipv6", u"2001:db8::1\n", u"2001:db8::1"},
+                    EchoCase{"Ipv6WithIpv4Tail", u"::ffff:192.0.2.1", u"::ffff:192.0.2.1"},
+                    EchoCase{"CutShort", u"203.0.11", std::nullopt},
+                    EchoCase{"Page", u"<html>busy</html>", std::nullopt},
+                    EchoCase{"TitleEscape", u"\x1b]0;owned\x07", std::nullopt},
+                    EchoCase{"TwoAddresses", u"1.2.3.4 5.6.7.8", std::nullopt},
+                    EchoCase{"Ipv6ZoneOrJunk", u"fe80::1%eth0", std::nullopt},
+                    EchoCase{"Ipv6ThenNulAndJunk", std::u16string_view(u"::1\0junk", 8), std::nullopt},
+                    EchoCase{"BlanksOnly", u" \r\n", std::nullopt}, EchoCase{"Empty", u"", std::nullopt}),
+    CaseName<EchoCase>);
 
 TEST(JsonLines, ParseMemberByMember)
 {

@@ -1,5 +1,7 @@
 #include "httpexchange.h"
 
+#include "protocoltext.h"
+
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/range/iterator_range.hpp>
@@ -22,15 +24,6 @@ HttpResponse Refusal(http::status status, unsigned version)
     return response;
 }
 
-std::string_view WithoutBlanks(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Whether the Transfer-Encoding fields, taken together as one list, name chunked and nothing else.
 // Beast reads a chunked body only then; any other list ("chunked, chunked", "gzip, chunked") would
 // leave the body's bytes to be read as the next request.
@@ -42,7 +35,7 @@ bool ChunkedAlone(const http::request<http::empty_body> &request)
         std::string_view list = ToStd(field.value());
         for (;;) {
             const std::size_t comma = list.find(',');
-            const std::string_view coding = WithoutBlanks(list.substr(0, comma));
+            const std::string_view coding = quellory::TrimmedOws(list.substr(0, comma));
             // A list may hold empty elements, which count for nothing.
             if (!coding.empty()) {
                 ++codings;

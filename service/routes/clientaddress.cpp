@@ -2,6 +2,7 @@
 
 #include "ipaddress.h"
 #include "ipv4address.h"
+#include "protocoltext.h"
 
 #include <algorithm>
 #include <array>
@@ -10,15 +11,6 @@
 namespace service {
 
 namespace {
-
-std::string_view TrimSpaces(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool IsPort(std::string_view text)
 {
@@ -35,7 +27,7 @@ bool IsTrusted(std::string_view address, std::span<const std::uint32_t> trustedP
 
 std::optional<std::string> ForwardedAddress(std::string_view entry)
 {
-    entry = TrimSpaces(entry);
+    entry = quellory::TrimmedOws(entry);
     if (entry.starts_with('[')) {
         const std::size_t close = entry.find(']');
         if (close == std::string_view::npos)
