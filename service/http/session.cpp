@@ -5,6 +5,8 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include <thread>
+
 namespace service {
 
 namespace asio = boost::asio;
@@ -19,6 +21,19 @@ constexpr std::size_t FirstRead = 512;
 // The answer of a connection whose work failed, made beforehand so that it needs no more work.
 constexpr std::string_view WorkFailedAnswer =
     "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// A thread that always has requests ready keeps its core until the scheduler's next tick (4 ms with
+// HZ=250), while the clients and the other serving thread wait for it: it gives the core up after so
+// many answers instead. On two cores shared with the load, that cut the slowest hundredth of answers
+// from 7.8 ms to 2 ms at the same rate; a thread with nothing else to run gets its core straight back.
+constexpr unsigned AnswersBeforeYield = 32;
+
+void YieldNowAndThen()
+{
+    thread_local unsigned answered = 0;
+    if (++answered % AnswersBeforeYield == 0)
+        std::this_thread::yield();
+}
 
 // A read that failed by the network or the system: not by the client's closing, nor a time-out or
 // a cancel of the server's own.
@@ -186,6 +201,8 @@ void Session::Send(bool keepAlive)
                           else
                               self->LingerThenClose();
                       });
+    // The answer is on its way: its write went out before waiting.
+    YieldNowAndThen();
 }
 
 // Reads what the client still sends until it closes, for no longer than a head may take: closing
