@@ -4,6 +4,8 @@
 # cores. Not a test: it prints, each as median [min .. max] of RUNS runs of SECONDS seconds,
 #   - requests a second and p50/p99 latency of the location route over a mix of addresses,
 #   - the same for nginx, and the ratios of the two (requests a second, p99),
+#   - where requests wait: each server's time runnable but not running (the run queue) per request,
+#     and requests answered per wake-up (per voluntary switch, a sleep in epoll_wait),
 #   - p99 at half the service's peak rate, paced by wrk, beside nginx's at the same pace,
 #   - the service's peak resident memory with 1,000 keep-alive connections open.
 # On a MaxMind DB file (DATA=...mmdb), nginx with its GeoIP2 module (Debian's libnginx-mod-http-geoip2)
@@ -86,6 +88,32 @@ wrk_run() {
     local port=$1 connections=$2 run_seconds=$3
     wrk -t2 -c"$connections" -d"${run_seconds}s" --timeout 2s -s "$script" "http://127.0.0.1:$port" |
         sed -n 's/^RESULT //p'
+}
+
+# The scheduler's counts summed over every thread of the processes given: nanoseconds run, nanoseconds
+# waited runnable in the run queue, voluntary switches (sleeps).
+thread_counts() {
+    local pid task
+    for pid in "$@"; do
+        for task in /proc/"$pid"/task/*; do
+            printf '%s %s\n' "$(cat "$task/schedstat" 2>/dev/null)" \
+                "$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null)"
+        done
+    done | awk 'NF >= 4 { run += $1; wait += $2; sleeps += $4 } END { printf "%.0f %.0f %.0f\n", run, wait, sleeps }'
+}
+
+# wrk_run, with the server's threads watched: prints "rps p50 p99 failed" and, for the server, the
+# microseconds a request waited in the run queue and the requests answered per wake-up.
+watched_run() {
+    local port=$1 connections=$2 run_seconds=$3
+    shift 3
+    local before after result
+    before=$(thread_counts "$@")
+    result=$(wrk_run "$port" "$connections" "$run_seconds")
+    after=$(thread_counts "$@")
+    echo "$result $before $after" | awk -v seconds="$run_seconds" '{
+        requests = $1 * seconds
+        printf "%s %s %s %s %.2f %.1f\n", $1, $2, $3, $4, ($9 - $6) / 1000 / requests, requests / ($10 - $7 + 1) }'
 }
 
 # "median [min .. max]" of the numbers on standard input, one a line.
@@ -175,10 +203,12 @@ echo "data: $data, layered on $country_data"
 : >"$work/service.runs"
 : >"$work/nginx.runs"
 : >"$work/peer.runs"
+nginx_workers=$(pgrep -P "$nginx_pid" | tr '\n' ' ')
 for _ in $(seq "$runs"); do
-    wrk_run "$service_port" $connections "$seconds" >>"$work/service.runs"
-    [ -z "$peer_port" ] || wrk_run "$peer_port" $connections "$seconds" >>"$work/peer.runs"
-    wrk_run "$nginx_port" $connections "$seconds" >>"$work/nginx.runs"
+    # shellcheck disable=SC2086 # one argument per worker
+    watched_run "$service_port" $connections "$seconds" "$service_pid" >>"$work/service.runs"
+    [ -z "$peer_port" ] || watched_run "$peer_port" $connections "$seconds" $nginx_workers >>"$work/peer.runs"
+    watched_run "$nginx_port" $connections "$seconds" $nginx_workers >>"$work/nginx.runs"
 done
 
 column() { awk -v c="$1" '{ print $c }' "$2" | spread; }
@@ -189,16 +219,23 @@ report() {
 }
 report "location route:" "$work/service.runs"
 report "nginx return 200:" "$work/nginx.runs"
-paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.3f\n", $1 / $5 }' >"$work/ratios"
+waits() {
+    printf '%-22s %s us in the run queue a request, %s requests a wake-up\n' "$1" "$(column 5 "$2")" "$(column 6 "$2")"
+}
+echo "where requests wait:"
+waits "  the service:" "$work/service.runs"
+[ -z "$peer_port" ] || waits "  nginx + GeoIP2:" "$work/peer.runs"
+waits "  nginx return 200:" "$work/nginx.runs"
+paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.3f\n", $1 / $7 }' >"$work/ratios"
 echo "ratio to nginx:        $(spread <"$work/ratios") (median of the runs' own ratios)"
 # The tail beside nginx's in the same run: each run's p99 over nginx's p99 of the turn after it.
-paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.2f\n", $3 / $7 }' >"$work/p99-ratios"
+paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.2f\n", $3 / $9 }' >"$work/p99-ratios"
 echo "p99 to nginx's p99:    $(spread <"$work/p99-ratios") (median of the runs' own ratios)"
 if [ -n "$peer_port" ]; then
     report "nginx + GeoIP2 (peer):" "$work/peer.runs"
-    paste "$work/service.runs" "$work/peer.runs" | awk '{ printf "%.3f\n", $1 / $5 }' >"$work/peer-ratios"
+    paste "$work/service.runs" "$work/peer.runs" | awk '{ printf "%.3f\n", $1 / $7 }' >"$work/peer-ratios"
     echo "ratio to the peer:     $(spread <"$work/peer-ratios") (median of the runs' own ratios)"
-    paste "$work/service.runs" "$work/peer.runs" | awk '{ printf "%.2f\n", $3 / $7 }' >"$work/peer-p99-ratios"
+    paste "$work/service.runs" "$work/peer.runs" | awk '{ printf "%.2f\n", $3 / $9 }' >"$work/peer-p99-ratios"
     echo "p99 to the peer's p99: $(spread <"$work/peer-p99-ratios") (median of the runs' own ratios)"
 fi
 

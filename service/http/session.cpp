@@ -48,7 +48,11 @@ bool ReadFailed(const beast::error_code &error)
 
 Session::Session(ContextSocket socket, std::string peer, std::string client, ConnectionRegistry::Id id,
                  SessionShared &shared)
-    : m_peer(std::move(peer)), m_client(std::move(client)), m_id(id), m_stream(std::move(socket)), m_shared(shared)
+    : m_peer(std::move(peer)), m_client(std::move(client)), m_id(id), m_socket(std::move(socket)), m_shared(shared),
+      m_deadline(m_socket.get_executor().context(), [this] {
+          beast::error_code ignored;
+          m_socket.close(ignored);
+      })
 {
     m_shared.events.ConnectionOpened();
 }
@@ -63,26 +67,32 @@ Session::~Session()
 void Session::Start()
 {
     // A new connection's first request has the head's time from the opening on.
-    m_stream.expires_after(m_shared.limits.headTimeout);
-    m_shared.registry.Attach(m_id, [weak = weak_from_this()](bool evicted) {
-        if (const auto self = weak.lock())
-            self->CloseIfWaiting(evicted);
+    m_deadline.ExpiresAfter(m_shared.limits.headTimeout);
+    // The connection is held on its own thread only, so that it also ends there, where its deadline is watched.
+    m_shared.registry.Attach(m_id, [weak = weak_from_this(), executor = m_socket.get_executor()](bool evicted) {
+        asio::post(executor, [weak, evicted] {
+            if (const auto self = weak.lock())
+                self->CloseIfWaiting(evicted);
+        });
     });
     AwaitRequest(false);
 }
 
 void Session::CloseIfWaiting(bool evicted)
 {
-    asio::post(m_stream.get_executor(), [self = shared_from_this(), evicted] {
-        // At a stop, one whose request began meanwhile goes on, as does one whose request has come but
-        // is not read yet: its client sent it before the connection was to close. Cancelling the wait
-        // rather than closing leaves a read that has already taken the request to be served, unless
-        // the connection was evicted, which the registry then refuses.
-        beast::error_code error;
-        if (!self->m_waiting || (!evicted && self->m_stream.socket().available(error) > 0))
-            return;
-        self->m_stream.socket().cancel(error);
-    });
+    // At a stop, one whose request began meanwhile goes on, as does one whose request has come but is
+    // not read yet: its client sent it before the connection was to close. Cancelling the wait rather
+    // than closing leaves a read that has already taken the request to be served, unless the
+    // connection was evicted, which the registry then refuses.
+    beast::error_code error;
+    if (!m_waiting || (!evicted && m_socket.available(error) > 0))
+        return;
+    m_socket.cancel(error);
+}
+
+beast::error_code Session::Outcome(const beast::error_code &error) const
+{
+    return error && m_deadline.Passed() ? beast::error::timeout : error;
 }
 
 void Session::AwaitRequest(bool answeredBefore)
@@ -91,11 +101,11 @@ void Session::AwaitRequest(bool answeredBefore)
     if (m_buffer.size() > 0) {
         // The next request came with the last one.
         if (answeredBefore)
-            m_stream.expires_after(limits.headTimeout);
+            m_deadline.ExpiresAfter(limits.headTimeout);
         return ReadHead();
     }
     if (answeredBefore)
-        m_stream.expires_after(limits.idleTimeout);
+        m_deadline.ExpiresAfter(limits.idleTimeout);
     // A kept-alive connection spends most of its life waiting: meanwhile it holds no more than one
     // first read's room, however large its last head was.
     if (m_buffer.capacity() > FirstRead)
@@ -103,12 +113,13 @@ void Session::AwaitRequest(bool answeredBefore)
     const bool mayWait = m_shared.registry.Waiting(m_id, answeredBefore);
     // The server drains: only a request that has come already is read here.
     beast::error_code error;
-    if (!mayWait && m_stream.socket().available(error) == 0)
+    if (!mayWait && m_socket.available(error) == 0)
         return;
     m_waiting = mayWait;
-    m_stream.async_read_some(m_buffer.prepare(FirstRead), [self = shared_from_this(),
+    m_socket.async_read_some(m_buffer.prepare(FirstRead), [self = shared_from_this(),
                                                            answeredBefore](beast::error_code error, std::size_t got) {
         self->m_waiting = false;
+        error = self->Outcome(error);
         if (error == beast::error::timeout)
             self->m_shared.events.ConnectionLimited(
                 answeredBefore ? ConnectionLimit::IdleTimeout : ConnectionLimit::HeadTimeout, self->m_client);
@@ -120,7 +131,7 @@ void Session::AwaitRequest(bool answeredBefore)
             return;
         self->m_buffer.commit(got);
         if (answeredBefore)
-            self->m_stream.expires_after(self->m_shared.limits.headTimeout);
+            self->m_deadline.ExpiresAfter(self->m_shared.limits.headTimeout);
         self->ReadHead();
     });
 }
@@ -142,7 +153,8 @@ void Session::ReadHead()
     if (error ? error != http::error::need_more : m_parser->is_header_done())
         return Write({error, taken, m_shared.limits.headBytes});
     http::async_read_header(
-        m_stream, m_buffer, *m_parser, [self = shared_from_this(), taken](beast::error_code error, std::size_t size) {
+        m_socket, m_buffer, *m_parser, [self = shared_from_this(), taken](beast::error_code error, std::size_t size) {
+            error = self->Outcome(error);
             if (error == beast::error::timeout)
                 self->m_shared.events.ConnectionLimited(ConnectionLimit::HeadTimeout, self->m_client);
             else if (EndsWithoutAnswer(error) && ReadFailed(error))
@@ -187,10 +199,11 @@ void Session::Fail(std::string_view what)
 
 void Session::Send(bool keepAlive)
 {
-    asio::async_write(m_stream, asio::buffer(m_written),
+    asio::async_write(m_socket, asio::buffer(m_written),
                       [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
                           // Held only while it is written, like the request's fields.
                           self->m_written = std::string();
+                          error = self->Outcome(error);
                           if (error) {
                               if (error != asio::error::operation_aborted)
                                   self->m_shared.events.Failed(ServerFailure::Write, self->m_client, error.message());
@@ -210,15 +223,15 @@ void Session::Send(bool keepAlive)
 void Session::LingerThenClose()
 {
     beast::error_code ignored;
-    m_stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    m_stream.expires_after(m_shared.limits.headTimeout);
+    m_socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    m_deadline.ExpiresAfter(m_shared.limits.headTimeout);
     DiscardUntilClosed();
 }
 
 void Session::DiscardUntilClosed()
 {
     m_buffer.clear();
-    m_stream.async_read_some(m_buffer.prepare(FirstRead),
+    m_socket.async_read_some(m_buffer.prepare(FirstRead),
                              [self = shared_from_this()](beast::error_code error, std::size_t) {
                                  if (!error)
                                      self->DiscardUntilClosed();

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "connectionregistry.h"
+#include "deadlinewatch.h"
 #include "httpexchange.h"
 #include "serverevents.h"
 #include "serverlimits.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/basic_stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <functional>
@@ -17,11 +17,9 @@
 
 namespace service {
 
-// A connection's socket and stream, bound to the context of the thread that serves it: its handlers
-// are dispatched without copying a type-erased executor at each step.
+// A connection's socket, bound to the context of the thread that serves it: its handlers are
+// dispatched without copying a type-erased executor at each step.
 using ContextSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type>;
-using ContextStream = boost::beast::basic_stream<boost::asio::ip::tcp, boost::asio::io_context::executor_type,
-                                                 boost::beast::unlimited_rate_policy>;
 
 // What every connection of a server shares; it outlives them all.
 struct SessionShared
@@ -57,12 +55,17 @@ private:
     void Send(bool keepAlive);
     void LingerThenClose();
     void DiscardUntilClosed();
+    // How what the connection waited for ended: a time-out when its time limit cut it short.
+    boost::beast::error_code Outcome(const boost::beast::error_code &error) const;
 
     std::string m_peer;
     std::string m_client;
     ConnectionRegistry::Id m_id;
-    ContextStream m_stream;
+    ContextSocket m_socket;
     SessionShared &m_shared;
+    // The head's, the idle wait's or the lingering's time limit, whichever applies now; the answer's
+    // write runs within its head's.
+    DeadlineWatch::Deadline m_deadline;
     bool m_waiting = false;
     boost::beast::flat_buffer m_buffer;
     std::optional<HeadParser> m_parser;
