@@ -1,6 +1,6 @@
 // For the tests that drive the real program from a shell: a loopback server on 127.0.0.1:PORT (0 takes
 // any free port) that answers every request with the tests' location answer. It writes the port it
-// took to DIR/port, each request head it gets to DIR/head-1, DIR/head-2, ..., and runs until it gets
+// took to DIR/port, each whole request head it gets to DIR/head-1, DIR/head-2, ..., and runs until it gets
 // SIGTERM or SIGINT.
 //   recording_server PORT DIR
 #include "locationservice.h"
@@ -46,7 +46,9 @@ int main(int argc, char *argv[])
     constexpr timespec pollInterval{0, 20'000'000};
     while (sigtimedwait(&stopSignals, nullptr, &pollInterval) < 0) {
         const std::vector<std::string> heads = server.ReceivedHeads();
-        for (; written < heads.size(); ++written)
+        // A connection's head is listed from its accepting on, empty until it has been read: each file
+        // is written once, when its head is whole, and the ones after it wait for it.
+        for (; written < heads.size() && heads[written].ends_with("\r\n\r\n"); ++written)
             WriteFile(folder / ("head-" + std::to_string(written + 1)), heads[written]);
     }
     return 0;
