@@ -1,6 +1,7 @@
 // Plays any byte stream to the service as what a kept-alive connection brings: each request head
 // is read, answered by the routes on the real data and written, as the server does, until the
 // bytes end, a head is incomplete or the response closes the connection.
+#include "beastmessage.h"
 #include "httpexchange.h"
 #include "ipv4address.h"
 #include "regiondatabase.h"
@@ -59,16 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (error == http::error::need_more)
             return 0;
         arrival += std::chrono::milliseconds(10);
-        const HttpResponse response = Respond({error, used, HeadLimit}, parser, "127.0.0.1", arrival, handler);
+        const HttpAnswer answer = Respond({error, used, HeadLimit}, parser, "127.0.0.1", arrival, handler);
+        const auto response = AsBeastMessage(answer);
 
         Check(KnownStatuses.contains(response.result_int()), "a status the service gives");
         Check(!error || !response.keep_alive(), "a head that could not be read closes the connection");
         Check(used <= HeadLimit || response.result_int() == 431, "a head over the limit is answered 431");
-        std::ostringstream written;
-        written << response;
-        const std::string text = written.str();
-        Check(text.starts_with("HTTP/1.") && text.ends_with("\r\n\r\n" + response.body()), "head, then body");
-        Check(ResponseBytes(response) == text, "the bytes the service writes are those of Beast's serializer");
+        std::ostringstream beast;
+        beast << response;
+        const std::string written = AnswerBytes(answer);
+        Check(written == beast.str(), "the bytes the service writes are those of Beast's serializer");
+        Check(written.starts_with("HTTP/1.") && written.ends_with("\r\n\r\n" + response.body()), "head, then body");
+        Check(written.find("\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n") != std::string::npos,
+              "Content-Length");
         Check(response.result_int() != 429 || !response.keep_alive(), "a client past its rate loses its connection");
         if (!error) {
             const auto &request = parser.get();
@@ -82,9 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         // A HEAD answer carries GET's length and no body.
         if (!error && parser.get().method() == http::verb::head)
-            Check(response.body().empty(), "no body in a HEAD answer");
-        else
-            Check(response[http::field::content_length] == std::to_string(response.body().size()), "Content-Length");
+            Check(written.ends_with("\r\n\r\n"), "no body in a HEAD answer");
         if (!response.keep_alive())
             return 0;
         bytes.remove_prefix(used);

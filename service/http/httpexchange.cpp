@@ -6,6 +6,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/range/iterator_range.hpp>
 
+#include <charconv>
 #include <iterator>
 
 namespace service {
@@ -16,12 +17,12 @@ namespace {
 
 std::string_view ToStd(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
-HttpResponse Refusal(http::status status, unsigned version)
+HttpAnswer Refusal(http::status status, unsigned version)
 {
-    HttpResponse response(status, version);
-    response.keep_alive(false);
-    response.prepare_payload();
-    return response;
+    HttpAnswer refusal;
+    refusal.status = unsigned(status);
+    refusal.version = version;
+    return refusal;
 }
 
 // Whether the Transfer-Encoding fields, taken together as one list, name chunked and nothing else.
@@ -91,8 +92,8 @@ bool EndsWithoutAnswer(const boost::beast::error_code &headError)
                          headError == http::error::end_of_stream || headError == http::error::partial_message);
 }
 
-HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
-                     std::chrono::steady_clock::time_point arrival, const RequestHandler &handler)
+HttpAnswer Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
+                   std::chrono::steady_clock::time_point arrival, const RequestHandler &handler)
 {
     // Past the limit the head is refused as too large, whatever else may be wrong with it.
     if (read.error == http::error::header_limit || read.size > read.headLimit)
@@ -112,57 +113,65 @@ HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string
     for (const auto &field : request)
         serviceRequest.headers.emplace_back(ToStd(field.name_string()), ToStd(field.value()));
     ServiceResponse answer = handler(serviceRequest);
-
-    HttpResponse response;
-    response.version(request.version());
-    response.result(answer.status);
-    if (!answer.contentType.empty())
-        response.set(http::field::content_type, answer.contentType);
-    // A browser shows a page as the type says, never as what it guesses from the bytes.
-    if (answer.contentType.starts_with("text/html"))
-        response.set("X-Content-Type-Options", "nosniff");
-    // The body that was not read would be taken for the next request. A client over its rate gets
-    // no more of the connection: it would go on holding it.
-    response.keep_alive(request.keep_alive() && !hasBody && answer.status != 429);
-    response.body() = std::move(answer.body);
-    response.prepare_payload();
-    // A HEAD answer keeps the length that GET's body has, and sends no body.
-    if (request.method() == http::verb::head)
-        response.body().clear();
-    return response;
+    return {
+        .status = answer.status,
+        .version = request.version(),
+        .contentType = std::move(answer.contentType),
+        // The body that was not read would be taken for the next request. A client over its rate
+        // gets no more of the connection: it would go on holding it.
+        .keepAlive = request.keep_alive() && !hasBody && answer.status != 429,
+        .body = std::move(answer.body),
+        .headOnly = request.method() == http::verb::head,
+    };
 }
 
-std::string ResponseBytes(const HttpResponse &response)
+std::string AnswerBytes(const HttpAnswer &answer)
 {
     // "HTTP/1.1 200 ": the version's two digits and the status's three, put in place.
     char statusLine[] = "HTTP/x.x xxx ";
-    const unsigned version = response.version();
-    const unsigned status = response.result_int();
-    statusLine[5] = char('0' + version / 10);
-    statusLine[7] = char('0' + version % 10);
-    statusLine[9] = char('0' + status / 100);
-    statusLine[10] = char('0' + status / 10 % 10);
-    statusLine[11] = char('0' + status % 10);
-    const std::string_view statusStart(statusLine, sizeof statusLine - 1);
+    statusLine[5] = char('0' + answer.version / 10);
+    statusLine[7] = char('0' + answer.version % 10);
+    statusLine[9] = char('0' + answer.status / 100);
+    statusLine[10] = char('0' + answer.status / 10 % 10);
+    statusLine[11] = char('0' + answer.status % 10);
+    const std::string_view reason = ToStd(http::obsolete_reason(http::int_to_status(answer.status)));
     constexpr std::string_view LineEnd = "\r\n";
-    constexpr std::string_view NameEnd = ": ";
-    std::size_t size = statusStart.size() + response.reason().size() + 2 * LineEnd.size() + response.body().size();
-    for (const auto &field : response)
-        size += field.name_string().size() + NameEnd.size() + field.value().size() + LineEnd.size();
+    constexpr std::string_view ContentType = "Content-Type: ";
+    // A browser shows a page as the type says, never as what it guesses from the bytes.
+    const std::string_view noSniff =
+        answer.contentType.starts_with("text/html") ? "X-Content-Type-Options: nosniff\r\n" : "";
+    // As Beast's keep_alive() sets it: HTTP/1.1 says when it closes, HTTP/1.0 when it stays.
+    const std::string_view connection = answer.version >= 11 ? (answer.keepAlive ? "" : "Connection: close\r\n")
+                                        : answer.keepAlive   ? "Connection: keep-alive\r\n"
+                                                             : "";
+    constexpr std::string_view ContentLength = "Content-Length: ";
+    char lengthText[24];
+    const std::string_view length(lengthText, std::to_chars(lengthText, std::end(lengthText), answer.body.size()).ptr);
+    const std::string_view body = answer.headOnly ? std::string_view() : std::string_view(answer.body);
 
     std::string bytes;
-    bytes.reserve(size);
-    bytes += statusStart;
-    bytes += ToStd(response.reason());
+    bytes.reserve(sizeof statusLine - 1 + reason.size() + LineEnd.size() +
+                  (answer.contentType.empty() ? 0 : ContentType.size() + answer.contentType.size() + LineEnd.size()) +
+                  noSniff.size() + connection.size() + ContentLength.size() + length.size() + 2 * LineEnd.size() +
+                  body.size());
+    bytes.append(statusLine, sizeof statusLine - 1);
+    bytes += reason;
     bytes += LineEnd;
-    for (const auto &field : response) {
-        bytes += ToStd(field.name_string());
-        bytes += NameEnd;
-        bytes += ToStd(field.value());
+    if (!answer.contentType.empty()) {
+        bytes += ContentType;
+        bytes += answer.contentType;
         bytes += LineEnd;
     }
+    bytes += noSniff;
+    if (!answer.closedAtStop)
+        bytes += connection;
+    bytes += ContentLength;
+    bytes += length;
     bytes += LineEnd;
-    bytes += response.body();
+    if (answer.closedAtStop)
+        bytes += connection;
+    bytes += LineEnd;
+    bytes += body;
     return bytes;
 }
 

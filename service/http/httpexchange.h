@@ -3,12 +3,11 @@
 #include "servicerequest.h"
 
 #include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace service {
@@ -16,7 +15,6 @@ namespace service {
 // What the server does between reading a request head and writing its response, without a socket,
 // so that the fuzz target runs the same code. No route reads a body, so none is ever read.
 using HeadParser = boost::beast::http::request_parser<boost::beast::http::empty_body>;
-using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
 
 // Whether reading a head ended with nothing to answer: the client went away or fell silent.
 bool EndsWithoutAnswer(const boost::beast::error_code &headError);
@@ -29,15 +27,29 @@ struct HeadRead
     std::uint32_t headLimit; // Beast's own check lets a few bytes more through
 };
 
+// The response to one request head, before it is written.
+struct HttpAnswer
+{
+    unsigned status = 404;
+    unsigned version = 11;   // the request's: 10 or 11
+    std::string contentType; // no Content-Type field when empty
+    bool keepAlive = false;
+    std::string body;
+    bool headOnly = false; // a HEAD answer: the length of GET's body, and no body
+    // Kept alive as the request asked, until the server began to stop: the field that closes it comes last.
+    bool closedAtStop = false;
+};
+
 // The response to the head in parser, or to the error that reading it ended with: 431 for a head
 // over the limit, 400 for bytes that are no HTTP/1 request head and for a GET with a body.
 // The connection stays open only after a request without a body that did not ask to close it.
-HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
-                     std::chrono::steady_clock::time_point arrival, const RequestHandler &handler);
+HttpAnswer Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
+                   std::chrono::steady_clock::time_point arrival, const RequestHandler &handler);
 
-// The bytes of response as they go on the wire: status line, fields in their order, and body; the
-// bytes Beast's serializer writes, made in one pass into one buffer of their exact size, so that a
-// response costs one write and one allocation.
-std::string ResponseBytes(const HttpResponse &response);
+// The bytes of answer as they go on the wire: status line, Content-Type, nosniff for a page, the
+// Connection field where the version needs one, Content-Length, blank line and body; the bytes that
+// Beast's serializer writes for the same message, made in one pass into one buffer of their exact
+// size, so that a response costs one write and one allocation.
+std::string AnswerBytes(const HttpAnswer &answer);
 
 } // namespace service

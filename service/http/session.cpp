@@ -169,15 +169,17 @@ void Session::Write(const HeadRead &read)
     const auto arrival = std::chrono::steady_clock::now();
     bool keepAlive = false;
     try {
-        HttpResponse response = Respond(read, *m_parser, m_peer, arrival, m_shared.handler);
+        HttpAnswer answer = Respond(read, *m_parser, m_peer, arrival, m_shared.handler);
         // A stopping server lets each connection finish the request it has begun, and no more.
-        if (m_shared.registry.Draining())
-            response.keep_alive(false);
+        if (m_shared.registry.Draining() && answer.keepAlive) {
+            answer.keepAlive = false;
+            answer.closedAtStop = true;
+        }
         const beast::string_view target = read.error ? beast::string_view() : m_parser->get().target();
-        m_shared.events.Answered({target.data(), target.size()}, response.result_int(), m_client,
+        m_shared.events.Answered({target.data(), target.size()}, answer.status, m_client,
                                  std::chrono::steady_clock::now() - arrival);
-        keepAlive = response.keep_alive();
-        m_written = ResponseBytes(response);
+        keepAlive = answer.keepAlive;
+        m_written = AnswerBytes(answer);
     } catch (const std::exception &failure) {
         return Fail(failure.what());
     }
