@@ -31,6 +31,9 @@ constexpr std::size_t OpenFilesPerThread = 4;
 // long after each failure in a row, up to the longest.
 constexpr std::chrono::milliseconds FirstAcceptPause{10};
 constexpr std::chrono::milliseconds LongestAcceptPause{640};
+// Connections taken from the listen queue after the one that woke the listener, before the thread
+// serves again.
+constexpr std::size_t AcceptedAtOnce = 64;
 // How many times within the idle time given to StopWhenIdle() the server looks whether it is idle.
 constexpr int IdleChecksPerStretch = 8;
 
@@ -74,6 +77,18 @@ struct HttpServer::State
             acceptPause = std::chrono::milliseconds(0);
             Admit(std::move(socket));
             ++admitted;
+            // The rest of a burst is taken now: one connection a pass of this thread's handlers would
+            // leave the newest waiting in the queue behind the open ones' requests for long.
+            for (std::size_t more = 0; more < AcceptedAtOnce; ++more) {
+                ContextSocket next(pool.Next());
+                acceptor.accept(next, error);
+                if (error == asio::error::would_block || error == asio::error::try_again)
+                    break;
+                if (error)
+                    return PauseAccepting(error);
+                Admit(std::move(next));
+                ++admitted;
+            }
             // Taken before the cancel of an idle stop could reach it: served, and the watch goes on.
             if (idleStopping) {
                 idleStopping = false;
@@ -207,6 +222,8 @@ HttpServer::HttpServer(const ListenPlace &place, const ServerLimits &limits, uns
     boost::system::error_code error;
     if (const auto *passed = std::get_if<PassedSocket>(&place)) {
         acceptor.assign(passed->ipv6 ? tcp::v6() : tcp::v4(), passed->descriptor, error);
+        if (!error)
+            acceptor.non_blocking(true, error);
         if (error)
             throw std::runtime_error("cannot serve on the socket passed: " + error.message());
         return;
@@ -223,6 +240,9 @@ HttpServer::HttpServer(const ListenPlace &place, const ServerLimits &limits, uns
         acceptor.bind(endpoint, error);
     if (!error)
         acceptor.listen(asio::socket_base::max_listen_connections, error);
+    // Waiting is left to the asynchronous accept: the ones after it take what is queued, or nothing.
+    if (!error)
+        acceptor.non_blocking(true, error);
     if (error)
         throw std::runtime_error("cannot listen on " + host + ':' + std::to_string(port) + ": " + error.message());
 }
