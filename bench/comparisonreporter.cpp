@@ -116,7 +116,7 @@ void ComparisonReporter::PrintLine(const std::string &name, const Spread &spread
         return counter.empty() ? FormatSeconds(value) : FormatCounter(value, counter);
     };
     std::ostream &out = GetOutputStream();
-    out << Format("    %-34s %10s [%s .. %s]", name.c_str(), format(spread.median).c_str(), format(spread.min).c_str(),
+    out << Format("    %-40s %10s [%s .. %s]", name.c_str(), format(spread.median).c_str(), format(spread.min).c_str(),
                   format(spread.max).c_str());
     if (const auto rate = m_spreads.find({name, ItemRate}); counter.empty() && rate != m_spreads.end())
         out << "   " << FormatCounter(rate->second.median, ItemRate);

@@ -47,9 +47,24 @@ struct StringMember
     std::string_view value;
 };
 
+// value's bytes as they stand inside a JSON string, written at end; gives the new end. Runs that
+// need no escape are copied whole.
+char *WriteEscaped(std::string_view value, char *end)
+{
+    for (;;) {
+        const auto special =
+            std::ranges::find_if(value, [](char byte) { return NeedsEscape[static_cast<unsigned char>(byte)]; });
+        end = std::copy(value.begin(), special, end);
+        if (special == value.end())
+            return end;
+        end = std::ranges::copy(Escape(*special), end).out;
+        value.remove_prefix(std::size_t(special - value.begin()) + 1);
+    }
+}
+
 // opening, the members separated by commas, and closing, written into a buffer sized up front for
 // the worst case (every byte of every value escaped): an answer is made for every request, so
-// writing one is copying bytes, and runs that need no escape are copied whole.
+// writing one is copying bytes.
 std::string ObjectText(std::string_view opening, std::span<const StringMember> members, std::string_view closing)
 {
     std::size_t bound = opening.size() + closing.size();
@@ -63,15 +78,7 @@ std::string ObjectText(std::string_view opening, std::span<const StringMember> m
         *end++ = '"';
         end = std::ranges::copy(member.name, end).out;
         end = std::ranges::copy(std::string_view(R"(":")"), end).out;
-        for (std::string_view value = member.value;;) {
-            const auto special =
-                std::ranges::find_if(value, [](char byte) { return NeedsEscape[static_cast<unsigned char>(byte)]; });
-            end = std::copy(value.begin(), special, end);
-            if (special == value.end())
-                break;
-            end = std::ranges::copy(Escape(*special), end).out;
-            value.remove_prefix(std::size_t(special - value.begin()) + 1);
-        }
+        end = WriteEscaped(member.value, end);
         *end++ = '"';
     }
     end = std::ranges::copy(closing, end).out;
@@ -79,9 +86,14 @@ std::string ObjectText(std::string_view opening, std::span<const StringMember> m
     return text;
 }
 
-} // namespace
+// The address is the answer's last member, so that all before its value is the location's alone.
+static_assert(quellory::LocationMemberPosition("ip") == quellory::LocationMembers.size() - 1);
+constexpr std::string_view AnswerOpening = R"({"code":0,"data":{)";
+constexpr std::string_view AddressOpening = R"(,"ip":")";
+constexpr std::string_view AnswerClosing = "}}";
 
-std::string LocationJson(const std::optional<NamedLocation> &location, std::string_view address)
+// The answer about location: whole with its address, or up to the address's value without one.
+std::string LocationText(const std::optional<NamedLocation> &location, std::optional<std::string_view> address)
 {
     const NamedLocation names = location.value_or(NamedLocation{.countryCode = "XX"});
     // The data gives records without a city an id too, of the country it seems: that is no city's id.
@@ -105,11 +117,33 @@ std::string LocationJson(const std::optional<NamedLocation> &location, std::stri
     values[LocationMemberPosition("county_id")] = NoId;
     values[LocationMemberPosition("isp")] = names.isp;
     values[LocationMemberPosition("isp_id")] = NoId;
-    values[LocationMemberPosition("ip")] = address;
+    values[LocationMemberPosition("ip")] = address.value_or("");
     std::array<StringMember, quellory::LocationMembers.size()> members;
     for (std::size_t position = 0; position < members.size(); ++position)
         members[position] = {quellory::LocationMembers[position], values[position]};
-    return ObjectText(R"({"code":0,"data":{)", members, "}}");
+    if (address)
+        return ObjectText(AnswerOpening, members, AnswerClosing);
+    return ObjectText(AnswerOpening, std::span(members).first(members.size() - 1), AddressOpening);
+}
+
+} // namespace
+
+std::string LocationJson(const std::optional<NamedLocation> &location, std::string_view address)
+{
+    return LocationText(location, address);
+}
+
+std::string LocationJsonHead(const std::optional<NamedLocation> &location) { return LocationText(location, {}); }
+
+std::string CompletedLocationJson(std::string_view head, std::string_view address)
+{
+    std::string text(head.size() + 6 * address.size() + sizeof R"("}})", '\0');
+    char *end = std::ranges::copy(head, text.data()).out;
+    end = WriteEscaped(address, end);
+    *end++ = '"';
+    end = std::ranges::copy(AnswerClosing, end).out;
+    text.resize(std::size_t(end - text.data()));
+    return text;
 }
 
 namespace {

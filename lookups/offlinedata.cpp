@@ -2,8 +2,8 @@
 
 #include "bodytext.h"
 #include "datafile.h"
+#include "locationanswers.h"
 #include "locationdata.h"
-#include "locationjson.h"
 #include "placenames.h"
 #include "subdivisionnames.h"
 
@@ -11,8 +11,13 @@ namespace lookups {
 
 struct OfflineData::Loaded
 {
-    std::unique_ptr<const service::LocationSource> source;
-    service::PlaceNames names;
+    Loaded(std::shared_ptr<const service::LocationSource> source, service::PlaceNames placeNames)
+        : names(std::move(placeNames)), answers(std::move(source), names)
+    {
+    }
+
+    const service::PlaceNames names;
+    const service::LocationAnswers answers;
 };
 
 OfflineData::OfflineData(std::unique_ptr<Loaded> loaded) : m_loaded(std::move(loaded)) {}
@@ -27,8 +32,8 @@ quellory::Result<std::unique_ptr<const OfflineData>> OfflineData::Load(const std
     // As the service does, subdivisions keep the data's own names where iso-codes cannot be read.
     auto subdivisions = service::SubdivisionNames::Load(service::IsoSubdivisionsFile, service::IsoSubdivisionsChinese);
     auto data = std::make_unique<Loaded>(
-        Loaded{std::move(source).Value(),
-               service::PlaceNames(subdivisions ? std::move(subdivisions).Value() : service::SubdivisionNames{})});
+        std::move(source).Value(),
+        service::PlaceNames(subdivisions ? std::move(subdivisions).Value() : service::SubdivisionNames{}));
     return std::unique_ptr<const OfflineData>(new OfflineData(std::move(data)));
 }
 
@@ -38,7 +43,7 @@ std::variant<NoData, NoText, ShownFacts> OfflineData::LookUp(std::u16string_view
     const std::optional<service::IpAddress> parsed = service::ParseIpAddress(text);
     if (!parsed)
         return NoData{};
-    const std::string json = service::LocationJsonOf(*m_loaded->source, m_loaded->names, *parsed);
+    const std::string json = m_loaded->answers.Answer(*parsed);
     return ReadShownFacts(DecodeBodyText("application/json", json));
 }
 

@@ -1,15 +1,15 @@
 // The service's work for one request beside its floors, in one run: the lookup in each data file
-// given, beside a bare binary search over the same addresses in ip2region's ranges; and the whole
-// answer of the location route (query, lookup, names, JSON), beside a handler that only hands back
-// an answer of the same size. Each iteration takes the next of the same random IPv4 addresses.
+// given, beside a bare walk of the file's own search structure over the same addresses; and the whole
+// answer of the location route (query, lookup, names, JSON), with the answers made once per record
+// and with each answer made whole, beside a handler that only hands back an answer of the same size.
+// Each iteration takes the next of the same random IPv4 addresses.
 //   service_bench [BENCHMARK OPTIONS] [DATA FILE...]     (the build's ip2region.db when none)
+#include "barelookups.h"
 #include "comparisonreporter.h"
 #include "datafiles.h"
 #include "ipv4address.h"
-#include "regiondatabase.h"
 #include "serviceroutes.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -39,16 +39,46 @@ const Addresses &SameAddresses()
     return addresses;
 }
 
-// The floor of a lookup: the first address of each ip2region range, searched for the address.
-void BinarySearch(benchmark::State &state, const std::vector<std::uint32_t> &firsts)
+// The floor of a lookup: a bare walk of what it walks.
+template <typename Walk> void BareWalk(benchmark::State &state, const Walk &walk)
 {
     const Addresses &addresses = SameAddresses();
     std::size_t next = 0;
-    for (auto _ : state) {
-        const std::uint32_t address = addresses.numbers[next++ % AddressCount];
-        benchmark::DoNotOptimize(std::ranges::upper_bound(firsts, address));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(walk.Find(addresses.numbers[next++ % AddressCount]));
 }
+
+template <typename Walk> void RegisterBareWalk(const std::string &name, std::shared_ptr<const Walk> walk)
+{
+    WithSpread(benchmark::RegisterBenchmark(name.c_str(), [walk](benchmark::State &state) { BareWalk(state, *walk); }));
+}
+
+void RegisterBareWalk(const std::string &name, std::string_view format, const std::filesystem::path &file)
+{
+    if (format == "ip2region")
+        RegisterBareWalk(name, std::make_shared<const BareRegionIndex>(file));
+    else if (format == "mmdb")
+        RegisterBareWalk(name, std::make_shared<const BareMmdbTree>(file));
+    else
+        RegisterBareWalk(name, std::make_shared<const BareIpdbTree>(file));
+}
+
+// Layered data looks the address up in the country file and in a detail file: its floor walks both.
+struct BareLayers
+{
+    BareLayers(const std::filesystem::path &countryFile, const std::filesystem::path &detailFile)
+        : country(countryFile), detail(detailFile)
+    {
+    }
+
+    BareMmdbTree country;
+    BareRegionIndex detail;
+
+    std::uint64_t Find(std::uint32_t address) const
+    {
+        return std::uint64_t{country.Find(address)} + detail.Find(address);
+    }
+};
 
 void Lookup(benchmark::State &state, const LocationSource &source)
 {
@@ -68,20 +98,29 @@ void Answer(benchmark::State &state, const RequestHandler &handler)
     }
 }
 
-std::vector<std::uint32_t> RangeFirsts(const RegionDatabase &database)
+// Routes of the data, without a rate limit, which would answer nearly every request of the run with 429.
+std::unique_ptr<ServiceRoutes> RoutesOf(const ReloadableDatabase &database, const PlaceNames &names,
+                                        std::size_t answerRoomBytes)
 {
-    std::vector<std::uint32_t> firsts;
-    for (std::size_t index = 0; index < database.BlockCount(); ++index)
-        firsts.push_back(database.BlockAt(index).first);
-    return firsts;
+    RouteSettings settings;
+    settings.rateLimit.perSecond = 0;
+    settings.answerRoomBytes = answerRoomBytes;
+    return std::make_unique<ServiceRoutes>(database, names, std::move(settings));
 }
 
-// What the data and names of one file need to live through the run.
+void RegisterAnswer(const std::string &name, const ServiceRoutes &routes)
+{
+    WithSpread(benchmark::RegisterBenchmark(name.c_str(), [&routes](benchmark::State &state) {
+        Answer(state, [&routes](const ServiceRequest &request) { return routes.Answer(request); });
+    }));
+}
+
+// What the data and the routes of one set of files need to live through the run.
 struct BenchData
 {
-    std::string format;
     std::unique_ptr<ReloadableDatabase> database;
-    std::unique_ptr<ServiceRoutes> routes;
+    std::unique_ptr<ServiceRoutes> perRecord;
+    std::unique_ptr<ServiceRoutes> whole;
 };
 
 } // namespace
@@ -92,14 +131,6 @@ int main(int argc, char *argv[])
     if (files.empty())
         files.emplace_back(QUELLORY_SERVICE_DATA);
 
-    auto shipped = RegionDatabase::Load(QUELLORY_SERVICE_DATA);
-    if (!shipped) {
-        std::fprintf(stderr, "%s\n", shipped.Why().c_str());
-        return 1;
-    }
-    const std::vector<std::uint32_t> firsts = RangeFirsts(*shipped);
-    WithSpread(benchmark::RegisterBenchmark("lookup/binary_search",
-                                            [&](benchmark::State &state) { BinarySearch(state, firsts); }));
     const std::string cannedBody(230, 'x');
     const RequestHandler emptyHandler = [&cannedBody](const ServiceRequest &) {
         return ServiceResponse{200, "application/json;charset=UTF-8", cannedBody};
@@ -113,11 +144,11 @@ int main(int argc, char *argv[])
     const LayeredSource::CountryCodeOf codeOf = [&names](const SourceRecord &record) {
         return names.RegistryCode(record);
     };
-    // Each file alone, then the shipped data layered on the shipped country file, as the service
-    // answers by default.
+    // Each file alone, named by its file, then the shipped data layered on the shipped country file,
+    // as the service answers by default.
     std::vector<std::pair<DataFiles, std::string>> sets;
     for (const std::string &file : files)
-        sets.emplace_back(DataFiles(file), "");
+        sets.emplace_back(DataFiles(file), std::filesystem::path(file).stem().string());
     DataFiles layers(QUELLORY_SERVICE_DATA);
     layers.country = QUELLORY_SERVICE_COUNTRY_DATA;
     sets.emplace_back(layers, "layered");
@@ -127,28 +158,30 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", source.Why().c_str());
             return 1;
         }
+        const std::string format(source->source->Format());
         const std::string file =
             set.country ? set.detail.string() + " on " + set.country->string() : set.detail.string();
+        if (set.country)
+            RegisterBareWalk("floor/" + name, std::make_shared<const BareLayers>(*set.country, set.detail));
+        else
+            RegisterBareWalk("floor/" + name, format, set.detail);
         BenchData data;
-        data.format = name.empty() ? std::string(source->source->Format()) : name;
         data.database = std::make_unique<ReloadableDatabase>(std::move(source->source));
-        // Without a rate limit, which would answer nearly every request of the run with 429.
-        RouteSettings settings;
-        settings.rateLimit.perSecond = 0;
-        data.routes = std::make_unique<ServiceRoutes>(*data.database, names, std::move(settings));
+        data.perRecord = RoutesOf(*data.database, names, LocationAnswers::DefaultRoomBytes);
+        data.whole = RoutesOf(*data.database, names, 0);
         const ReloadableDatabase &database = *data.database;
-        const ServiceRoutes &routes = *data.routes;
-        WithSpread(
-            benchmark::RegisterBenchmark(("lookup/" + data.format).c_str(), [&database](benchmark::State &state) {
-                Lookup(state, *database.Snapshot());
-            }));
-        WithSpread(benchmark::RegisterBenchmark(("answer/" + data.format).c_str(), [&routes](benchmark::State &state) {
-            Answer(state, [&routes](const ServiceRequest &request) { return routes.Answer(request); });
-        }));
-        comparisons.push_back({"lookup, " + data.format + " (" + file + ")", "lookup/" + data.format,
-                               "lookup/binary_search", "", std::nullopt});
-        comparisons.push_back(
-            {"location answer, " + data.format, "answer/" + data.format, "answer/empty_handler", "", std::nullopt});
+        WithSpread(benchmark::RegisterBenchmark(
+            ("lookup/" + name).c_str(), [&database](benchmark::State &state) { Lookup(state, *database.Snapshot()); }));
+        RegisterAnswer("answer/" + name, *data.perRecord);
+        RegisterAnswer("answer/" + name + "/whole", *data.whole);
+        const std::string walked = set.country
+                                       ? "layered (" + file + "), beside bare walks of both files' search structures"
+                                       : format + " (" + file + "), beside a bare walk of its search structure";
+        comparisons.push_back({"lookup, " + walked, "lookup/" + name, "floor/" + name, "", std::nullopt});
+        comparisons.push_back({"location answer, " + name + ", answers made once per record", "answer/" + name,
+                               "answer/empty_handler", "", std::nullopt});
+        comparisons.push_back({"location answer, " + name + ", answers made once per record beside answers made whole",
+                               "answer/" + name, "answer/" + name + "/whole", "", std::nullopt});
         loaded.push_back(std::move(data));
     }
 

@@ -224,6 +224,7 @@ private:
         result.subdivisionInChinese = m_chinese;
         result.city = values[CityName];
         result.isp = values[IspDomain].empty() ? values[OwnerDomain] : values[IspDomain];
+        result.key = pointer;
         return result;
     }
 

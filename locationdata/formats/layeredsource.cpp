@@ -9,6 +9,15 @@ namespace {
 
 bool Known(std::string_view code) { return !code.empty() && code != "XX"; }
 
+// The record as the layered source gives it: its key tells the layer that gave it (0 for the country
+// alone, 1 on for the detail files) above the file's own key.
+std::optional<SourceRecord> FromLayer(std::size_t layer, std::optional<SourceRecord> record)
+{
+    if (record && record->key)
+        record->key = *record->key >> 32 == 0 ? std::optional(std::uint64_t{layer} << 32 | *record->key) : std::nullopt;
+    return record;
+}
+
 } // namespace
 
 LayeredSource::LayeredSource(std::shared_ptr<const LocationSource> country,
@@ -24,18 +33,19 @@ std::optional<SourceRecord> LayeredSource::Find(const IpAddress &address) const
     const std::optional<SourceRecord> country = m_country->Find(address);
     const std::string_view code = country ? m_codeOf(*country) : std::string_view{};
     if (!Known(code))
-        return m_details.front()->Find(address);
-    for (const auto &detail : m_details) {
-        const std::optional<SourceRecord> record = detail->Find(address);
+        return FromLayer(1, m_details.front()->Find(address));
+    for (std::size_t index = 0; index < m_details.size(); ++index) {
+        const std::optional<SourceRecord> record = m_details[index]->Find(address);
         if (record && m_codeOf(*record) == code)
-            return record;
+            return FromLayer(index + 1, record);
     }
-    // No detail file agrees: what it names lies in another country.
+    // No detail file agrees: what it names lies in another country, which its record alone tells.
     SourceRecord countryAlone;
     countryAlone.countryCode = code;
     countryAlone.country = country->country;
     countryAlone.countryInChinese = country->countryInChinese;
-    return countryAlone;
+    countryAlone.key = country->key;
+    return FromLayer(0, countryAlone);
 }
 
 bool LayeredSource::HoldsIpv6() const

@@ -13,6 +13,8 @@ namespace service {
 // lag behind blocks that moved. Where the country file has the address, its country holds, and the
 // first detail file that agrees on it gives the rest; where none agrees, the answer names the
 // country alone. Where the country file lacks the address, the first detail file answers alone.
+// The key of what it gives tells the file whose record made it: the country file's, for the country
+// alone, or a detail file's.
 class LayeredSource : public LocationSource
 {
 public:

@@ -296,6 +296,7 @@ SourceRecord MaxMindSource::ReadRecord(MMDB_entry_s root) const
     // Each key looked for that a record lacks costs a walk over the whole record, a GeoIP2 one with all
     // its names included: the layout is told first, by the country, and then only its keys are looked for.
     SourceRecord record;
+    record.key = root.offset;
     if (const std::optional<MMDB_entry_s> country = MapAt(root, {"country"})) {
         // GeoIP2's City and Country layouts, and DB-IP's own.
         record.countryCode = TextAt(*country, {"iso_code"});

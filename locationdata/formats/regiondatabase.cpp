@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t HeaderSize = 8;
 constexpr std::size_t BlockSize = 12;
+// After the block's first and last address.
+constexpr std::size_t DataPointerInBlock = 8;
 constexpr std::size_t CityIdSize = 4;
 // Lookups start from an index of the addresses' top 15 bits.
 constexpr int PrefixShift = 17;
@@ -26,11 +28,7 @@ struct DataPointer
     std::size_t length;
 };
 
-DataPointer ReadDataPointer(const char *block)
-{
-    const std::uint32_t pointer = ReadUint32Le(block + 8);
-    return {pointer & 0xffffff, pointer >> 24};
-}
+DataPointer ReadDataPointer(std::uint32_t pointer) { return {pointer & 0xffffff, pointer >> 24}; }
 
 bool IsRegionDatabase(const OpenedDataFile &file)
 {
@@ -85,7 +83,7 @@ Result<RegionDatabase> RegionDatabase::Load(const OpenedDataFile &file)
         if (last < first || (index > 0 && first <= previousLast))
             return Failure{"index block " + std::to_string(index) + " is out of address order"};
         previousLast = last;
-        const DataPointer data = ReadDataPointer(block);
+        const DataPointer data = ReadDataPointer(ReadUint32Le(block + DataPointerInBlock));
         if (data.offset < HeaderSize || data.length < CityIdSize || data.offset + data.length > bytes->size())
             return Failure{"index block " + std::to_string(index) + " points outside the file"};
     }
@@ -115,7 +113,7 @@ RegionDatabase::Block RegionDatabase::BlockAt(std::size_t index) const
     return {ReadUint32Le(block), ReadUint32Le(block + 4)};
 }
 
-std::optional<RegionRecord> RegionDatabase::Find(std::uint32_t address) const
+std::optional<std::uint32_t> RegionDatabase::DataPointerOf(std::uint32_t address) const
 {
     // The block that holds address ends at or after its prefix's first address, and is at the latest
     // the first block to reach past the prefix.
@@ -125,33 +123,47 @@ std::optional<RegionRecord> RegionDatabase::Find(std::uint32_t address) const
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         const Block block = BlockAt(middle);
-        if (address < block.first) {
+        if (address < block.first)
             high = middle;
-        } else if (address > block.last) {
+        else if (address > block.last)
             low = middle + 1;
-        } else {
-            const DataPointer data = ReadDataPointer(BlockBytes(middle));
-            return ReadRegionRecord(std::string_view(m_bytes).substr(data.offset, data.length));
-        }
+        else
+            return ReadUint32Le(BlockBytes(middle) + DataPointerInBlock);
     }
     return std::nullopt;
+}
+
+RegionRecord RegionDatabase::RecordAt(std::uint32_t dataPointer) const
+{
+    const DataPointer data = ReadDataPointer(dataPointer);
+    return ReadRegionRecord(std::string_view(m_bytes).substr(data.offset, data.length));
+}
+
+std::optional<RegionRecord> RegionDatabase::Find(std::uint32_t address) const
+{
+    const std::optional<std::uint32_t> dataPointer = DataPointerOf(address);
+    if (!dataPointer)
+        return std::nullopt;
+    return RecordAt(*dataPointer);
 }
 
 std::optional<SourceRecord> RegionDatabase::Find(const IpAddress &address) const
 {
     if (address.family != IpAddress::Family::V4)
         return std::nullopt;
-    const std::optional<RegionRecord> region = Find(address.Ipv4());
-    if (!region)
+    const std::optional<std::uint32_t> dataPointer = DataPointerOf(address.Ipv4());
+    if (!dataPointer)
         return std::nullopt;
+    const RegionRecord region = RecordAt(*dataPointer);
     SourceRecord record;
-    record.country = region->country;
+    record.country = region.country;
     record.countryInChinese = true;
-    record.subdivision = region->province;
+    record.subdivision = region.province;
     record.subdivisionInChinese = true;
-    record.city = region->city;
-    record.isp = region->isp;
-    record.cityId = region->cityId;
+    record.city = region.city;
+    record.isp = region.isp;
+    record.cityId = region.cityId;
+    record.key = *dataPointer;
     return record;
 }
 

@@ -50,6 +50,10 @@ private:
     RegionDatabase(std::string bytes, std::size_t firstBlock, std::size_t blockCount);
 
     const char *BlockBytes(std::size_t index) const;
+    // The data pointer of the block that holds address: the record's offset and length, which tell
+    // it apart from the file's other records.
+    std::optional<std::uint32_t> DataPointerOf(std::uint32_t address) const;
+    RegionRecord RecordAt(std::uint32_t dataPointer) const;
 
     std::string m_bytes;
     std::size_t m_firstBlock;

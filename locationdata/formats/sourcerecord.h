@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace service {
@@ -18,6 +19,10 @@ struct SourceRecord
     std::string_view city{};
     std::string_view isp{};   // the network operator, or the organisation that holds the network
     std::uint32_t cityId = 0; // 0 when the data has none
+    // Where the record lies in its data: the same for every address that leads to it and another for
+    // every other record, so that what is made of a record can be kept by it. Below 2^32 for a file's
+    // record; nothing where the source keeps none.
+    std::optional<std::uint64_t> key{};
 };
 
 } // namespace service

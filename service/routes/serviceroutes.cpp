@@ -111,15 +111,28 @@ ServiceResponse ServiceRoutes::Health() const
 ServiceResponse ServiceRoutes::Location(std::string_view query) const
 {
     const std::optional<std::string> addressText = QueryValue(query, "ip");
-    const std::shared_ptr<const LocationSource> source = m_database.Snapshot();
+    const std::shared_ptr<const LocationAnswers> answers = Answers();
     const std::optional<IpAddress> address = addressText ? ParseIpAddress(*addressText) : std::nullopt;
-    if (!address || (address->family == IpAddress::Family::V6 && !source->HoldsIpv6()))
+    if (!address || (address->family == IpAddress::Family::V6 && !answers->Source().HoldsIpv6()))
         return Ok(JsonType, InvalidAddressJson());
     // Only a parsed address is written, so that no request can forge a line.
     if (m_settings.queryLog)
         m_settings.queryLog->Write(LogLevel::Info, "looked up", {{"address", FormatIpAddress(*address)}});
-    // The snapshot keeps the record's names alive while the answer is written.
-    return Ok(JsonType, LocationJsonOf(*source, m_placeNames, *address));
+    // The answers keep the record's names alive while the answer is written.
+    return Ok(JsonType, answers->Answer(*address));
+}
+
+std::shared_ptr<const LocationAnswers> ServiceRoutes::Answers() const
+{
+    std::shared_ptr<const LocationSource> source = m_database.Snapshot();
+    std::shared_ptr<const LocationAnswers> answers = m_answers.load();
+    if (answers && &answers->Source() == source.get())
+        return answers;
+    auto made = std::make_shared<const LocationAnswers>(std::move(source), m_placeNames, m_settings.answerRoomBytes);
+    // Another request may have made them first, for this data or, after a swap, for the next.
+    if (m_answers.compare_exchange_strong(answers, made) || &answers->Source() != &made->Source())
+        return made;
+    return answers;
 }
 
 std::string ServiceRoutes::Client(const ServiceRequest &request) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "incidentepisodes.h"
+#include "locationanswers.h"
 #include "log.h"
 #include "placenames.h"
 #include "ratelimiter.h"
@@ -26,6 +27,9 @@ struct RouteSettings
     const std::atomic<bool> *stopping = nullptr; // when set and true, health probes are answered 503
     const ServiceMetrics *metrics = nullptr;     // served at /metrics to this host's operator, when set
     DataCredit dataCredit{};                     // whom the pages credit for the data
+    // The room for the answers made once per record of the data in use (LocationAnswers); 0 makes
+    // every answer whole.
+    std::size_t answerRoomBytes = LocationAnswers::DefaultRoomBytes;
 };
 
 // Every page and answer of the service; reads no file, and keeps no trace of a request beyond the
@@ -41,12 +45,17 @@ private:
     ServiceResponse Location(std::string_view query) const;
     ServiceResponse Health() const;
     std::string Client(const ServiceRequest &request) const;
+    // The answers of the data in use.
+    std::shared_ptr<const LocationAnswers> Answers() const;
 
     const ReloadableDatabase &m_database;
     const PlaceNames &m_placeNames;
     RouteSettings m_settings;
     // Shared by every request, and safe to be.
     mutable RateLimiter m_limiter;
+    // Made for the data in use by the first request that finds the data swapped; they keep the data
+    // they answer from alive, so that no other data can take its address.
+    mutable std::atomic<std::shared_ptr<const LocationAnswers>> m_answers;
 };
 
 } // namespace service

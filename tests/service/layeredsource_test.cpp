@@ -78,6 +78,21 @@ std::shared_ptr<const LocationSource> Holding(std::optional<SourceRecord> record
     return std::make_shared<StubSource>(std::move(records));
 }
 
+// What the files, each holding one record or none for Address, answer layered, as the service
+// layers them: by the codes that registries file the places under.
+std::optional<SourceRecord> LayeredAnswer(const std::optional<SourceRecord> &country,
+                                          const std::vector<std::optional<SourceRecord>> &details)
+{
+    // The country code that an answer names may be one of the names' own.
+    static const PlaceNames names;
+    std::vector<std::shared_ptr<const LocationSource>> detailSources;
+    for (const auto &record : details)
+        detailSources.push_back(Holding(record));
+    const LayeredSource layered(Holding(country), detailSources,
+                                [](const SourceRecord &record) { return names.RegistryCode(record); });
+    return layered.Find(IpAddress::FromIpv4(Address));
+}
+
 struct LayerCase
 {
     const char *name;
@@ -94,13 +109,7 @@ class Layers : public testing::TestWithParam<LayerCase>
 // TW, HK and MO for what Chinese data names provinces.
 TEST_P(Layers, TakeTheCountryFromTheRegistryAndTheRestFromADetailFileThatAgrees)
 {
-    const PlaceNames names;
-    std::vector<std::shared_ptr<const LocationSource>> details;
-    for (const auto &record : GetParam().details)
-        details.push_back(Holding(record));
-    const LayeredSource layered(Holding(GetParam().country), details,
-                                [&names](const SourceRecord &record) { return names.RegistryCode(record); });
-    const std::optional<SourceRecord> found = layered.Find(IpAddress::FromIpv4(Address));
+    const std::optional<SourceRecord> found = LayeredAnswer(GetParam().country, GetParam().details);
     ASSERT_EQ(found.has_value(), GetParam().answer.has_value());
     if (!found)
         return;
@@ -132,6 +141,50 @@ INSTANTIATE_TEST_SUITE_P(
         LayerCase{"RegistrySaysUnknown", Registry("XX"), {Guangzhou}, Guangzhou},
         LayerCase{"NeitherHasIt", std::nullopt, {std::nullopt}, std::nullopt}),
     CaseName<LayerCase>);
+
+SourceRecord Keyed(SourceRecord record, std::uint64_t key)
+{
+    record.key = key;
+    return record;
+}
+
+constexpr std::uint64_t Layer = std::uint64_t{1} << 32;
+
+struct LayerKeyCase
+{
+    const char *name;
+    std::optional<SourceRecord> country;
+    std::vector<std::optional<SourceRecord>> details;
+    std::optional<std::uint64_t> key;
+};
+
+class LayerKeys : public testing::TestWithParam<LayerKeyCase>
+{
+};
+
+// Every file's records here have the key 7: the layer that gave the answer tells them apart.
+TEST_P(LayerKeys, TellTheLayerThatGaveTheAnswerAboveItsRecordsKey)
+{
+    const std::optional<SourceRecord> found = LayeredAnswer(GetParam().country, GetParam().details);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->key, GetParam().key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LayeredSource, LayerKeys,
+    testing::Values(
+        LayerKeyCase{"DetailAgrees", Keyed(Registry("CN"), 7), {Keyed(Guangzhou, 7)}, Layer | 7},
+        LayerKeyCase{
+            "SecondDetailAgrees", Keyed(Registry("AU"), 7), {Keyed(Guangzhou, 7), Keyed(Sydney, 7)}, 2 * Layer | 7},
+        // The country's record alone makes the answer: the country file's key, in a layer of its own.
+        LayerKeyCase{"CountryAlone", Keyed(Registry("AU"), 7), {Keyed(Guangzhou, 7)}, 7},
+        // The same record of the same file as where it agrees.
+        LayerKeyCase{"RegistryLacksTheAddress", std::nullopt, {Keyed(Guangzhou, 7)}, Layer | 7},
+        LayerKeyCase{"DetailKeepsNoKeys", Keyed(Registry("CN"), 7), {Guangzhou}, std::nullopt},
+        LayerKeyCase{"CountryKeepsNoKeys", Registry("AU"), {Keyed(Guangzhou, 7)}, std::nullopt},
+        // It would reach into the layer above.
+        LayerKeyCase{"KeyPastAFilesRecords", Keyed(Registry("CN"), 7), {Keyed(Guangzhou, Layer)}, std::nullopt}),
+    CaseName<LayerKeyCase>);
 
 TEST(LayeredSource, HoldsIpv6WhereAnyFileDoesAndTellsTheFirstDetailFilesFacts)
 {

@@ -1,9 +1,11 @@
 #include "casetable.h"
+#include "databasefile.h"
 #include "ipv4address.h"
 #include "ownversion.h"
 #include "regiondatabase.h"
 #include "serviceroutes.h"
 #include "shippeddata.h"
+#include "succeeded.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +265,26 @@ TEST_F(RoutesOnTwoNetworks, PagesCreditDbIpAndTheNroWhenTold)
         EXPECT_EQ(Get(page).body.find("db-ip"), std::string::npos) << page;
         EXPECT_EQ(Get(page).body.find("nro.net"), std::string::npos) << page;
     }
+}
+
+// The two files' one records lie in the same place, so that they have one key: answers kept for the
+// data before the swap would show.
+TEST(LocationRoute, AnswersFromTheDataSwappedIn)
+{
+    ScratchFolder folder;
+    const auto before = folder.Write("before.db", DatabaseBytes({{0, 0xffffffff, "甲国|0|0|0|0"}}));
+    const auto after = folder.Write("after.db", DatabaseBytes({{0, 0xffffffff, "乙国|0|0|0|0"}}));
+    ReloadableDatabase database(std::make_shared<const RegionDatabase>(RegionDatabase::Load(before).Value()));
+    const PlaceNames names;
+    const ServiceRoutes routes(database, names, {});
+    const auto country = [&routes] {
+        const std::string body = routes.Answer({"GET", "/service/getIpInfo.php?ip=1.2.3.4", "192.0.2.10", {}, {}}).body;
+        const std::size_t begin = body.find(R"("country":")") + std::string_view(R"("country":")").size();
+        return body.substr(begin, body.find('"', begin) - begin);
+    };
+    EXPECT_EQ(country(), "甲国");
+    ASSERT_TRUE(Succeeded(database.Reload(after)));
+    EXPECT_EQ(country(), "乙国");
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ipaddress.h"
+#include "locationsource.h"
+#include "placenames.h"
+#include "recordtexts.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace service {
+
+// The answers about addresses of one source, its places named by names: byte for byte what
+// LocationJsonOf gives, but with each record's names and JSON made once. All of an answer before the
+// address's value is its record's, so it is kept by the record's key, on first use, and completed
+// with each address. Threads may answer at once.
+class LocationAnswers
+{
+public:
+    // The room for the records' answers, unless told otherwise: ip2region's 13,804 records would take
+    // 3.2 MB, of which the first 6,000 or so to be asked for fit; the 6,000 largest hold 99.6% of the
+    // addresses. A record past the room is answered as LocationJsonOf does.
+    static constexpr std::size_t DefaultRoomBytes = std::size_t{1536} * 1024;
+
+    // names must outlive the answers.
+    LocationAnswers(std::shared_ptr<const LocationSource> source, const PlaceNames &names,
+                    std::size_t roomBytes = DefaultRoomBytes);
+
+    std::string Answer(const IpAddress &address) const;
+
+    const LocationSource &Source() const { return *m_source; }
+
+private:
+    const std::shared_ptr<const LocationSource> m_source;
+    const PlaceNames &m_names;
+    // The answer for an address the data does not hold.
+    const std::string m_noRecordHead;
+    mutable RecordTexts m_heads;
+};
+
+} // namespace service
