@@ -20,16 +20,20 @@ std::string PercentDecoded(std::string_view text)
 {
     std::string decoded;
     decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
+    // What lies between percent signs is copied whole: most values hold none.
+    for (std::size_t percent; (percent = text.find('%')) != std::string_view::npos;) {
+        decoded += text.substr(0, percent);
+        const int high = percent + 2 < text.size() ? HexDigitValue(text[percent + 1]) : -1;
+        const int low = high >= 0 ? HexDigitValue(text[percent + 2]) : -1;
         if (low >= 0) {
             decoded += char(high * 16 + low);
-            i += 2;
+            text.remove_prefix(percent + 3);
         } else {
-            decoded += text[i];
+            decoded += '%';
+            text.remove_prefix(percent + 1);
         }
     }
+    decoded += text;
     return decoded;
 }
 
