@@ -170,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(RegionRecord, RecordNames,
                                          RecordText{"UnknownNames", "0|0|省|0|网", "||省||网"},
                                          RecordText{"ZeroWithinANameStays", "10|0x|省|市|0网", "10|0x|省|市|0网"},
                                          RecordText{"FewerNames", "国|区", "国|区|||"},
-                                         RecordText{"NoNames", "", "||||"},
-                                         RecordText{"EmptyNames", "||||", "||||"},
+                                         RecordText{"NoNames", "", "||||"}, RecordText{"EmptyNames", "||||", "||||"},
                                          RecordText{"MoreNames", "国|区|省|市|网|多|余", "国|区|省|市|网"}),
                          CaseName<RecordText>);
 
