@@ -1,8 +1,11 @@
 // Loads any bytes as a data file, whichever format they are taken for, and looks up addresses of
 // both families in what loads, alone and layered on itself as a country file, giving it Chinese
-// names as an answer would: a file that loads must answer every lookup from within itself.
+// names as an answer would: a file that loads must answer every lookup from within itself, and its
+// answers made once per record must be those made whole, which two records of one key would break.
 #include "layeredsource.h"
+#include "locationanswers.h"
 #include "locationdata.h"
+#include "locationjson.h"
 #include "placenames.h"
 
 #include <sys/mman.h>
@@ -53,10 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!loaded)
         return 0;
     const std::shared_ptr<const LocationSource> alone = std::move(loaded).Value();
-    const LayeredSource layered(alone, {alone}, [](const SourceRecord &record) { return names.RegistryCode(record); });
+    const std::shared_ptr<const LocationSource> layered = std::make_shared<const LayeredSource>(
+        alone, std::vector{alone}, [](const SourceRecord &record) { return names.RegistryCode(record); });
+    const std::vector<IpAddress> addresses = Addresses(data, size);
     std::size_t characters = 0;
-    for (const IpAddress &address : Addresses(data, size)) {
-        for (const LocationSource *each : {alone.get(), static_cast<const LocationSource *>(&layered)}) {
+    for (const IpAddress &address : addresses) {
+        for (const LocationSource *each : {alone.get(), layered.get()}) {
             const std::optional<SourceRecord> record = each->Find(address);
             if (!record)
                 continue;
@@ -65,6 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             for (std::string_view text : {named.country, named.countryCode, named.region, named.city, named.isp})
                 for (char c : text)
                     characters += c == '\0';
+        }
+    }
+    for (const std::shared_ptr<const LocationSource> &each : {alone, layered}) {
+        // Room for a few answers: the rest are made whole.
+        const LocationAnswers answers(each, names, 1024);
+        for (int round = 0; round < 2; ++round) {
+            for (const IpAddress &address : addresses) {
+                if (answers.Answer(address) != LocationJsonOf(*each, names, address))
+                    std::abort();
+            }
         }
     }
     return characters == std::size_t(-1);

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace service {
 
@@ -164,11 +166,17 @@ public:
         : m_bytes(std::move(bytes)), m_data(m_bytes.data() + tree.dataOffset), m_nodeCount(metadata.nodeCount),
           m_ipv4Start(tree.ipv4Start), m_holdsIpv4(metadata.ipVersion & Ipv4Flag),
           m_holdsIpv6(metadata.ipVersion & Ipv6Flag), m_chinese(metadata.chinese), m_ranges(tree.ranges),
-          m_builtAt(metadata.builtAt), m_valueIndex(metadata.valueIndex)
+          m_builtAt(metadata.builtAt)
     {
-        for (const std::size_t index : m_valueIndex)
-            if (index != NoValue)
-                m_valuesRead = std::max(m_valuesRead, index + 1);
+        for (std::size_t field = 0; field < FieldCount; ++field) {
+            // A value past those that a record's 65,535 bytes can hold stays empty.
+            const std::size_t index = metadata.valueIndex[field];
+            if (index == NoValue || index > std::numeric_limits<std::uint16_t>::max())
+                continue;
+            if (index >= m_fieldOfValue.size())
+                m_fieldOfValue.resize(index + 1, FieldCount);
+            m_fieldOfValue[index] = Field(field);
+        }
     }
     IpdbSource(const IpdbSource &) = delete;
     IpdbSource &operator=(const IpdbSource &) = delete;
@@ -203,17 +211,17 @@ private:
         const char *record = m_data + (std::size_t{pointer} - m_nodeCount + std::size_t{m_nodeCount} * NodeSize);
         const std::string_view text(record + RecordLengthSize, ReadUint16Be(record));
 
-        std::array<std::string_view, FieldCount> values{};
-        std::size_t begin = 0;
-        for (std::size_t index = 0; index < m_valuesRead; ++index) {
-            const std::size_t end = std::min(text.find('\t', begin), text.size());
-            for (std::size_t field = 0; field < FieldCount; ++field)
-                if (m_valueIndex[field] == index)
-                    values[field] = text.substr(begin, end - begin);
-            // A record of fewer values leaves the rest empty.
-            if (end == text.size())
+        // One pass over the values up to the last one read, each put in its field's place; a record of
+        // fewer values leaves the rest empty.
+        std::array<std::string_view, FieldCount + 1> values{}; // the last for values that no field reads
+        const char *at = text.data();
+        const char *const end = text.data() + text.size();
+        for (const Field field : m_fieldOfValue) {
+            const auto *tab = static_cast<const char *>(std::memchr(at, '\t', std::size_t(end - at)));
+            values[field] = std::string_view(at, std::size_t((tab ? tab : end) - at));
+            if (!tab)
                 break;
-            begin = end + 1;
+            at = tab + 1;
         }
 
         SourceRecord result;
@@ -237,8 +245,8 @@ private:
     const bool m_chinese;
     const std::size_t m_ranges;
     const std::optional<std::chrono::system_clock::time_point> m_builtAt;
-    const std::array<std::size_t, FieldCount> m_valueIndex;
-    std::size_t m_valuesRead = 0; // the values of a record that hold a field read
+    // For each of a record's values up to the last that a field reads, that field, or FieldCount.
+    std::vector<Field> m_fieldOfValue;
 };
 
 // Checks the tree and the records it leads to; gives the tree's facts, or what is wrong.

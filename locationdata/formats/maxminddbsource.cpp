@@ -1,6 +1,7 @@
 #include "maxminddbsource.h"
 
 #include "filedescriptor.h"
+#include "mmdbrecord.h"
 #include "triecheck.h"
 #include "trieipv4ranges.h"
 
@@ -12,10 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
@@ -76,90 +75,6 @@ std::string OpenFailure(int status, std::uintmax_t size)
     return what + " (libmaxminddb: " + MMDB_strerror(status) + ")";
 }
 
-// The value at path below entry: keys of maps, indexes of arrays. Nothing when the path leads
-// nowhere or the data on the way is broken.
-std::optional<MMDB_entry_data_s> ValueAt(MMDB_entry_s entry, std::initializer_list<const char *> path)
-{
-    std::array<const char *, 4> keys{};
-    std::copy(path.begin(), path.end(), keys.begin());
-    MMDB_entry_data_s data;
-    if (MMDB_aget_value(&entry, &data, keys.data()) != MMDB_SUCCESS || !data.has_data)
-        return std::nullopt;
-    return data;
-}
-
-// The string at path, empty when there is none or the value is of another type.
-std::string_view TextAt(MMDB_entry_s entry, std::initializer_list<const char *> path)
-{
-    const std::optional<MMDB_entry_data_s> data = ValueAt(entry, path);
-    if (!data || data->type != MMDB_DATA_TYPE_UTF8_STRING)
-        return {};
-    return {data->utf8_string, data->data_size};
-}
-
-// The map at path, as an entry to look further into.
-std::optional<MMDB_entry_s> MapAt(MMDB_entry_s entry, std::initializer_list<const char *> path)
-{
-    const std::optional<MMDB_entry_data_s> data = ValueAt(entry, path);
-    if (!data || data->type != MMDB_DATA_TYPE_MAP)
-        return std::nullopt;
-    return MMDB_entry_s{entry.mmdb, data->offset};
-}
-
-// The first element of the array at path, when it is a map.
-std::optional<MMDB_entry_s> FirstMapIn(MMDB_entry_s entry, std::initializer_list<const char *> path)
-{
-    const std::optional<MMDB_entry_data_s> data = ValueAt(entry, path);
-    if (!data || data->type != MMDB_DATA_TYPE_ARRAY)
-        return std::nullopt;
-    return MapAt({entry.mmdb, data->offset}, {"0"});
-}
-
-// An unsigned integer at path that fits in 32 bits, else 0.
-std::uint32_t Uint32At(MMDB_entry_s entry, std::initializer_list<const char *> path)
-{
-    const std::optional<MMDB_entry_data_s> data = ValueAt(entry, path);
-    if (!data)
-        return 0;
-    switch (data->type) {
-    case MMDB_DATA_TYPE_UINT16:
-        return data->uint16;
-    case MMDB_DATA_TYPE_UINT32:
-        return data->uint32;
-    case MMDB_DATA_TYPE_UINT64:
-        return data->uint64 <= 0xffffffffu ? std::uint32_t(data->uint64) : 0;
-    default:
-        return 0;
-    }
-}
-
-// The network operator in a map: its ISP, else the organisation, else the autonomous system's.
-std::string_view OperatorIn(MMDB_entry_s map)
-{
-    for (const char *key : {"isp", "organization", "autonomous_system_organization"}) {
-        if (const std::string_view text = TextAt(map, {key}); !text.empty())
-            return text;
-    }
-    return {};
-}
-
-struct Name
-{
-    std::string_view text;
-    bool chinese = false;
-};
-
-// The name in the "names" map of a GeoIP2 place: the Chinese one where there is one, else the English.
-Name NameOf(MMDB_entry_s place)
-{
-    const std::optional<MMDB_entry_s> names = MapAt(place, {"names"});
-    if (!names)
-        return {};
-    if (const std::string_view chinese = TextAt(*names, {"zh-CN"}); !chinese.empty())
-        return {chinese, true};
-    return {TextAt(*names, {"en"}), false};
-}
-
 class MaxMindSource final : public LocationSource
 {
 public:
@@ -185,13 +100,14 @@ public:
     }
 
 private:
-    SourceRecord ReadRecord(MMDB_entry_s root) const;
     // The IPv4 table, built from the checked tree; none when the tree's IPv4 part shares nodes so
     // much that walking it would take longer than the tree is large.
     void BuildIpv4Table(const TrieChildren &children);
 
     MMDB_s m_mmdb{};
     bool m_open = false;
+    // The data section up to the metadata, where records lie.
+    MmdbData m_data{{}};
     std::size_t m_ranges = 0;
     // The IPv4 lookups: each range's index into m_records, or NoRecord.
     std::optional<Ipv4RangeTable> m_ipv4;
@@ -215,6 +131,7 @@ Result<void> MaxMindSource::Open(const std::string &openPath, std::uintmax_t siz
         return Failure{"the search tree of " + std::to_string(m_mmdb.metadata.node_count) +
                        " nodes that the metadata gives runs into the metadata"};
     const auto dataSize = std::uint64_t(dataEnd - m_mmdb.data_section);
+    m_data = MmdbData({reinterpret_cast<const char *>(m_mmdb.data_section), std::size_t(dataSize)});
 
     TrieShape shape;
     shape.nodeCount = m_mmdb.metadata.node_count;
@@ -255,7 +172,7 @@ void MaxMindSource::BuildIpv4Table(const TrieChildren &children)
         }
         const auto [place, added] = recordOfChild.try_emplace(range.value, std::uint32_t(m_records.size()));
         if (added)
-            m_records.push_back(ReadRecord({&m_mmdb, std::uint32_t(range.value - nodeCount - SeparatorBytes)}));
+            m_records.push_back(ReadMmdbRecord(m_data, range.value - nodeCount - SeparatorBytes));
         range.value = place->second;
     }
     m_records.shrink_to_fit();
@@ -288,45 +205,7 @@ std::optional<SourceRecord> MaxMindSource::Find(const IpAddress &address) const
     }
     if (error != MMDB_SUCCESS || !result.found_entry)
         return std::nullopt;
-    return ReadRecord(result.entry);
-}
-
-SourceRecord MaxMindSource::ReadRecord(MMDB_entry_s root) const
-{
-    // Each key looked for that a record lacks costs a walk over the whole record, a GeoIP2 one with all
-    // its names included: the layout is told first, by the country, and then only its keys are looked for.
-    SourceRecord record;
-    record.key = root.offset;
-    if (const std::optional<MMDB_entry_s> country = MapAt(root, {"country"})) {
-        // GeoIP2's City and Country layouts, and DB-IP's own.
-        record.countryCode = TextAt(*country, {"iso_code"});
-        const Name countryName = NameOf(*country);
-        record.country = countryName.text;
-        record.countryInChinese = countryName.chinese;
-        if (const std::optional<MMDB_entry_s> subdivision = FirstMapIn(root, {"subdivisions"})) {
-            record.subdivisionCode = TextAt(*subdivision, {"iso_code"});
-            const Name subdivisionName = NameOf(*subdivision);
-            record.subdivision = subdivisionName.text;
-            record.subdivisionInChinese = subdivisionName.chinese;
-        }
-        if (const std::optional<MMDB_entry_s> city = MapAt(root, {"city"})) {
-            record.city = NameOf(*city).text;
-            record.cityId = Uint32At(*city, {"geoname_id"});
-        }
-        if (const std::optional<MMDB_entry_s> traits = MapAt(root, {"traits"}))
-            record.isp = OperatorIn(*traits);
-    } else if (record.countryCode = TextAt(root, {"country_code"}); !record.countryCode.empty()) {
-        // ip-location-db's flat layout, in English, which names no operator.
-        record.subdivision = TextAt(root, {"state1"});
-        record.city = TextAt(root, {"city"});
-    } else {
-        // No place: GeoIP2's ISP and ASN layouts name the operator at the top, others in traits.
-        if (const std::optional<MMDB_entry_s> traits = MapAt(root, {"traits"}))
-            record.isp = OperatorIn(*traits);
-        if (record.isp.empty())
-            record.isp = OperatorIn(root);
-    }
-    return record;
+    return ReadMmdbRecord(m_data, result.entry.offset);
 }
 
 // Whether the marker lies in the file's last 128 KiB, as libmaxminddb looks for it.

@@ -18,10 +18,7 @@ namespace service {
 // no table, nor does a tree whose IPv4 part shares nodes between its paths, so that walking it would
 // take more steps than the tree has nodes: their IPv4 lookups walk the tree too.
 //
-// A record is read in two layouts: GeoIP2's (country, subdivisions, city and traits maps, with their
-// names by language: zh-CN where the data has it, else en) and ip-location-db's flat one
-// (country_code, state1, city). Fields of any other name are ignored, and one of the wrong type
-// counts as missing.
+// A record is read by ReadMmdbRecord (mmdbrecord.h), in GeoIP2's layout or ip-location-db's.
 //
 // Told by the marker that its metadata follows, in its last 128 KiB, where libmaxminddb looks for it.
 extern const DataFormat MaxMindDbFormat;

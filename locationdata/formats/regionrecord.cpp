@@ -2,19 +2,10 @@
 
 #include "littleendian.h"
 
+#include <cstring>
+#include <initializer_list>
+
 namespace service {
-
-namespace {
-
-std::string_view TakeName(std::string_view &text)
-{
-    const std::size_t bar = text.find('|');
-    const std::string_view name = text.substr(0, bar);
-    text = bar == std::string_view::npos ? std::string_view{} : text.substr(bar + 1);
-    return name == "0" ? std::string_view{} : name;
-}
-
-} // namespace
 
 RegionRecord ReadRegionRecord(std::string_view bytes)
 {
@@ -22,12 +13,17 @@ RegionRecord ReadRegionRecord(std::string_view bytes)
     if (bytes.size() < 4)
         return record;
     record.cityId = ReadUint32Le(bytes.data());
-    std::string_view names = bytes.substr(4);
-    record.country = TakeName(names);
-    record.area = TakeName(names);
-    record.province = TakeName(names);
-    record.city = TakeName(names);
-    record.isp = TakeName(names);
+    // One pass over the names: a lookup reads a record each time.
+    const char *at = bytes.data() + 4;
+    const char *const end = bytes.data() + bytes.size();
+    for (std::string_view *name : {&record.country, &record.area, &record.province, &record.city, &record.isp}) {
+        const auto *bar = static_cast<const char *>(std::memchr(at, '|', std::size_t(end - at)));
+        const std::string_view text(at, std::size_t((bar ? bar : end) - at));
+        *name = text == "0" ? std::string_view{} : text;
+        if (!bar)
+            break;
+        at = bar + 1;
+    }
     return record;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace service {
 
@@ -72,26 +73,40 @@ bool IsLatinSpelling(std::string_view name, std::string_view latin)
     return StartsWithIgnoringCase(name, latin) && (name.size() == latin.size() || name[latin.size()] == ' ');
 }
 
-bool IsSpelling(std::string_view name, const ProvinceSpellings &entry)
+// Every short name is two or three characters, of three bytes each in UTF-8.
+constexpr std::array<std::size_t, 2> ShortNameSizes = {6, 9};
+static_assert(std::ranges::all_of(Provinces, [](const ProvinceSpellings &entry) {
+    return std::ranges::find(ShortNameSizes, entry.province.shortName.size()) != ShortNameSizes.end();
+}));
+
+// The province that name spells in Chinese, found by the short name it begins with: every layered
+// answer asks, and a search of the table took most of such a lookup.
+const ChinaProvince *ChineseSpelled(std::string_view name)
 {
-    return IsChineseSpelling(name, entry.province) || IsLatinSpelling(name, entry.latin[0]) ||
-           IsLatinSpelling(name, entry.latin[1]);
+    static const auto byShortName = [] {
+        std::unordered_map<std::string_view, const ChinaProvince *> provinces;
+        for (const ProvinceSpellings &entry : Provinces)
+            provinces.emplace(entry.province.shortName, &entry.province);
+        return provinces;
+    }();
+    for (const std::size_t size : ShortNameSizes) {
+        const auto found = byShortName.find(name.substr(0, size));
+        if (found != byShortName.end() && IsChineseSpelling(name, *found->second))
+            return found->second;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 const ChinaProvince *FindChinaProvince(std::string_view name)
 {
-    const auto found =
-        std::ranges::find_if(Provinces, [name](const ProvinceSpellings &entry) { return IsSpelling(name, entry); });
-    return found == Provinces.end() ? nullptr : &found->province;
-}
-
-bool NamesChinaProvince(std::string_view name, std::string_view shortName)
-{
-    const auto found = std::ranges::find(Provinces, shortName,
-                                         [](const ProvinceSpellings &entry) { return entry.province.shortName; });
-    return found != Provinces.end() && IsSpelling(name, *found);
+    if (const ChinaProvince *chinese = ChineseSpelled(name))
+        return chinese;
+    const auto latin = std::ranges::find_if(Provinces, [name](const ProvinceSpellings &entry) {
+        return IsLatinSpelling(name, entry.latin[0]) || IsLatinSpelling(name, entry.latin[1]);
+    });
+    return latin == Provinces.end() ? nullptr : &latin->province;
 }
 
 } // namespace service

@@ -18,8 +18,4 @@ struct ChinaProvince
 // for any other name.
 const ChinaProvince *FindChinaProvince(std::string_view name);
 
-// Whether name is one of those spellings of the province with this short name (台湾): the check of
-// FindChinaProvince for one province, without looking through the others.
-bool NamesChinaProvince(std::string_view name, std::string_view shortName);
-
 } // namespace service

@@ -19,11 +19,13 @@ std::string_view PlaceNames::RegistryCode(const SourceRecord &record) const
     const std::string_view code = CountryCode(record);
     if (code != "CN")
         return code;
-    // Looked for by name, among these three alone: every answer that is layered asks.
+    const ChinaProvince *province = FindChinaProvince(record.subdivision);
+    if (!province)
+        return code;
     constexpr std::pair<std::string_view, std::string_view> FiledApart[] = {
         {"台湾", "TW"}, {"香港", "HK"}, {"澳门", "MO"}};
     for (const auto &[shortName, filedAs] : FiledApart) {
-        if (NamesChinaProvince(record.subdivision, shortName))
+        if (province->shortName == shortName)
             return filedAs;
     }
     return code;

@@ -242,6 +242,11 @@ TEST(Ipdb, RecordOfTooFewValuesGivesEmptyNames)
         EXPECT_EQ(empty.subdivision, "") << address;
         EXPECT_EQ(empty.city, "") << address;
     }
+    // A language whose values lie past all that a record of 65,535 bytes can hold.
+    file.languages = {{"CN", 4000000000}};
+    const SourceRecord beyond = *Loaded(file, folder)->Find(*ParseIpAddress("1.0.0.1"));
+    EXPECT_EQ(beyond.country, "");
+    EXPECT_EQ(beyond.city, "");
 }
 
 TEST(Ipdb, TellsItsFormatAndBuildTime)

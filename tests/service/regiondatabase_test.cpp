@@ -146,6 +146,34 @@ TEST(SmallFile, RecordReadsEveryNameAndTheCityId)
     EXPECT_EQ(record.cityId, 0x01020304u);
 }
 
+struct RecordText
+{
+    const char *name;
+    const char *text;  // the names after the city id
+    const char *names; // as Names() writes them
+};
+
+class RecordNames : public testing::TestWithParam<RecordText>
+{
+};
+
+TEST_P(RecordNames, AreTheTextsBetweenBarsAndZeroIsNone)
+{
+    const std::string bytes = std::string("\x07\0\0\0", 4) + GetParam().text;
+    const RegionRecord record = ReadRegionRecord(bytes);
+    EXPECT_EQ(Names(record), GetParam().names);
+    EXPECT_EQ(record.cityId, 7u);
+}
+
+INSTANTIATE_TEST_SUITE_P(RegionRecord, RecordNames,
+                         testing::Values(RecordText{"Whole", "国|区|省|市|网", "国|区|省|市|网"},
+                                         RecordText{"UnknownNames", "0|0|省|0|网", "||省||网"},
+                                         RecordText{"ZeroWithinANameStays", "10|0x|省|市|0网", "10|0x|省|市|0网"},
+                                         RecordText{"FewerNames", "国|区", "国|区|||"},
+                                         RecordText{"NoNames", "", "||||"}, RecordText{"EmptyNames", "||||", "||||"},
+                                         RecordText{"MoreNames", "国|区|省|市|网|多|余", "国|区|省|市|网"}),
+                         CaseName<RecordText>);
+
 struct BrokenFile
 {
     const char *name;

@@ -181,6 +181,21 @@ MmdbValue MmdbMap(const std::vector<std::pair<std::string, MmdbValue>> &members)
     return {bytes};
 }
 
+MmdbValue MmdbPointer(std::size_t target, unsigned bytes)
+{
+    constexpr std::size_t Bias[] = {0, 2048, 526336, 0};
+    const std::size_t reach = bytes == 4 ? std::size_t{1} << 32 : std::size_t{1} << (8 * bytes + 3);
+    if (bytes < 1 || bytes > 4 || target < Bias[bytes - 1] || target - Bias[bytes - 1] >= reach)
+        throw std::invalid_argument("a pointer of " + std::to_string(bytes) + " bytes cannot reach " +
+                                    std::to_string(target));
+    const std::size_t value = target - Bias[bytes - 1];
+    // The control byte holds the value's bits above those of the bytes after it, but for 4 bytes.
+    std::string encoded(1, char(1 << 5 | (bytes - 1) << 3 | (bytes == 4 ? 0 : value >> (8 * bytes) & 7)));
+    for (unsigned index = bytes; index-- > 0;)
+        encoded += char(value >> (8 * index) & 0xff);
+    return {encoded};
+}
+
 MmdbValue MmdbArray(const std::vector<MmdbValue> &elements)
 {
     std::string bytes = Control(Array, elements.size());

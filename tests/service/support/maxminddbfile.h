@@ -21,6 +21,9 @@ MmdbValue MmdbDouble(double value);
 MmdbValue MmdbBoolean(bool value);
 MmdbValue MmdbMap(const std::vector<std::pair<std::string, MmdbValue>> &members);
 MmdbValue MmdbArray(const std::vector<MmdbValue> &elements);
+// A pointer to the value at target in the data section, written in 1 to 4 bytes after its control
+// byte: each size but the largest holds target less the sizes below it can reach.
+MmdbValue MmdbPointer(std::size_t target, unsigned bytes);
 
 // A network of the search tree, "1.0.0.0/24" or "2001:db8::/32", and the record its addresses lead to.
 struct MmdbNetwork
