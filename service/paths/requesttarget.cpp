@@ -18,9 +18,6 @@ int HexDigitValue(char c)
 // A "%" that no two hex digits follow stays as it is.
 std::string PercentDecoded(std::string_view text)
 {
-    // Most values escape nothing: they are copied whole.
-    if (text.find('%') == std::string_view::npos)
-        return std::string(text);
     std::string decoded;
     decoded.reserve(text.size());
     // What lies between percent signs is copied whole: most values hold none.
