@@ -48,8 +48,9 @@ struct StringMember
 };
 
 // value's bytes as they stand inside a JSON string, written at end; gives the new end. Runs that
-// need no escape are copied whole.
-char *WriteEscaped(std::string_view value, char *end)
+// need no escape are copied whole. Inlined in both writers: it runs for every value of every answer
+// made whole, and its calls cost 8 % of one's instructions.
+[[gnu::always_inline]] inline char *WriteEscaped(std::string_view value, char *end)
 {
     for (;;) {
         const auto special =
