@@ -19,7 +19,7 @@ class LocationAnswers
 {
 public:
     // The room for the records' answers, unless told otherwise: ip2region's 13,804 records would take
-    // 3.2 MB, of which the first 6,000 or so to be asked for fit; the 6,000 largest hold 99.6% of the
+    // 3.3 MB of it, of which the first 6,500 or so to be asked for fit, and answer 99.5 % of random
     // addresses. A record past the room is answered as LocationJsonOf does.
     static constexpr std::size_t DefaultRoomBytes = std::size_t{1536} * 1024;
 
