@@ -42,11 +42,11 @@ public:
 
     // On the socket's own context.
     void Start();
-    // Closes the connection if it still waits for a request: when evicted, even if the request has
-    // come; from any thread.
-    void CloseIfWaiting(bool evicted);
 
 private:
+    // Closes the connection if it still waits for a request: when evicted, even if the request has
+    // come. On the connection's own thread, where the registry's call is posted.
+    void CloseIfWaiting(bool evicted);
     void AwaitRequest(bool answeredBefore);
     void ReadHead();
     void Write(const HeadRead &read);
