@@ -19,6 +19,7 @@
 #include "startlog.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <malloc.h>
 #include <optional>
@@ -137,6 +138,9 @@ int main(int argc, char **argv)
                 log.Write(LogLevel::Error, "reload failed, the data in use stays", {{"reason", reloaded.Why()}});
                 return;
             }
+            // The data before is freed by now, unless a request still held it: its pages go back to the
+            // system rather than wait in the heap for a reload that may never come.
+            malloc_trim(0);
             metrics.CountReload(true);
             metrics.SetData(database.Facts());
             log.Write(LogLevel::Info, "reloaded", DataFields(database.Facts()));
@@ -163,7 +167,15 @@ int main(int argc, char **argv)
         if (metricsServer)
             metricsServer->Stop();
         episodes.WriteAll();
+        const bool reloading = reloader.StopWithoutWaiting();
+        if (reloading)
+            log.Write(LogLevel::Warning, "the reload under way is left unfinished");
         log.Write(cut == 0 ? LogLevel::Info : LogLevel::Warning, "stopped", {{"connections_cut", std::int64_t(cut)}});
+        // A reload may load for long yet: the process ends now, without destroying what it reads.
+        if (reloading) {
+            std::cout.flush();
+            std::_Exit(0);
+        }
     } catch (const std::exception &error) {
         log.Write(LogLevel::Error, "cannot serve", {{"reason", std::string(error.what())}});
         return 1;

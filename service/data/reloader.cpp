@@ -7,7 +7,7 @@ Reloader::Reloader(std::function<void()> reload) : m_reload(std::move(reload)), 
 Reloader::~Reloader()
 {
     {
-        const std::lock_guard lock(m_mutex);
+        const quellory::MutexLock lock(m_mutex);
         m_stopping = true;
     }
     m_requested.notify_one();
@@ -17,23 +17,37 @@ Reloader::~Reloader()
 void Reloader::Request()
 {
     {
-        const std::lock_guard lock(m_mutex);
+        const quellory::MutexLock lock(m_mutex);
         m_pending = true;
     }
     m_requested.notify_one();
 }
 
+bool Reloader::StopWithoutWaiting()
+{
+    bool running = false;
+    {
+        const quellory::MutexLock lock(m_mutex);
+        m_stopping = true;
+        running = m_running;
+    }
+    m_requested.notify_one();
+    return running;
+}
+
 void Reloader::Run()
 {
-    std::unique_lock lock(m_mutex);
+    quellory::MutexLock lock(m_mutex);
     for (;;) {
-        m_requested.wait(lock, [this] { return m_pending || m_stopping; });
+        m_requested.wait(lock, [this]() REQUIRES(m_mutex) { return m_pending || m_stopping; });
         if (m_stopping)
             return;
         m_pending = false;
+        m_running = true;
         lock.unlock();
         m_reload();
         lock.lock();
+        m_running = false;
     }
 }
 

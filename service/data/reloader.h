@@ -1,8 +1,9 @@
 #pragma once
 
+#include "threadsafety.h"
+
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace service {
@@ -21,14 +22,19 @@ public:
 
     void Request();
 
+    // Runs no more reloads, without waiting for the one under way: true when there is one. A stopping
+    // process that must not wait for a long load ends then without destroying what the reload uses.
+    bool StopWithoutWaiting();
+
 private:
     void Run();
 
     std::function<void()> m_reload;
-    std::mutex m_mutex;
-    std::condition_variable m_requested;
-    bool m_pending = false;
-    bool m_stopping = false;
+    quellory::Mutex m_mutex;
+    std::condition_variable_any m_requested;
+    bool m_pending GUARDED_BY(m_mutex) = false;
+    bool m_stopping GUARDED_BY(m_mutex) = false;
+    bool m_running GUARDED_BY(m_mutex) = false;
     std::thread m_thread;
 };
 

@@ -9,7 +9,7 @@ ConnectionRegistry::ConnectionRegistry(unsigned maxTotal, unsigned maxPerClient)
 
 std::variant<ConnectionRegistry::Admission, ConnectionLimit> ConnectionRegistry::Admit(const std::string &client)
 {
-    const std::lock_guard lock(m_mutex);
+    const quellory::MutexLock lock(m_mutex);
     if (!client.empty()) {
         const auto held = m_byClient.find(client);
         if (held != m_byClient.end() && held->second >= m_maxPerClient)
@@ -20,7 +20,7 @@ std::variant<ConnectionRegistry::Admission, ConnectionLimit> ConnectionRegistry:
         if (m_idle.empty())
             return ConnectionLimit::TotalCap;
         // It counts as open until it has gone, and no request of its own is served meanwhile.
-        admission.evict = [close = m_idle.front().close] { close(true); };
+        admission.evict = [close = m_idle.front().close] { close(Closing::ToMakeRoom); };
         Move(m_idle.front().id, State::Evicted);
     }
     ++m_open;
@@ -32,14 +32,16 @@ std::variant<ConnectionRegistry::Admission, ConnectionLimit> ConnectionRegistry:
 
 void ConnectionRegistry::Attach(Id id, Close close)
 {
-    const std::lock_guard lock(m_mutex);
+    const quellory::MutexLock lock(m_mutex);
     m_byId.at(id)->close = std::move(close);
 }
 
 bool ConnectionRegistry::Leave(Id id, const std::string &client)
 {
-    const std::lock_guard lock(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    const quellory::MutexLock lock(m_mutex);
     --m_open;
+    m_lastLeft = now;
     if (!client.empty()) {
         const auto held = m_byClient.find(client);
         if (held != m_byClient.end() && --held->second == 0)
@@ -52,18 +54,18 @@ bool ConnectionRegistry::Leave(Id id, const std::string &client)
     return m_open == 0 && m_draining;
 }
 
-bool ConnectionRegistry::Waiting(Id id, bool answeredBefore)
+bool ConnectionRegistry::Waiting(Id id, Awaited awaited)
 {
-    const std::lock_guard lock(m_mutex);
+    const quellory::MutexLock lock(m_mutex);
     if (m_draining || m_byId.at(id)->state == State::Evicted)
         return false;
-    Move(id, answeredBefore ? State::Idle : State::WaitingFirst);
+    Move(id, awaited == Awaited::NextRequest ? State::Idle : State::WaitingFirst);
     return true;
 }
 
 bool ConnectionRegistry::BecameBusy(Id id)
 {
-    const std::lock_guard lock(m_mutex);
+    const quellory::MutexLock lock(m_mutex);
     if (m_byId.at(id)->state == State::Evicted)
         return false;
     Move(id, State::Busy);
@@ -72,7 +74,7 @@ bool ConnectionRegistry::BecameBusy(Id id)
 
 ConnectionRegistry::Drain ConnectionRegistry::StartDraining()
 {
-    const std::lock_guard lock(m_mutex);
+    const quellory::MutexLock lock(m_mutex);
     m_draining = true;
     Drain drain{{}, m_open == 0};
     for (ConnectionList *list : {&m_idle, &m_others}) {
@@ -89,8 +91,14 @@ ConnectionRegistry::Drain ConnectionRegistry::StartDraining()
 
 std::size_t ConnectionRegistry::OpenCount() const
 {
-    const std::lock_guard lock(m_mutex);
+    const quellory::MutexLock lock(m_mutex);
     return m_open;
+}
+
+std::chrono::steady_clock::time_point ConnectionRegistry::LastLeft() const
+{
+    const quellory::MutexLock lock(m_mutex);
+    return m_lastLeft;
 }
 
 void ConnectionRegistry::Move(Id id, State state)

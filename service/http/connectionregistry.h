@@ -1,18 +1,31 @@
 #pragma once
 
 #include "serverevents.h"
+#include "threadsafety.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
 namespace service {
+
+// Why a waiting connection is closed.
+enum class Closing {
+    AtStop,     // the server stops: one whose request has come is still served
+    ToMakeRoom, // evicted at the total cap: never served again, even when its next request has come
+};
+
+// What a waiting connection waits for.
+enum class Awaited {
+    FirstRequest, // a new connection's: usually on its way
+    NextRequest,  // a kept-alive connection's, after an answer: it may make room at the cap
+};
 
 // Which connections are open, from which client, and which of them wait for a request, so that the
 // connection cap is shared fairly (one client holds at most its own share, and at the total cap the
@@ -26,9 +39,8 @@ public:
     // maxPerClient bounds the connections of each client key; an empty key is bound by the total alone.
     ConnectionRegistry(unsigned maxTotal, unsigned maxPerClient);
 
-    // How a waiting connection is closed: evicted, even when its next request has just come, for it
-    // is never served again; otherwise, as a stop closes it, only when no request has come.
-    using Close = std::function<void(bool evicted)>;
+    // How a waiting connection is closed, for either reason.
+    using Close = std::function<void(Closing why)>;
 
     struct Admission
     {
@@ -49,10 +61,10 @@ public:
     // The connection ended, however. True when it was the last one of a draining server.
     bool Leave(Id id, const std::string &client);
 
-    // The connection waits for a request. Only one that has answered a request before may be closed
-    // to make room at the cap: a new connection's first request is usually on its way. False when
-    // the server drains or the connection was evicted: it is to close now.
-    bool Waiting(Id id, bool answeredBefore);
+    // The connection waits for a request. Only one that waits for its next request may be closed to
+    // make room at the cap. False when the server drains or the connection was evicted: it is to
+    // close now.
+    bool Waiting(Id id, Awaited awaited);
     // The connection's next request began. False when it was evicted: it is to close unserved.
     bool BecameBusy(Id id);
 
@@ -67,6 +79,8 @@ public:
     bool Draining() const { return m_draining.load(std::memory_order_relaxed); }
 
     std::size_t OpenCount() const;
+    // When a connection last ended; the epoch before any has.
+    std::chrono::steady_clock::time_point LastLeft() const;
 
 private:
     enum class State {
@@ -86,22 +100,23 @@ private:
     using ConnectionList = std::list<Connection>;
 
     // The list a connection in state is on.
-    ConnectionList &ListOf(State state) { return state == State::Idle ? m_idle : m_others; }
+    ConnectionList &ListOf(State state) REQUIRES(m_mutex) { return state == State::Idle ? m_idle : m_others; }
     // Puts the connection in state, at the end of its list; the caller holds the lock.
-    void Move(Id id, State state);
+    void Move(Id id, State state) REQUIRES(m_mutex);
 
     const unsigned m_maxTotal;
     const unsigned m_maxPerClient;
-    mutable std::mutex m_mutex;
+    mutable quellory::Mutex m_mutex;
     std::atomic<bool> m_draining = false;
-    unsigned m_open = 0;
-    Id m_nextId = 0;
-    std::unordered_map<std::string, unsigned> m_byClient;
+    unsigned m_open GUARDED_BY(m_mutex) = 0;
+    std::chrono::steady_clock::time_point m_lastLeft GUARDED_BY(m_mutex);
+    Id m_nextId GUARDED_BY(m_mutex) = 0;
+    std::unordered_map<std::string, unsigned> m_byClient GUARDED_BY(m_mutex);
     // Idle ones, oldest first.
-    ConnectionList m_idle;
+    ConnectionList m_idle GUARDED_BY(m_mutex);
     // The busy and the new.
-    ConnectionList m_others;
-    std::unordered_map<Id, ConnectionList::iterator> m_byId;
+    ConnectionList m_others GUARDED_BY(m_mutex);
+    std::unordered_map<Id, ConnectionList::iterator> m_byId GUARDED_BY(m_mutex);
 };
 
 } // namespace service

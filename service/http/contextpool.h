@@ -22,8 +22,11 @@ public:
 
     // Where the listener and the server's own timers run.
     boost::asio::io_context &First() { return *m_contexts.front(); }
-    // The contexts in turn, for new connections; only from the first context's thread.
-    boost::asio::io_context &Next() { return *m_contexts[m_next++ % m_contexts.size()]; }
+    // The context for the next new connection; only from the first context's thread. Each context's
+    // turn lasts until a connection is taken on it (Took()), so that an accept that finds the queue
+    // empty does not skip it: one client after another would otherwise all land on one thread.
+    boost::asio::io_context &Next() { return *m_contexts[m_next % m_contexts.size()]; }
+    void Took() { ++m_next; }
 
     // Runs every context, the first on the calling thread, until Stop().
     void Run();

@@ -25,29 +25,51 @@ HttpAnswer Refusal(http::status status, unsigned version)
     return refusal;
 }
 
-// Whether the Transfer-Encoding fields, taken together as one list, name chunked and nothing else.
-// Beast reads a chunked body only then; any other list ("chunked, chunked", "gzip, chunked") would
-// leave the body's bytes to be read as the next request.
-bool ChunkedAlone(const http::request<http::empty_body> &request)
+// Calls take with each element of the comma-separated lists of every field of that name, taken
+// together as one list: blanks around an element count for nothing, and empty elements are left out.
+template <typename Take>
+void ForEachListElement(const http::request<http::empty_body> &request, http::field name, Take take)
 {
-    unsigned codings = 0;
-    bool chunked = false;
-    for (const auto &field : boost::make_iterator_range(request.equal_range(http::field::transfer_encoding))) {
+    for (const auto &field : boost::make_iterator_range(request.equal_range(name))) {
         std::string_view list = ToStd(field.value());
         for (;;) {
             const std::size_t comma = list.find(',');
-            const std::string_view coding = quellory::TrimmedOws(list.substr(0, comma));
-            // A list may hold empty elements, which count for nothing.
-            if (!coding.empty()) {
-                ++codings;
-                chunked = boost::beast::iequals(boost::beast::string_view(coding.data(), coding.size()), "chunked");
-            }
+            const std::string_view element = quellory::TrimmedOws(list.substr(0, comma));
+            if (!element.empty())
+                take(boost::beast::string_view(element.data(), element.size()));
             if (comma == std::string_view::npos)
                 break;
             list.remove_prefix(comma + 1);
         }
     }
+}
+
+// Whether the Transfer-Encoding fields name chunked and nothing else. Beast reads a chunked body
+// only then; any other list ("chunked, chunked", "gzip, chunked") would leave the body's bytes to
+// be read as the next request.
+bool ChunkedAlone(const http::request<http::empty_body> &request)
+{
+    unsigned codings = 0;
+    bool chunked = false;
+    ForEachListElement(request, http::field::transfer_encoding, [&](boost::beast::string_view coding) {
+        ++codings;
+        chunked = boost::beast::iequals(coding, "chunked");
+    });
     return codings == 1 && chunked;
+}
+
+// Whether the client lets the connection stay open after this request: a close option in any
+// Connection field closes it, and HTTP/1.0 stays open only when it asks to. Beast's keep_alive()
+// reads the first Connection field alone.
+bool KeptAlive(const http::request<http::empty_body> &request)
+{
+    bool close = false;
+    bool keepAlive = false;
+    ForEachListElement(request, http::field::connection, [&](boost::beast::string_view option) {
+        close = close || boost::beast::iequals(option, "close");
+        keepAlive = keepAlive || boost::beast::iequals(option, "keep-alive");
+    });
+    return !close && (request.version() >= 11 || keepAlive);
 }
 
 // Whether the request's framing is one that RFC 9112 lets a server read without doubt: a
@@ -62,8 +84,8 @@ bool FramedSoundly(const http::request<http::empty_body> &request)
     return request.version() == 11 ? hosts == 1 : hosts <= 1;
 }
 
-// The target as a path and query: an absolute-form target ("http://host/path?query", as sent to a
-// proxy) stands for the path and query in it, which a server must accept.
+} // namespace
+
 std::string_view OriginForm(std::string_view target, std::string &made)
 {
     const std::size_t schemeEnd = target.find("://");
@@ -82,8 +104,6 @@ std::string_view OriginForm(std::string_view target, std::string &made)
         made += target.substr(pathStart);
     return made;
 }
-
-} // namespace
 
 bool EndsWithoutAnswer(const boost::beast::error_code &headError)
 {
@@ -119,9 +139,10 @@ HttpAnswer Respond(const HeadRead &read, const HeadParser &parser, std::string_v
         .contentType = std::move(answer.contentType),
         // The body that was not read would be taken for the next request. A client over its rate
         // gets no more of the connection: it would go on holding it.
-        .keepAlive = request.keep_alive() && !hasBody && answer.status != 429,
+        .keepAlive = KeptAlive(request) && !hasBody && answer.status != 429,
         .body = std::move(answer.body),
         .headOnly = request.method() == http::verb::head,
+        .retryAfter = answer.retryAfter,
     };
 }
 
@@ -144,6 +165,9 @@ std::string AnswerBytes(const HttpAnswer &answer)
     const std::string_view connection = answer.version >= 11 ? (answer.keepAlive ? "" : "Connection: close\r\n")
                                         : answer.keepAlive   ? "Connection: keep-alive\r\n"
                                                              : "";
+    constexpr std::string_view RetryAfter = "Retry-After: ";
+    char retryText[12];
+    const std::string_view retry(retryText, std::to_chars(retryText, std::end(retryText), answer.retryAfter).ptr);
     constexpr std::string_view ContentLength = "Content-Length: ";
     char lengthText[24];
     const std::string_view length(lengthText, std::to_chars(lengthText, std::end(lengthText), answer.body.size()).ptr);
@@ -152,8 +176,8 @@ std::string AnswerBytes(const HttpAnswer &answer)
     std::string bytes;
     bytes.reserve(sizeof statusLine - 1 + reason.size() + LineEnd.size() +
                   (answer.contentType.empty() ? 0 : ContentType.size() + answer.contentType.size() + LineEnd.size()) +
-                  noSniff.size() + connection.size() + ContentLength.size() + length.size() + 2 * LineEnd.size() +
-                  body.size());
+                  noSniff.size() + (answer.retryAfter ? RetryAfter.size() + retry.size() + LineEnd.size() : 0) +
+                  connection.size() + ContentLength.size() + length.size() + 2 * LineEnd.size() + body.size());
     bytes.append(statusLine, sizeof statusLine - 1);
     bytes += reason;
     bytes += LineEnd;
@@ -163,6 +187,11 @@ std::string AnswerBytes(const HttpAnswer &answer)
         bytes += LineEnd;
     }
     bytes += noSniff;
+    if (answer.retryAfter) {
+        bytes += RetryAfter;
+        bytes += retry;
+        bytes += LineEnd;
+    }
     if (!answer.closedAtStop)
         bytes += connection;
     bytes += ContentLength;

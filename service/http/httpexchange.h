@@ -38,7 +38,13 @@ struct HttpAnswer
     bool headOnly = false; // a HEAD answer: the length of GET's body, and no body
     // Kept alive as the request asked, until the server began to stop: the field that closes it comes last.
     bool closedAtStop = false;
+    unsigned retryAfter = 0; // seconds for a Retry-After field; none when 0
 };
+
+// The target as a path and query: an absolute-form target ("http://host/path?query", as sent to a
+// proxy) stands for the path and query in it, which a server must accept. made holds the text when
+// it is not a part of target.
+std::string_view OriginForm(std::string_view target, std::string &made);
 
 // The response to the head in parser, or to the error that reading it ended with: 431 for a head
 // over the limit, 400 for bytes that are no HTTP/1 request head and for a GET with a body.
@@ -46,10 +52,10 @@ struct HttpAnswer
 HttpAnswer Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
                    std::chrono::steady_clock::time_point arrival, const RequestHandler &handler);
 
-// The bytes of answer as they go on the wire: status line, Content-Type, nosniff for a page, the
-// Connection field where the version needs one, Content-Length, blank line and body; the bytes that
-// Beast's serializer writes for the same message, made in one pass into one buffer of their exact
-// size, so that a response costs one write and one allocation.
+// The bytes of answer as they go on the wire: status line, Content-Type, nosniff for a page,
+// Retry-After when set, the Connection field where the version needs one, Content-Length, blank line and body; the
+// bytes that Beast's serializer writes for the same message, made in one pass into one buffer of their exact size, so
+// that a response costs one write and one allocation.
 std::string AnswerBytes(const HttpAnswer &answer);
 
 } // namespace service

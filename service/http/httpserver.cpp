@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <stdexcept>
 
 namespace service {
@@ -46,6 +47,23 @@ std::string PeerAddress(const ContextSocket &socket)
     return address.to_string();
 }
 
+// Waiting is left to the asynchronous accept: the ones after it take what is queued, or nothing. Asio
+// would otherwise wait for the next connection after one that was gone before it was taken.
+void MakeAcceptsReturn(tcp::acceptor &acceptor, boost::system::error_code &error)
+{
+    acceptor.non_blocking(true, error);
+    if (!error)
+        acceptor.set_option(asio::socket_base::enable_connection_aborted(true), error);
+}
+
+// A connection that its client reset, or that broke, while it waited in the listen queue: there is
+// nothing to serve, and the next one may be taken at once.
+bool GoneBeforeTaken(const boost::system::error_code &error)
+{
+    return error == asio::error::connection_aborted ||
+           (error.category() == boost::system::system_category() && error.value() == EPROTO);
+}
+
 } // namespace
 
 struct HttpServer::State
@@ -72,20 +90,28 @@ struct HttpServer::State
                 return StopIdle();
             if (error == asio::error::operation_aborted || !acceptor.is_open())
                 return;
-            if (error)
+            if (error && !GoneBeforeTaken(error))
                 return PauseAccepting(error);
             acceptPause = std::chrono::milliseconds(0);
-            Admit(std::move(socket));
-            ++admitted;
+            if (!error) {
+                pool.Took();
+                Admit(std::move(socket));
+                ++admitted;
+            }
             // The rest of a burst is taken now: one connection a pass of this thread's handlers would
-            // leave the newest waiting in the queue behind the open ones' requests for long.
+            // leave the newest waiting in the queue behind the open ones' requests for long. The
+            // listener does not block, and tells of a connection gone before it was taken, so that
+            // none of these accepts waits for the next connection to come.
             for (std::size_t more = 0; more < AcceptedAtOnce; ++more) {
                 ContextSocket next(pool.Next());
                 acceptor.accept(next, error);
                 if (error == asio::error::would_block || error == asio::error::try_again)
                     break;
+                if (GoneBeforeTaken(error))
+                    continue;
                 if (error)
                     return PauseAccepting(error);
+                pool.Took();
                 Admit(std::move(next));
                 ++admitted;
             }
@@ -114,9 +140,13 @@ struct HttpServer::State
         // An answer goes out whole in one write: Nagle's wait for an acknowledgement only delays it.
         boost::system::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
+        // Made on its own thread and held there alone, so that it also ends there, where its deadline
+        // is watched, however soon it is done.
         const auto executor = socket.get_executor();
-        auto session = std::make_shared<Session>(std::move(socket), std::move(peer), std::move(client), id, shared);
-        asio::post(executor, [session] { session->Start(); });
+        asio::post(executor, [this, socket = std::move(socket), peer = std::move(peer), client = std::move(client),
+                              id]() mutable {
+            std::make_shared<Session>(std::move(socket), std::move(peer), std::move(client), id, shared)->Start();
+        });
     }
 
     // Whatever failed (no descriptor free, the system short of memory, the listener broken), the
@@ -133,8 +163,8 @@ struct HttpServer::State
     }
 
     // On the first context: looks now and then whether a connection has been admitted or is open.
-    // After a whole idle time with neither, it cancels the accept under way, so that the server
-    // stops unless that accept has taken a connection already.
+    // After a whole idle time with neither, counted from the end of the last connection, it cancels
+    // the accept under way, so that the server stops unless that accept has taken a connection already.
     void WatchIdle()
     {
         idleCheck.expires_after(idleExit / IdleChecksPerStretch);
@@ -143,9 +173,13 @@ struct HttpServer::State
                 return;
             const auto now = std::chrono::steady_clock::now();
             if (admitted != admittedAtLastCheck || acceptPause.count() > 0 || shared.registry.OpenCount() > 0) {
+                // The quiet begins no sooner than now: later, if what is open ends later.
                 admittedAtLastCheck = admitted;
                 quietSince = now;
-            } else if (now - quietSince >= idleExit) {
+                return WatchIdle();
+            }
+            quietSince = std::max(quietSince, shared.registry.LastLeft());
+            if (now - quietSince >= idleExit) {
                 idleStopping = true;
                 acceptor.cancel();
                 return;
@@ -173,7 +207,7 @@ struct HttpServer::State
         idleCheck.cancel();
         ConnectionRegistry::Drain drain = shared.registry.StartDraining();
         for (const auto &close : drain.closeWaiting)
-            close(false);
+            close(Closing::AtStop);
         if (drain.noneOpen)
             return pool.Stop();
         drainTime.expires_after(shared.limits.drainTimeout);
@@ -223,7 +257,7 @@ HttpServer::HttpServer(const ListenPlace &place, const ServerLimits &limits, uns
     if (const auto *passed = std::get_if<PassedSocket>(&place)) {
         acceptor.assign(passed->ipv6 ? tcp::v6() : tcp::v4(), passed->descriptor, error);
         if (!error)
-            acceptor.non_blocking(true, error);
+            MakeAcceptsReturn(acceptor, error);
         if (error)
             throw std::runtime_error("cannot serve on the socket passed: " + error.message());
         return;
@@ -240,9 +274,8 @@ HttpServer::HttpServer(const ListenPlace &place, const ServerLimits &limits, uns
         acceptor.bind(endpoint, error);
     if (!error)
         acceptor.listen(asio::socket_base::max_listen_connections, error);
-    // Waiting is left to the asynchronous accept: the ones after it take what is queued, or nothing.
     if (!error)
-        acceptor.non_blocking(true, error);
+        MakeAcceptsReturn(acceptor, error);
     if (error)
         throw std::runtime_error("cannot listen on " + host + ':' + std::to_string(port) + ": " + error.message());
 }

@@ -24,6 +24,7 @@ struct ServiceResponse
     unsigned status = 404;
     std::string contentType; // no Content-Type field when empty
     std::string body;
+    unsigned retryAfter = 0; // seconds for a Retry-After field; none when 0
 };
 
 using RequestHandler = std::function<ServiceResponse(const ServiceRequest &)>;

@@ -66,28 +66,44 @@ Session::~Session()
 
 void Session::Start()
 {
-    // A new connection's first request has the head's time from the opening on.
-    m_deadline.ExpiresAfter(m_shared.limits.headTimeout);
-    // The connection is held on its own thread only, so that it also ends there, where its deadline is watched.
-    m_shared.registry.Attach(m_id, [weak = weak_from_this(), executor = m_socket.get_executor()](bool evicted) {
-        asio::post(executor, [weak, evicted] {
+    m_shared.registry.Attach(m_id, [weak = weak_from_this(), executor = m_socket.get_executor()](Closing why) {
+        asio::post(executor, [weak, why] {
             if (const auto self = weak.lock())
-                self->CloseIfWaiting(evicted);
+                self->CloseIfWaiting(why);
         });
     });
-    AwaitRequest(false);
+    DoRead();
 }
 
-void Session::CloseIfWaiting(bool evicted)
+void Session::CloseIfWaiting(Closing why)
 {
     // At a stop, one whose request began meanwhile goes on, as does one whose request has come but is
     // not read yet: its client sent it before the connection was to close. Cancelling the wait rather
     // than closing leaves a read that has already taken the request to be served, unless the
     // connection was evicted, which the registry then refuses.
     beast::error_code error;
-    if (!m_waiting || (!evicted && m_socket.available(error) > 0))
+    if (!m_waiting || (why == Closing::AtStop && m_socket.available(error) > 0))
         return;
     m_socket.cancel(error);
+}
+
+void Session::LimitTime(Step step)
+{
+    const ServerLimits &limits = m_shared.limits;
+    switch (step) {
+    case Step::AwaitRequest:
+        return m_deadline.ExpiresAfter(m_awaited == Awaited::NextRequest ? limits.idleTimeout : limits.headTimeout);
+    case Step::ReadHead:
+        // A new connection's first head has had its time since the opening.
+        if (m_awaited == Awaited::NextRequest)
+            m_deadline.ExpiresAfter(limits.headTimeout);
+        return;
+    case Step::Write:
+        // Within the head's time.
+        return;
+    case Step::Linger:
+        return m_deadline.ExpiresAfter(limits.headTimeout);
+    }
 }
 
 beast::error_code Session::Outcome(const beast::error_code &error) const
@@ -95,49 +111,65 @@ beast::error_code Session::Outcome(const beast::error_code &error) const
     return error && m_deadline.Passed() ? beast::error::timeout : error;
 }
 
-void Session::AwaitRequest(bool answeredBefore)
+void Session::Fail(const beast::error_code &error, Step step)
 {
-    const ServerLimits &limits = m_shared.limits;
-    if (m_buffer.size() > 0) {
-        // The next request came with the last one.
-        if (answeredBefore)
-            m_deadline.ExpiresAfter(limits.headTimeout);
-        return ReadHead();
+    ServerEvents &events = m_shared.events;
+    switch (step) {
+    case Step::AwaitRequest:
+    case Step::ReadHead:
+        if (error == beast::error::timeout)
+            events.ConnectionLimited(step == Step::AwaitRequest && m_awaited == Awaited::NextRequest
+                                         ? ConnectionLimit::IdleTimeout
+                                         : ConnectionLimit::HeadTimeout,
+                                     m_client);
+        else if (ReadFailed(error))
+            events.Failed(ServerFailure::Read, m_client, error.message());
+        return;
+    case Step::Write:
+        if (error != asio::error::operation_aborted)
+            events.Failed(ServerFailure::Write, m_client, error.message());
+        return;
+    case Step::Linger:
+        return;
     }
-    if (answeredBefore)
-        m_deadline.ExpiresAfter(limits.idleTimeout);
+}
+
+void Session::DoRead()
+{
+    // The next request came with the last one.
+    if (m_buffer.size() > 0)
+        return ReadHead();
+    LimitTime(Step::AwaitRequest);
     // A kept-alive connection spends most of its life waiting: meanwhile it holds no more than one
     // first read's room, however large its last head was.
     if (m_buffer.capacity() > FirstRead)
         m_buffer.shrink_to_fit();
-    const bool mayWait = m_shared.registry.Waiting(m_id, answeredBefore);
+    const bool mayWait = m_shared.registry.Waiting(m_id, m_awaited);
     // The server drains: only a request that has come already is read here.
     beast::error_code error;
     if (!mayWait && m_socket.available(error) == 0)
         return;
     m_waiting = mayWait;
-    m_socket.async_read_some(m_buffer.prepare(FirstRead), [self = shared_from_this(),
-                                                           answeredBefore](beast::error_code error, std::size_t got) {
-        self->m_waiting = false;
-        error = self->Outcome(error);
-        if (error == beast::error::timeout)
-            self->m_shared.events.ConnectionLimited(
-                answeredBefore ? ConnectionLimit::IdleTimeout : ConnectionLimit::HeadTimeout, self->m_client);
-        else if (ReadFailed(error))
-            self->m_shared.events.Failed(ServerFailure::Read, self->m_client, error.message());
-        if (error)
-            return;
-        if (!self->m_shared.registry.BecameBusy(self->m_id))
-            return;
-        self->m_buffer.commit(got);
-        if (answeredBefore)
-            self->m_deadline.ExpiresAfter(self->m_shared.limits.headTimeout);
-        self->ReadHead();
-    });
+    m_socket.async_read_some(
+        m_buffer.prepare(FirstRead),
+        [self = shared_from_this()](beast::error_code error, std::size_t got) { self->OnRead(error, got); });
+}
+
+void Session::OnRead(beast::error_code error, std::size_t got)
+{
+    m_waiting = false;
+    error = Outcome(error);
+    if (error)
+        return Fail(error, Step::AwaitRequest);
+    if (!m_shared.registry.BecameBusy(m_id))
+        return;
+    m_buffer.commit(got);
+    ReadHead();
 }
 
 void Session::ReadHead()
 {
+    LimitTime(Step::ReadHead);
     m_parser.emplace();
     m_parser->header_limit(m_shared.limits.headBytes);
     // Nearly every head has come whole with the bytes read so far: it is parsed here, as Beast's read
@@ -147,27 +179,29 @@ void Session::ReadHead()
     try {
         taken = m_parser->put(m_buffer.data(), error);
     } catch (const std::exception &failure) {
-        return Fail(failure.what());
+        return FailWork(failure.what());
     }
     m_buffer.consume(taken);
     if (error ? error != http::error::need_more : m_parser->is_header_done())
-        return Write({error, taken, m_shared.limits.headBytes});
-    http::async_read_header(
-        m_socket, m_buffer, *m_parser, [self = shared_from_this(), taken](beast::error_code error, std::size_t size) {
-            error = self->Outcome(error);
-            if (error == beast::error::timeout)
-                self->m_shared.events.ConnectionLimited(ConnectionLimit::HeadTimeout, self->m_client);
-            else if (EndsWithoutAnswer(error) && ReadFailed(error))
-                self->m_shared.events.Failed(ServerFailure::Read, self->m_client, error.message());
-            if (!EndsWithoutAnswer(error))
-                self->Write({error, taken + size, self->m_shared.limits.headBytes});
-        });
+        return Answer({error, taken, m_shared.limits.headBytes});
+    http::async_read_header(m_socket, m_buffer, *m_parser,
+                            [self = shared_from_this(), taken](beast::error_code error, std::size_t size) {
+                                self->OnReadHead(error, size, taken);
+                            });
 }
 
-void Session::Write(const HeadRead &read)
+void Session::OnReadHead(beast::error_code error, std::size_t size, std::size_t takenBefore)
+{
+    error = Outcome(error);
+    if (EndsWithoutAnswer(error))
+        return Fail(error, Step::ReadHead);
+    Answer({error, takenBefore + size, m_shared.limits.headBytes});
+}
+
+void Session::Answer(const HeadRead &read)
 {
     const auto arrival = std::chrono::steady_clock::now();
-    bool keepAlive = false;
+    AfterAnswer next = AfterAnswer::Close;
     try {
         HttpAnswer answer = Respond(read, *m_parser, m_peer, arrival, m_shared.handler);
         // A stopping server lets each connection finish the request it has begun, and no more.
@@ -175,49 +209,52 @@ void Session::Write(const HeadRead &read)
             answer.keepAlive = false;
             answer.closedAtStop = true;
         }
-        const beast::string_view target = read.error ? beast::string_view() : m_parser->get().target();
-        m_shared.events.Answered({target.data(), target.size()}, answer.status, m_client,
-                                 std::chrono::steady_clock::now() - arrival);
-        keepAlive = answer.keepAlive;
+        // Counted under the path the handler was given, an absolute-form target's too.
+        std::string madeTarget;
+        const beast::string_view raw = read.error ? beast::string_view() : m_parser->get().target();
+        const std::string_view target = OriginForm({raw.data(), raw.size()}, madeTarget);
+        m_shared.events.Answered(target, answer.status, m_client, std::chrono::steady_clock::now() - arrival);
+        next = answer.keepAlive ? AfterAnswer::AwaitNext : AfterAnswer::Close;
         m_written = AnswerBytes(answer);
     } catch (const std::exception &failure) {
-        return Fail(failure.what());
+        return FailWork(failure.what());
     }
     // The request's fields go now rather than at the next request: a kept-alive connection spends
     // most of its life waiting, and a thousand of them would hold them all.
     m_parser.reset();
-    Send(keepAlive);
+    Send(next);
 }
 
 // What this connection's own work threw ends this connection alone: it is told so, if the
 // connection still takes it, and closed.
-void Session::Fail(std::string_view what)
+void Session::FailWork(std::string_view what)
 {
     m_shared.events.Failed(ServerFailure::Work, m_client, what);
     m_parser.reset();
     m_written = WorkFailedAnswer;
-    Send(false);
+    Send(AfterAnswer::Close);
 }
 
-void Session::Send(bool keepAlive)
+void Session::Send(AfterAnswer next)
 {
-    asio::async_write(m_socket, asio::buffer(m_written),
-                      [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
-                          // Held only while it is written, like the request's fields.
-                          self->m_written = std::string();
-                          error = self->Outcome(error);
-                          if (error) {
-                              if (error != asio::error::operation_aborted)
-                                  self->m_shared.events.Failed(ServerFailure::Write, self->m_client, error.message());
-                              return;
-                          }
-                          if (keepAlive)
-                              self->AwaitRequest(true);
-                          else
-                              self->LingerThenClose();
-                      });
+    asio::async_write(
+        m_socket, asio::buffer(m_written),
+        [self = shared_from_this(), next](beast::error_code error, std::size_t) { self->OnWrite(error, next); });
     // The answer is on its way: its write went out before waiting.
     YieldNowAndThen();
+}
+
+void Session::OnWrite(beast::error_code error, AfterAnswer next)
+{
+    // Held only while it is written, like the request's fields.
+    m_written = std::string();
+    error = Outcome(error);
+    if (error)
+        return Fail(error, Step::Write);
+    if (next == AfterAnswer::Close)
+        return LingerThenClose();
+    m_awaited = Awaited::NextRequest;
+    DoRead();
 }
 
 // Reads what the client still sends until it closes, for no longer than a head may take: closing
@@ -226,7 +263,7 @@ void Session::LingerThenClose()
 {
     beast::error_code ignored;
     m_socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    m_deadline.ExpiresAfter(m_shared.limits.headTimeout);
+    LimitTime(Step::Linger);
     DiscardUntilClosed();
 }
 

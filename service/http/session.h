@@ -33,6 +33,8 @@ struct SessionShared
 };
 
 // One connection: requests read and answered one after another, kept alive within the limits.
+// Made, served and destroyed on the thread of its socket's context alone, where its time limit is
+// watched: whatever another thread asks of it is posted there.
 class Session : public std::enable_shared_from_this<Session>
 {
 public:
@@ -44,17 +46,33 @@ public:
     void Start();
 
 private:
-    // Closes the connection if it still waits for a request: when evicted, even if the request has
-    // come. On the connection's own thread, where the registry's call is posted.
-    void CloseIfWaiting(bool evicted);
-    void AwaitRequest(bool answeredBefore);
+    // What the connection does, each with its own time limit and its own way to fail.
+    enum class Step {
+        AwaitRequest, // waits for a request's first bytes
+        ReadHead,     // reads the rest of a head that has begun
+        Write,        // writes an answer
+        Linger,       // reads what the client still sends after the last answer, until it closes
+    };
+    // What the connection does after an answer.
+    enum class AfterAnswer { AwaitNext, Close };
+
+    void CloseIfWaiting(Closing why);
+    // Sets the time limit of step: the only place where the deadline is reset.
+    void LimitTime(Step step);
+
+    void DoRead();
+    void OnRead(boost::beast::error_code error, std::size_t got);
     void ReadHead();
-    void Write(const HeadRead &read);
-    void Fail(std::string_view what);
-    // Writes m_written, then waits for the next request or closes.
-    void Send(bool keepAlive);
+    void OnReadHead(boost::beast::error_code error, std::size_t size, std::size_t takenBefore);
+    void Answer(const HeadRead &read);
+    void FailWork(std::string_view what);
+    // Writes m_written, then does what follows.
+    void Send(AfterAnswer next);
+    void OnWrite(boost::beast::error_code error, AfterAnswer next);
     void LingerThenClose();
     void DiscardUntilClosed();
+    // Tells why step ended the connection: a limit it met, or a failure on the server's side.
+    void Fail(const boost::beast::error_code &error, Step step);
     // How what the connection waited for ended: a time-out when its time limit cut it short.
     boost::beast::error_code Outcome(const boost::beast::error_code &error) const;
 
@@ -63,9 +81,10 @@ private:
     ConnectionRegistry::Id m_id;
     ContextSocket m_socket;
     SessionShared &m_shared;
-    // The head's, the idle wait's or the lingering's time limit, whichever applies now; the answer's
-    // write runs within its head's.
+    // The time limit of the step under way; an answer's write runs within its head's.
     DeadlineWatch::Deadline m_deadline;
+    // A new connection's first request has the head's time from the opening on.
+    Awaited m_awaited = Awaited::FirstRequest;
     bool m_waiting = false;
     boost::beast::flat_buffer m_buffer;
     std::optional<HeadParser> m_parser;

@@ -107,7 +107,7 @@ void ServiceMetrics::CountFailure(ServerFailure failure) { m_failures[std::size_
 
 void ServiceMetrics::SetData(const DataFacts &facts)
 {
-    const std::lock_guard lock(m_dataMutex);
+    const quellory::MutexLock lock(m_dataMutex);
     m_data = facts;
 }
 
@@ -178,7 +178,7 @@ std::string ServiceMetrics::Exposition() const
     text.Sample("quellory_data_reloads_total", {{"outcome", "failure"}}, m_reloadsFailed.load(Relaxed));
 
     {
-        const std::lock_guard lock(m_dataMutex);
+        const quellory::MutexLock lock(m_dataMutex);
         text.Family("quellory_data_info", "gauge", "The data in use: its file and format.");
         text.Sample("quellory_data_info", {{"file", m_data.file}, {"format", m_data.format}}, std::uint64_t(1));
         text.Family("quellory_data_ranges", "gauge", "Address ranges in the data in use.");

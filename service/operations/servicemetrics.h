@@ -3,12 +3,12 @@
 #include "datafacts.h"
 #include "routepaths.h"
 #include "serverevents.h"
+#include "threadsafety.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 namespace service {
@@ -47,8 +47,8 @@ private:
     Counter m_reloadsSucceeded{0};
     Counter m_reloadsFailed{0};
     std::atomic<bool> m_draining{false};
-    mutable std::mutex m_dataMutex;
-    DataFacts m_data;
+    mutable quellory::Mutex m_dataMutex;
+    DataFacts m_data GUARDED_BY(m_dataMutex);
 };
 
 } // namespace service

@@ -6,9 +6,11 @@ namespace service {
 
 Route RouteOf(std::string_view target)
 {
-    if (target.empty())
-        return Route::Unread;
-    const std::string_view path = SplitTarget(target).path;
+    return target.empty() ? Route::Unread : RouteOfPath(SplitTarget(target).path);
+}
+
+Route RouteOfPath(std::string_view path)
+{
     for (const RouteRow &row : Routes) {
         if (!row.path.empty() && path == row.path)
             return row.route;

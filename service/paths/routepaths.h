@@ -41,7 +41,9 @@ static_assert(quellory::RowsInEnumOrder(Routes, &RouteRow::route), "a row for ev
 
 constexpr std::string_view RouteLabel(Route route) { return Routes[std::size_t(route)].label; }
 
-// The route of a request target; Unread for an empty one.
+// The route of a request target in origin form; Unread for an empty one.
 Route RouteOf(std::string_view target);
+// The route of a target's path: Other for a path that no route has.
+Route RouteOfPath(std::string_view path);
 
 } // namespace service

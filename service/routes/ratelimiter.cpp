@@ -1,6 +1,8 @@
 #include "ratelimiter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace service {
 
@@ -24,7 +26,7 @@ bool RateLimiter::Allow(std::string_view client, Clock::time_point now)
 {
     if (m_limit.perSecond <= 0)
         return true;
-    const std::lock_guard lock(m_mutex);
+    const quellory::MutexLock lock(m_mutex);
     const auto [found, added] = m_fullAt.try_emplace(std::string(client), now);
     // Each request moves the time the bucket is full again one interval on; a bucket holds burst of them.
     const Clock::time_point next = std::max(found->second, now) + m_interval;
@@ -36,9 +38,22 @@ bool RateLimiter::Allow(std::string_view client, Clock::time_point now)
     return allowed;
 }
 
+unsigned RateLimiter::SecondsUntilToken(std::string_view client, Clock::time_point now)
+{
+    Clock::duration wait = Clock::duration::zero();
+    {
+        const quellory::MutexLock lock(m_mutex);
+        // A bucket holds a token again once it is full again but for burst - 1 of them.
+        if (const auto found = m_fullAt.find(std::string(client)); found != m_fullAt.end())
+            wait = found->second - m_interval * (m_limit.burst - 1) - now;
+    }
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    return unsigned(std::clamp<std::int64_t>(seconds, 1, std::numeric_limits<unsigned>::max()));
+}
+
 std::size_t RateLimiter::ClientCount()
 {
-    const std::lock_guard lock(m_mutex);
+    const quellory::MutexLock lock(m_mutex);
     return m_fullAt.size();
 }
 

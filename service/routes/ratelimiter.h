@@ -1,7 +1,8 @@
 #pragma once
 
+#include "threadsafety.h"
+
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,17 +34,21 @@ public:
     // Takes a token from client's bucket at the time now; false when there is none left.
     bool Allow(std::string_view client, Clock::time_point now);
 
+    // The whole seconds until client's bucket holds a token again, rounded up, and at least 1: what a
+    // refused client is told to wait (Retry-After).
+    unsigned SecondsUntilToken(std::string_view client, Clock::time_point now);
+
     // Clients whose buckets are kept.
     std::size_t ClientCount();
 
 private:
-    void ForgetFullBuckets(Clock::time_point now);
+    void ForgetFullBuckets(Clock::time_point now) REQUIRES(m_mutex);
 
     RateLimit m_limit;
     Clock::duration m_interval; // between two tokens
-    std::mutex m_mutex;
-    std::unordered_map<std::string, Clock::time_point> m_fullAt;
-    std::size_t m_sweepAt;
+    quellory::Mutex m_mutex;
+    std::unordered_map<std::string, Clock::time_point> m_fullAt GUARDED_BY(m_mutex);
+    std::size_t m_sweepAt GUARDED_BY(m_mutex);
 };
 
 } // namespace service

@@ -56,46 +56,56 @@ bool FromThisHostsOperator(const ServiceRequest &request)
 } // namespace
 
 ServiceRoutes::ServiceRoutes(const ReloadableDatabase &database, const PlaceNames &placeNames, RouteSettings settings)
-    : m_database(database), m_placeNames(placeNames), m_settings(std::move(settings)), m_limiter(m_settings.rateLimit)
+    : m_database(database), m_placeNames(placeNames), m_settings(std::move(settings)), m_limiter(m_settings.rateLimit),
+      m_answers(AnswersOf(database.Snapshot())),
+      m_swaps(database.WhenSwapped(
+          [this](const std::shared_ptr<const LocationSource> &source) { m_answers.store(AnswersOf(source)); }))
 {
 }
 
 ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
 {
     const RequestTarget target = SplitTarget(request.target);
+    const Route route = RouteOfPath(target.path);
     // HEAD answers as GET would; the server leaves the body out.
     const bool readsLikeGet = request.method == "GET" || request.method == "HEAD";
     // Health probes and scrapes come from a few addresses, often: they must never be refused.
-    const bool isHealthProbe = target.path == HealthPath;
+    const bool isHealthProbe = route == Route::Health;
     // The metrics tell the data file, the version and live counts: the public gets a 404, as for any
     // path it does not know.
     const bool isScrape =
-        m_settings.metrics && target.path == MetricsPath && readsLikeGet && FromThisHostsOperator(request);
+        m_settings.metrics && route == Route::Metrics && readsLikeGet && FromThisHostsOperator(request);
     if (m_settings.rateLimit.perSecond > 0 && !isHealthProbe && !isScrape) {
         const std::string client = RateLimitKey(Client(request));
         if (!m_limiter.Allow(client, request.arrival)) {
             if (m_settings.refusals)
                 m_settings.refusals->Note(Incident::RateLimited, client, request.arrival);
-            if (readsLikeGet && target.path == quellory::LocationPath)
-                return {429, std::string(JsonType), OverRateLimitJson()};
-            return {429, {}, {}};
+            const unsigned retryAfter = m_limiter.SecondsUntilToken(client, request.arrival);
+            if (readsLikeGet && route == Route::Location)
+                return {429, std::string(JsonType), OverRateLimitJson(), retryAfter};
+            return {429, {}, {}, retryAfter};
         }
     }
-    if (isScrape)
-        return MetricsAnswer(request, *m_settings.metrics);
     if (!readsLikeGet)
         return {};
-    if (target.path == quellory::LocationPath)
+    switch (route) {
+    case Route::Location:
         return Location(target.query);
-    if (target.path == quellory::EchoPath)
+    case Route::Echo:
         return Ok(PlainType, Client(request));
-    if (target.path == quellory::UpdatePath)
+    case Route::UpdatePage:
         return Ok(HtmlType, UpdatePageHtml(QueryValue(target.query, quellory::UpdateVersionField),
                                            m_settings.packageUrl, m_settings.dataCredit));
-    if (target.path == MobilePagePath)
+    case Route::MobilePage:
         return Ok(HtmlType, MobilePageHtml(m_settings.packageUrl, m_settings.dataCredit));
-    if (isHealthProbe)
+    case Route::Health:
         return Health();
+    case Route::Metrics:
+        return isScrape ? MetricsAnswer(request, *m_settings.metrics) : ServiceResponse{};
+    case Route::Other:
+    case Route::Unread:
+        break;
+    }
     return {};
 }
 
@@ -111,7 +121,7 @@ ServiceResponse ServiceRoutes::Health() const
 ServiceResponse ServiceRoutes::Location(std::string_view query) const
 {
     const std::optional<std::string> addressText = QueryValue(query, "ip");
-    const std::shared_ptr<const LocationAnswers> answers = Answers();
+    const std::shared_ptr<const LocationAnswers> answers = m_answers.load();
     const std::optional<IpAddress> address = addressText ? ParseIpAddress(*addressText) : std::nullopt;
     if (!address || (address->family == IpAddress::Family::V6 && !answers->Source().HoldsIpv6()))
         return Ok(JsonType, InvalidAddressJson());
@@ -122,17 +132,9 @@ ServiceResponse ServiceRoutes::Location(std::string_view query) const
     return Ok(JsonType, answers->Answer(*address));
 }
 
-std::shared_ptr<const LocationAnswers> ServiceRoutes::Answers() const
+std::shared_ptr<const LocationAnswers> ServiceRoutes::AnswersOf(std::shared_ptr<const LocationSource> source) const
 {
-    std::shared_ptr<const LocationSource> source = m_database.Snapshot();
-    std::shared_ptr<const LocationAnswers> answers = m_answers.load();
-    if (answers && &answers->Source() == source.get())
-        return answers;
-    auto made = std::make_shared<const LocationAnswers>(std::move(source), m_placeNames, m_settings.answerRoomBytes);
-    // Another request may have made them first, for this data or, after a swap, for the next.
-    if (m_answers.compare_exchange_strong(answers, made) || &answers->Source() != &made->Source())
-        return made;
-    return answers;
+    return std::make_shared<const LocationAnswers>(std::move(source), m_placeNames, m_settings.answerRoomBytes);
 }
 
 std::string ServiceRoutes::Client(const ServiceRequest &request) const

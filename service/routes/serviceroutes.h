@@ -38,6 +38,8 @@ class ServiceRoutes
 {
 public:
     ServiceRoutes(const ReloadableDatabase &database, const PlaceNames &placeNames, RouteSettings settings);
+    ServiceRoutes(const ServiceRoutes &) = delete;
+    ServiceRoutes &operator=(const ServiceRoutes &) = delete;
 
     ServiceResponse Answer(const ServiceRequest &request) const;
 
@@ -45,17 +47,17 @@ private:
     ServiceResponse Location(std::string_view query) const;
     ServiceResponse Health() const;
     std::string Client(const ServiceRequest &request) const;
-    // The answers of the data in use.
-    std::shared_ptr<const LocationAnswers> Answers() const;
+    std::shared_ptr<const LocationAnswers> AnswersOf(std::shared_ptr<const LocationSource> source) const;
 
     const ReloadableDatabase &m_database;
     const PlaceNames &m_placeNames;
     RouteSettings m_settings;
     // Shared by every request, and safe to be.
     mutable RateLimiter m_limiter;
-    // Made for the data in use by the first request that finds the data swapped; they keep the data
-    // they answer from alive, so that no other data can take its address.
-    mutable std::atomic<std::shared_ptr<const LocationAnswers>> m_answers;
+    // Made for the data in use as it is swapped in, so that the data before goes at once, unless a
+    // request under way still holds it; requests only take them.
+    std::atomic<std::shared_ptr<const LocationAnswers>> m_answers;
+    const ReloadableDatabase::Subscription m_swaps;
 };
 
 } // namespace service

@@ -24,7 +24,7 @@ public:
         if (const ConnectionLimit *limit = std::get_if<ConnectionLimit>(&admission))
             return *limit;
         auto &[id, evict] = std::get<ConnectionRegistry::Admission>(admission);
-        m_registry.Attach(id, [this, id = id](bool evicted) { closes.push_back({id, evicted}); });
+        m_registry.Attach(id, [this, id = id](Closing why) { closes.push_back({id, why}); });
         if (evict)
             evict();
         return id;
@@ -41,9 +41,9 @@ public:
     ConnectionRegistry::Id OpenIdle(const std::string &client)
     {
         const ConnectionRegistry::Id id = OpenOrFail(client);
-        EXPECT_TRUE(m_registry.Waiting(id, false));
+        EXPECT_TRUE(m_registry.Waiting(id, Awaited::FirstRequest));
         EXPECT_TRUE(m_registry.BecameBusy(id));
-        EXPECT_TRUE(m_registry.Waiting(id, true));
+        EXPECT_TRUE(m_registry.Waiting(id, Awaited::NextRequest));
         return id;
     }
 
@@ -52,7 +52,7 @@ public:
     struct Closed
     {
         ConnectionRegistry::Id id;
-        bool evicted;
+        Closing why;
         bool operator==(const Closed &) const = default;
     };
     std::vector<Closed> closes;
@@ -82,12 +82,13 @@ TEST(ConnectionRegistry, EvictsTheLongestIdleAtTheCap)
     const auto first = registry.OpenIdle("a");
     const auto second = registry.OpenIdle("b");
     const auto fresh = registry.OpenOrFail("c");
-    EXPECT_TRUE(registry.Get().Waiting(fresh, false));
+    EXPECT_TRUE(registry.Get().Waiting(fresh, Awaited::FirstRequest));
 
     const auto newcomer = registry.OpenOrFail("d");
-    EXPECT_EQ(registry.closes, (std::vector<Registry::Closed>{{first, true}}));
+    EXPECT_EQ(registry.closes, (std::vector<Registry::Closed>{{first, Closing::ToMakeRoom}}));
     registry.OpenOrFail("e");
-    EXPECT_EQ(registry.closes, (std::vector<Registry::Closed>{{first, true}, {second, true}}));
+    EXPECT_EQ(registry.closes,
+              (std::vector<Registry::Closed>{{first, Closing::ToMakeRoom}, {second, Closing::ToMakeRoom}}));
     // Nothing idle is left: the next is refused, and the new connection keeps its place.
     EXPECT_EQ(registry.Open("f"), (std::variant<ConnectionRegistry::Id, ConnectionLimit>(ConnectionLimit::TotalCap)));
     EXPECT_NE(newcomer, first);
@@ -101,13 +102,14 @@ TEST(ConnectionRegistry, AnEvictedConnectionIsNeverServedAgain)
     const auto evicted = registry.OpenIdle("a");
     const auto other = registry.OpenIdle("b");
     registry.OpenOrFail("c");
-    ASSERT_EQ(registry.closes, (std::vector<Registry::Closed>{{evicted, true}}));
+    ASSERT_EQ(registry.closes, (std::vector<Registry::Closed>{{evicted, Closing::ToMakeRoom}}));
     EXPECT_FALSE(registry.Get().BecameBusy(evicted));
-    EXPECT_FALSE(registry.Get().Waiting(evicted, true));
+    EXPECT_FALSE(registry.Get().Waiting(evicted, Awaited::NextRequest));
     EXPECT_EQ(registry.Get().OpenCount(), 3u);
     // Still going, it is not chosen again: the next newcomer takes the other idle one's place.
     registry.OpenOrFail("d");
-    EXPECT_EQ(registry.closes, (std::vector<Registry::Closed>{{evicted, true}, {other, true}}));
+    EXPECT_EQ(registry.closes,
+              (std::vector<Registry::Closed>{{evicted, Closing::ToMakeRoom}, {other, Closing::ToMakeRoom}}));
     EXPECT_FALSE(registry.Get().Leave(evicted, "a"));
     EXPECT_FALSE(registry.Get().Leave(other, "b"));
     EXPECT_EQ(registry.Get().OpenCount(), 2u);
@@ -121,14 +123,14 @@ TEST(ConnectionRegistry, DrainingClosesTheWaitingAndTellsWhenTheLastLeaves)
     const auto idle = registry.OpenIdle("a");
     const auto busy = registry.OpenOrFail("b");
     const auto fresh = registry.OpenOrFail("c");
-    EXPECT_TRUE(registry.Get().Waiting(fresh, false));
+    EXPECT_TRUE(registry.Get().Waiting(fresh, Awaited::FirstRequest));
 
     ConnectionRegistry::Drain drain = registry.Get().StartDraining();
     EXPECT_FALSE(drain.noneOpen);
     for (const auto &close : drain.closeWaiting)
-        close(false);
-    EXPECT_EQ(registry.closes, (std::vector<Registry::Closed>{{idle, false}, {fresh, false}}));
-    EXPECT_FALSE(registry.Get().Waiting(busy, true));
+        close(Closing::AtStop);
+    EXPECT_EQ(registry.closes, (std::vector<Registry::Closed>{{idle, Closing::AtStop}, {fresh, Closing::AtStop}}));
+    EXPECT_FALSE(registry.Get().Waiting(busy, Awaited::NextRequest));
     EXPECT_FALSE(registry.Get().Leave(idle, "a"));
     EXPECT_FALSE(registry.Get().Leave(fresh, "c"));
     EXPECT_TRUE(registry.Get().Leave(busy, "b"));

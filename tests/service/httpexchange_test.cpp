@@ -49,10 +49,57 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"Http10KeptAlive", {200, 10, "text/plain", true, "ok"}},
         ResponseCase{"Http10Closed", {404, 10, "", false, {}}},
         ResponseCase{"RefusedAndClosed", {431, 11, "", false, {}}},
-        ResponseCase{"OverRate", {429, 11, std::string(Json), false, R"({"code":4,"data":"over max qps"})"}},
+        ResponseCase{"OverRate",
+                     {429, 11, std::string(Json), false, R"({"code":4,"data":"over max qps"})", false, false, 3}},
+        ResponseCase{"OverRateWithoutABody", {429, 10, "", false, {}, false, false, 4294967295u}},
         ResponseCase{"Stopping", {503, 11, "text/plain", true, "stopping"}},
         ResponseCase{"ClosedAtAStop", {200, 11, "text/plain", false, "ok", false, true}},
         ResponseCase{"Http10ClosedAtAStop", {200, 10, "text/plain", false, "ok", false, true}}),
     CaseName<ResponseCase>);
+
+struct ConnectionCase
+{
+    const char *name;
+    std::string_view head;
+    bool keptAlive;
+};
+
+class ConnectionFields : public testing::TestWithParam<ConnectionCase>
+{
+};
+
+// A close option in any Connection field, in any case and place of its list, closes the connection;
+// HTTP/1.0 stays open only when it asks to.
+TEST_P(ConnectionFields, DecideWhetherTheConnectionStaysOpen)
+{
+    HeadParser parser;
+    boost::beast::error_code error;
+    const std::string_view head = GetParam().head;
+    const std::size_t taken = parser.put(boost::asio::buffer(head.data(), head.size()), error);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_TRUE(parser.is_header_done());
+    const HttpAnswer answer = Respond({error, taken, 8192}, parser, "192.0.2.1", {}, [](const ServiceRequest &) {
+        return ServiceResponse{200, "text/plain", "ok"};
+    });
+    EXPECT_EQ(answer.status, 200u);
+    EXPECT_EQ(answer.keepAlive, GetParam().keptAlive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Http, ConnectionFields,
+    testing::Values(
+        ConnectionCase{"Http11ByDefault", "GET / HTTP/1.1\r\nHost: a\r\n\r\n", true},
+        ConnectionCase{"Http11Close", "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", false},
+        ConnectionCase{"Http11CloseInASecondField",
+                       "GET / HTTP/1.1\r\nHost: a\r\nConnection: keep-alive\r\nConnection: close\r\n\r\n", false},
+        ConnectionCase{"Http11CloseLastInTheList",
+                       "GET / HTTP/1.1\r\nHost: a\r\nConnection: Keep-Alive , X-Trace,CLOSE\r\n\r\n", false},
+        ConnectionCase{"Http11OtherOptions", "GET / HTTP/1.1\r\nHost: a\r\nConnection: closed, x-close\r\n\r\n", true},
+        ConnectionCase{"Http10ByDefault", "GET / HTTP/1.0\r\n\r\n", false},
+        ConnectionCase{"Http10KeepAlive", "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", true},
+        ConnectionCase{"Http10KeepAliveThenClose", "GET / HTTP/1.0\r\nConnection: keep-alive, close\r\n\r\n", false},
+        ConnectionCase{"Http10KeepAliveInASecondField",
+                       "GET / HTTP/1.0\r\nConnection: x-trace\r\nConnection: keep-alive\r\n\r\n", true}),
+    CaseName<ConnectionCase>);
 
 } // namespace

@@ -25,10 +25,28 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Counts what failed, by kind; any thread may count, and a test may wait for a count.
+// Counts what failed, by kind, and the connections opened and closed on each thread; any thread may
+// count, and a test may wait for a count.
 class FailureCounts : public ServerEvents
 {
 public:
+    void ConnectionOpened() override
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_openedOn[std::this_thread::get_id()];
+    }
+    void ConnectionClosed() override
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_closedOn[std::this_thread::get_id()];
+    }
+    // How many connections each thread opened, and how many it closed.
+    std::pair<std::map<std::thread::id, int>, std::map<std::thread::id, int>> ConnectionsByThread()
+    {
+        const std::lock_guard lock(m_mutex);
+        return {m_openedOn, m_closedOn};
+    }
+
     void Failed(ServerFailure failure, std::string_view, std::string_view) override
     {
         const std::lock_guard lock(m_mutex);
@@ -53,6 +71,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<ServerFailure, int> m_counts;
+    std::map<std::thread::id, int> m_openedOn;
+    std::map<std::thread::id, int> m_closedOn;
 };
 
 // Holds the handler of /wait until the test lets it go.
@@ -144,6 +164,26 @@ TEST_P(ThrowingHandler, EndsItsConnectionAloneAndTheServerGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ThrowingHandler, testing::Values(1u, 2u));
+
+// A connection is made, served and ended on the thread that serves it, however soon its client is
+// done: one that ended on the accepting thread would unlink its time limit from another thread's list
+// while that thread walks it.
+TEST(HttpServerThreads, EachConnectionEndsOnTheThreadThatMadeIt)
+{
+    ServerInThisProcess serving({}, 2);
+    std::jthread running([&] { serving.Server().Run(); });
+    for (int connection = 0; connection < 200; ++connection) {
+        RawHttpClient client(serving.Port());
+        client.Send(Get("/", "Connection: close\r\n"));
+        ASSERT_EQ(client.Receive().body, "done");
+        ASSERT_TRUE(client.Closed());
+    }
+    serving.Server().Stop();
+    running.join();
+    const auto [opened, closed] = serving.events.ConnectionsByThread();
+    EXPECT_EQ(opened.size(), 2u) << "connections on both threads";
+    EXPECT_EQ(opened, closed);
+}
 
 TEST(HttpServerStop, LetsTheRequestUnderWayFinishAndClosesTheIdleOnes)
 {

@@ -83,6 +83,41 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<BucketCase>);
 
 // The slowest rate with the largest burst: the bucket's sums stay exact at the ends of the bounds.
+struct WaitCase
+{
+    const char *name;
+    RateLimit limit;
+    int takenAtOnce;                   // by the client, at the start
+    std::chrono::milliseconds askedAt; // after the start, refused
+    unsigned seconds;
+};
+
+class TokenWait : public testing::TestWithParam<WaitCase>
+{
+};
+
+// A refused client is told the whole seconds until its bucket holds a token again, rounded up, so
+// that it is never refused again for asking too early.
+TEST_P(TokenWait, IsTheWholeSecondsUntilTheNextToken)
+{
+    RateLimiter limiter(GetParam().limit);
+    const RateLimiter::Clock::time_point start{1h};
+    for (int i = 0; i < GetParam().takenAtOnce; ++i)
+        ASSERT_TRUE(limiter.Allow("a", start));
+    const RateLimiter::Clock::time_point asked = start + GetParam().askedAt;
+    ASSERT_FALSE(limiter.Allow("a", asked));
+    EXPECT_EQ(limiter.SecondsUntilToken("a", asked), GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, TokenWait,
+                         testing::Values(WaitCase{"OneEveryTwoSeconds", {0.5, 1}, 1, 0ms, 2},
+                                         WaitCase{"PartOfASecondRoundsUp", {0.4, 1}, 1, 0ms, 3},
+                                         WaitCase{"LessLater", {0.5, 1}, 1, 1500ms, 1},
+                                         WaitCase{"AFullBurstWaitsForOneToken", {0.1, 5}, 5, 0ms, 10},
+                                         WaitCase{"NeverLessThanOne", {20, 40}, 40, 0ms, 1},
+                                         WaitCase{"SlowestRate", {SlowestRate, 1}, 1, 0ms, 1000}),
+                         CaseName<WaitCase>);
+
 TEST(TokenBucket, CountsExactlyAtTheBoundsOfItsOptions)
 {
     RateLimiter limiter({SlowestRate, LargestBurst});

@@ -151,4 +151,40 @@ TEST(Reloader, MergesRequestsDuringAReload)
     EXPECT_EQ(finished, 2);
 }
 
+// A stop does not wait for the reload under way, however long it takes, and starts none after it.
+TEST(Reloader, StopsWithoutWaitingForTheReloadUnderWay)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool release = false;
+    {
+        service::Reloader reloader([&] {
+            std::unique_lock lock(mutex);
+            ++started;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+        reloader.Request();
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return started == 1; }));
+        }
+        reloader.Request();
+        EXPECT_TRUE(reloader.StopWithoutWaiting());
+        reloader.Request();
+        const std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    // The destructor waited for the first reload alone: the ones asked for around the stop never ran.
+    EXPECT_EQ(started, 1);
+}
+
+TEST(Reloader, StopsAtOnceWithNoReloadUnderWay)
+{
+    service::Reloader reloader([] {});
+    EXPECT_FALSE(reloader.StopWithoutWaiting());
+}
+
 } // namespace

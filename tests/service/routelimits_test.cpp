@@ -71,11 +71,13 @@ class OverRateLimit : public testing::TestWithParam<RefusalCase>
 
 TEST_P(OverRateLimit, AnswersAfterTheBurstWith429)
 {
-    LimitedRoutes routes({1, 2});
+    LimitedRoutes routes({0.25, 2});
     for (int i = 0; i < 2; ++i)
         EXPECT_NE(routes.Answer(GetParam().method, GetParam().target).status, 429u);
     const ServiceResponse refused = routes.Answer(GetParam().method, GetParam().target);
     EXPECT_EQ(refused.status, 429u);
+    // A token every 4 s, and the burst spent at once.
+    EXPECT_EQ(refused.retryAfter, 4u);
     EXPECT_EQ(refused.contentType, GetParam().contentType);
     EXPECT_EQ(refused.body, GetParam().body);
 }

@@ -318,6 +318,21 @@ public:
     static std::vector<std::string> Options() { return {"--rate-limit", "0.01", "--rate-burst", "3"}; }
 };
 
+// The Retry-After field of head, when it says to wait for the next token: one comes every 100 s, and
+// the burst was spent moments before, however slow the machine.
+std::string RetryAfterAboutAHundred(const std::string &head)
+{
+    constexpr std::string_view Name = "Retry-After: ";
+    const std::size_t begin = head.find(Name);
+    if (begin == std::string::npos)
+        return "no Retry-After";
+    const std::size_t end = head.find("\r\n", begin);
+    const int seconds = std::stoi(head.substr(begin + Name.size(), end - begin - Name.size()));
+    EXPECT_GE(seconds, 50);
+    EXPECT_LE(seconds, 100);
+    return head.substr(begin, end + 2 - begin);
+}
+
 // A client past its rate loses its connection with the 429, so that it cannot go on holding it;
 // health probes are answered all the same.
 TEST_F(RateLimitOverLoopback, AnswersPastTheBurstWith429AndCloses)
@@ -331,15 +346,16 @@ TEST_F(RateLimitOverLoopback, AnswersPastTheBurstWith429AndCloses)
         const std::string overLimit = R"({"code":4,"data":"over max qps"})";
         client.Send(Get("/service/getIpInfo.php?ip=8.8.8.8"));
         const RawResponse location = client.Receive();
-        EXPECT_EQ(location.head,
-                  Head("HTTP/1.1 429 Too Many Requests", Json, overLimit.size(), "Connection: close\r\n"));
+        EXPECT_EQ(location.head, Head("HTTP/1.1 429 Too Many Requests", Json, overLimit.size(),
+                                      RetryAfterAboutAHundred(location.head) + "Connection: close\r\n"));
         EXPECT_EQ(location.body, overLimit);
         EXPECT_TRUE(client.Closed());
     }
     RawHttpClient client(Service().Port());
     client.Send(Get("/ip.asp"));
     const RawResponse echo = client.Receive();
-    EXPECT_EQ(echo.head, Head("HTTP/1.1 429 Too Many Requests", "", 0, "Connection: close\r\n"));
+    EXPECT_EQ(echo.head, Head("HTTP/1.1 429 Too Many Requests", "", 0,
+                              RetryAfterAboutAHundred(echo.head) + "Connection: close\r\n"));
     EXPECT_TRUE(client.Closed());
 
     RawHttpClient probe(Service().Port());

@@ -78,6 +78,11 @@ TEST(Metrics, CountWhatAScriptOfRequestsDid)
     client.Send(Get("/service/getIpInfo.php?ip=8.8.8.8"));
     EXPECT_TRUE(client.Receive().head.starts_with("HTTP/1.1 429 Too Many Requests\r\n"));
 
+    // As sent to a proxy: counted under the path it stands for.
+    RawHttpClient viaProxyForm(service.Port(), "127.0.0.5");
+    viaProxyForm.Send("GET http://www.quellory.com/ip.asp HTTP/1.1\r\nHost: www.quellory.com\r\n\r\n");
+    EXPECT_TRUE(viaProxyForm.Receive().head.starts_with("HTTP/1.1 200 OK\r\n"));
+
     RawHttpClient largeHead(service.Port(), "127.0.0.3");
     largeHead.Send(Get("/healthz", "X-Filler: " + std::string(2000, 'x') + "\r\n"));
     EXPECT_TRUE(largeHead.Receive().head.starts_with("HTTP/1.1 431 "));
@@ -101,6 +106,7 @@ TEST(Metrics, CountWhatAScriptOfRequestsDid)
     const auto moved = [&](const std::string &series) { return SampleOf(after, series) - ValueOrZero(before, series); };
     EXPECT_EQ(moved(R"(quellory_http_requests_total{route="/service/getIpInfo.php",status="200"})"), 1);
     EXPECT_EQ(moved(R"(quellory_http_requests_total{route="other",status="404"})"), 1);
+    EXPECT_EQ(moved(R"(quellory_http_requests_total{route="/ip.asp",status="200"})"), 1);
     EXPECT_EQ(moved(R"(quellory_http_requests_total{route="/service/getIpInfo.php",status="429"})"), 1);
     EXPECT_EQ(moved(R"(quellory_http_requests_total{route="unread",status="431"})"), 1);
     EXPECT_EQ(moved(R"(quellory_http_requests_total{route="/metrics",status="200"})"), 1);
@@ -110,9 +116,10 @@ TEST(Metrics, CountWhatAScriptOfRequestsDid)
     EXPECT_EQ(moved(R"(quellory_data_reloads_total{outcome="success"})"), 1);
     EXPECT_EQ(moved(R"(quellory_data_reloads_total{outcome="failure"})"), 1);
     // This scrape is counted once its answer is made, after the counts it shows.
-    EXPECT_EQ(moved("quellory_http_request_duration_seconds_count"), 5);
-    // The two held connections, the two refused ones that wait for their clients to close, and this scrape's.
-    EXPECT_EQ(SampleOf(after, "quellory_open_connections"), 5);
+    EXPECT_EQ(moved("quellory_http_request_duration_seconds_count"), 6);
+    // The two held connections, the two refused ones that wait for their clients to close, the one kept
+    // alive after its absolute-form request, and this scrape's.
+    EXPECT_EQ(SampleOf(after, "quellory_open_connections"), 6);
     EXPECT_EQ(SampleOf(after, "quellory_data_info{file=\"" + file.string() + "\",format=\"ip2region\"}"), 1);
     EXPECT_EQ(SampleOf(after, "quellory_data_ranges"), 1);
     EXPECT_NEAR(SampleOf(after, "quellory_data_build_timestamp_seconds"),
@@ -193,6 +200,25 @@ TEST(GracefulStop, CutsWhatTheDrainTimeLeavesAndStillEndsWell)
 }
 
 // Every limit in effect is in the first line, so that the log alone tells how the service ran.
+// The idle time runs from the end of the last connection, never from an earlier look at it: the
+// service ends no sooner than that, however the looks fall.
+TEST(ExitWhenIdle, ComesNoSoonerThanTheIdleTimeAfterTheLastConnectionEnded)
+{
+    ServiceProcess service({"--exit-when-idle", "2"});
+    auto client = std::make_unique<RawHttpClient>(service.Port());
+    // Open across several looks.
+    for (int request = 0; request < 3; ++request) {
+        client->Send(Get("/ip.asp"));
+        ASSERT_EQ(client->Receive().body, "127.0.0.1");
+        std::this_thread::sleep_for(200ms);
+    }
+    // Before the client closes, so that the time measured is never shorter than the service's own.
+    const auto closing = std::chrono::steady_clock::now();
+    client.reset();
+    EXPECT_EQ(service.WaitForExit(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - closing, 2s);
+}
+
 TEST(StartLine, NamesTheAddressesTheThreadsEveryLimitAndTheData)
 {
     ScratchFolder folder;

@@ -283,7 +283,10 @@ TEST(LocationRoute, AnswersFromTheDataSwappedIn)
         return body.substr(begin, body.find('"', begin) - begin);
     };
     EXPECT_EQ(country(), "甲国");
+    const std::weak_ptr<const LocationSource> dataBefore = database.Snapshot();
     ASSERT_TRUE(Succeeded(database.Reload(after)));
+    // Nothing made of it keeps the data before, even when no request has come since.
+    EXPECT_TRUE(dataBefore.expired());
     EXPECT_EQ(country(), "乙国");
 }
 

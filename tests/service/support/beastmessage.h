@@ -15,6 +15,8 @@ inline boost::beast::http::response<boost::beast::http::string_body> AsBeastMess
         response.set(http::field::content_type, answer.contentType);
     if (answer.contentType.starts_with("text/html"))
         response.set("X-Content-Type-Options", "nosniff");
+    if (answer.retryAfter)
+        response.set(http::field::retry_after, std::to_string(answer.retryAfter));
     response.keep_alive(answer.keepAlive || answer.closedAtStop);
     response.body() = answer.body;
     response.prepare_payload();
