@@ -19,6 +19,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace service;
 using namespace std::chrono_literals;
@@ -172,12 +173,25 @@ TEST(HttpServerThreads, EachConnectionEndsOnTheThreadThatMadeIt)
 {
     ServerInThisProcess serving({}, 2);
     std::jthread running([&] { serving.Server().Run(); });
-    for (int connection = 0; connection < 200; ++connection) {
-        RawHttpClient client(serving.Port());
-        client.Send(Get("/", "Connection: close\r\n"));
-        ASSERT_EQ(client.Receive().body, "done");
-        ASSERT_TRUE(client.Closed());
+    std::atomic<int> served = 0;
+    {
+        // Clients at once, as a burst of short connections comes, one after another too.
+        std::vector<std::jthread> clients;
+        for (int i = 0; i < 4; ++i)
+            clients.emplace_back([&] {
+                for (int connection = 0; connection < 50; ++connection) {
+                    try {
+                        RawHttpClient client(serving.Port());
+                        client.Send(Get("/", "Connection: close\r\n"));
+                        if (client.Receive().body == "done" && client.Closed())
+                            ++served;
+                    } catch (const std::runtime_error &) {
+                        // Counted as not served.
+                    }
+                }
+            });
     }
+    EXPECT_EQ(served, 200);
     serving.Server().Stop();
     running.join();
     const auto [opened, closed] = serving.events.ConnectionsByThread();
