@@ -160,10 +160,13 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         ->capture_default_str()
         ->check(CLI::IsMember({"text", "json"}));
 
+    // A command line it cannot use: one line and status 2, as with the desktop program, rather than
+    // CLI11's second line and its own status for each kind of error.
+    app.failure_message([](const CLI::App *, const CLI::Error &error) { return std::string(error.what()) + '\n'; });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        return app.exit(error);
+        return app.exit(error) == 0 ? 0 : 2;
     }
     if (!countryData.empty() && countryData != "none")
         options.data.country = countryData;

@@ -82,11 +82,13 @@ class BadServiceCommandLine : public testing::TestWithParam<BadCommandLine>
 {
 };
 
-TEST_P(BadServiceCommandLine, ExitsNonZeroNamingTheOption)
+// As the desktop program's: status 2 and one line.
+TEST_P(BadServiceCommandLine, ExitsWithStatusTwoNamingTheOption)
 {
     const FinishedRun run = RunServiceProgram(GetParam().arguments);
-    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.output, "");
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_NE(run.errors.find(GetParam().says), std::string::npos) << run.errors;
 }
 
