@@ -114,8 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"BurstTooLarge", {"--rate-burst", "1000001"}, "--rate-burst"},
         BadCommandLine{"NoBurst", {"--rate-burst", "0"}, "--rate-burst"},
         BadCommandLine{"UnknownOption", {"--port", "80"}, "--port"},
-        BadCommandLine{
-            "SecondDataAlone", {"--second-data", "city.mmdb"}, "--second-data: serves only beside --country-data"},
+        // The installed country file layers only the installed data.
+        BadCommandLine{"SecondDataBesideOwnDataAlone",
+                       {"--data", "own.db", "--second-data", "city.mmdb"},
+                       "--second-data: serves only beside --country-data"},
         BadCommandLine{"SecondDataBesideNoCountryData",
                        {"--country-data", "none", "--second-data", "city.mmdb"},
                        "--second-data: serves only beside --country-data"}),
