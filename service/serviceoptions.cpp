@@ -1,5 +1,6 @@
 #include "serviceoptions.h"
 
+#include "datachoice.h"
 #include "ipv4address.h"
 #include "productversion.h"
 
@@ -44,7 +45,6 @@ std::chrono::milliseconds Milliseconds(double seconds)
 std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
 {
     ServiceOptions options;
-    options.data.detail = QUELLORY_SERVICE_DATA_FILE;
     options.packageUrl = "http://www.quellory.com/download/quellory-" + std::string(quellory::Version) + ".tar.gz";
 
     CLI::App app{"Quellory's web service: the geolocation answers, the address echo and the update page."};
@@ -64,15 +64,19 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         ->check([](const std::string &text) {
             return text == "off" || ParseListenAddress(text) ? std::string() : "not ADDRESS:PORT or off: " + text;
         });
-    app.add_option("--data", options.data.detail,
-                   "the data file the answers name places and operators from (ip2region, MaxMind DB or ipdb); "
-                   "reloaded on SIGHUP")
-        ->capture_default_str();
-    std::string countryData = QUELLORY_SERVICE_COUNTRY_DATA_FILE;
-    app.add_option("--country-data", countryData,
-                   "a registry-based country file (any of the formats): where it has the address its country "
-                   "holds, and the names of --data only where --data agrees; none for none. Reloaded on SIGHUP")
-        ->capture_default_str();
+    DataOption data{QUELLORY_SERVICE_DATA_FILE};
+    const CLI::Option *dataOption =
+        app.add_option("--data", data.file,
+                       "the data file the answers name places and operators from (ip2region, MaxMind DB or ipdb); "
+                       "reloaded on SIGHUP. A file named here answers alone unless --country-data is named too")
+            ->capture_default_str();
+    DataOption countryData{QUELLORY_SERVICE_COUNTRY_DATA_FILE};
+    const CLI::Option *countryDataOption =
+        app.add_option("--country-data", countryData.file,
+                       "a registry-based country file (any of the formats): where it has the address its country "
+                       "holds, and the names of --data only where --data agrees; none for none. Reloaded on "
+                       "SIGHUP. The default layers only the default --data, and is left out when not installed")
+            ->capture_default_str();
     std::string secondData;
     app.add_option("--second-data", secondData,
                    "a second detail file, asked for the names where --data disagrees with --country-data; "
@@ -160,13 +164,19 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         ->capture_default_str()
         ->check(CLI::IsMember({"text", "json"}));
 
+    // A command line it cannot use: one line and status 2, as with the desktop program, rather than
+    // CLI11's second line and its own status for each kind of error.
+    app.failure_message([](const CLI::App *, const CLI::Error &error) { return std::string(error.what()) + '\n'; });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        return app.exit(error);
+        return app.exit(error) == 0 ? 0 : 2;
     }
-    if (!countryData.empty() && countryData != "none")
-        options.data.country = countryData;
+    data.named = dataOption->count() > 0;
+    countryData.named = countryDataOption->count() > 0;
+    DataChoice chosen = ChooseDataFiles(data, countryData);
+    options.data = std::move(chosen.files);
+    options.missingCountryData = std::move(chosen.missingCountry);
     if (!secondData.empty()) {
         if (!options.data.country) {
             std::cerr << "--second-data: serves only beside --country-data\n";

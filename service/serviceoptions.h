@@ -30,6 +30,8 @@ struct ServiceOptions
     // The detail file, and the country file and second detail file that the answers are layered on
     // when given.
     DataFiles data{std::filesystem::path()};
+    // The default country file, left out of data for good because it was not there at the start.
+    std::optional<std::filesystem::path> missingCountryData;
     // Only loads this file, says what it holds and ends, without serving.
     std::optional<std::filesystem::path> checkData;
     std::size_t maxDataBytes = DefaultMaxDataBytes;

@@ -51,6 +51,9 @@ void LogStart(Log &log, const ServiceOptions &options, const std::string &listen
         {"country-data-credit", std::string(options.dataCredit.nro ? "nro" : "none")}};
     const std::vector<LogField> dataFields = DataFields(data);
     fields.insert(fields.end(), dataFields.begin(), dataFields.end());
+    // Said here alone: the reloads go on without it.
+    if (options.missingCountryData)
+        fields.push_back({"country_data_missing", options.missingCountryData->string()});
     log.Write(LogLevel::Info, "started", fields);
 }
 

@@ -10,9 +10,8 @@
 namespace service {
 
 // The line that says the service has started: where it listens and whether on a socket passed by
-// systemd, where its metrics are, its threads,
-// every limit in effect and the data it has loaded, so that an operator reading the log alone knows
-// how it runs.
+// systemd, where its metrics are, its threads, every limit in effect, the data it has loaded and the
+// default country file it left out, so that an operator reading the log alone knows how it runs.
 void LogStart(Log &log, const ServiceOptions &options, const std::string &listening, bool passedSocket,
               const std::string &metrics, const DataFacts &data);
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,15 +15,19 @@ namespace {
 // The first descriptor that systemd passes; standard input, output and error come before it.
 constexpr int FirstPassedDescriptor = 3;
 
-std::optional<long> NumberOf(const char *variable)
+// The variable's text, kept before it is unset.
+std::optional<std::string> TextOf(const char *variable)
 {
     const char *text = std::getenv(variable);
-    if (text == nullptr)
-        return std::nullopt;
-    const std::string_view digits(text);
+    return text == nullptr ? std::nullopt : std::optional<std::string>(text);
+}
+
+// A whole number from 0 up, and nothing else.
+std::optional<long> NumberIn(const std::string &text)
+{
     long number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size() || number < 0)
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < 0)
         return std::nullopt;
     return number;
 }
@@ -50,13 +54,21 @@ std::optional<sa_family_t> ListeningTcpFamily(int descriptor)
 
 quellory::Result<std::optional<PassedSocket>> TakePassedSocket()
 {
-    const std::optional<long> pid = NumberOf("LISTEN_PID");
-    const std::optional<long> count = NumberOf("LISTEN_FDS");
+    const std::optional<std::string> pidText = TextOf("LISTEN_PID");
+    const std::optional<std::string> countText = TextOf("LISTEN_FDS");
     unsetenv("LISTEN_PID");
     unsetenv("LISTEN_FDS");
     unsetenv("LISTEN_FDNAMES");
     // Variables meant for another process, inherited by mistake, pass nothing to this one.
-    if (!pid || *pid != getpid() || !count || *count == 0)
+    const std::optional<long> pid = pidText ? NumberIn(*pidText) : std::nullopt;
+    if (!pid || *pid != getpid() || !countText)
+        return std::optional<PassedSocket>();
+    // Meant for this one, a count that cannot be read may have passed a socket all the same: serving
+    // elsewhere would leave it unanswered.
+    const std::optional<long> count = NumberIn(*countText);
+    if (!count)
+        return quellory::Failure{"LISTEN_FDS is not a number of sockets: " + *countText};
+    if (*count == 0)
         return std::optional<PassedSocket>();
     if (*count != 1)
         return quellory::Failure{"systemd passed " + std::to_string(*count) + " sockets; the service serves on one"};

@@ -2,6 +2,7 @@
 #include "databasefile.h"
 #include "httpbytes.h"
 #include "maxminddbfile.h"
+#include "onecountrydata.h"
 #include "rawhttpclient.h"
 #include "serviceprocess.h"
 
@@ -91,6 +92,25 @@ TEST(LayeredData, ASecondDetailFileNamesWhereTheFirstDisagrees)
     EXPECT_NE(answer.find(R"("country":"日本","country_id":"JP")"), std::string::npos) << answer;
     EXPECT_NE(answer.find(R"("city":"Chiyoda")"), std::string::npos) << answer;
     EXPECT_EQ(layered.Stop(), 0);
+}
+
+// The installed country file layers only the installed data: an operator's own file answers alone,
+// whether that country file is installed or not, and stays alone after a reload.
+TEST(LayeredData, AnOperatorsOwnDataFileAnswersAloneFromStartToReload)
+{
+    ScratchFolder folder;
+    const auto own = folder.Write("own.db", OneCountryFile("Land"));
+    ServiceProcess service({"--data", own.string()});
+    const std::string started = service.NextLogLine();
+    EXPECT_NE(started.find(" country-data-credit=none data=" + own.string() + " "), std::string::npos) << started;
+    EXPECT_EQ(started.find(" country_data"), std::string::npos) << started;
+    EXPECT_EQ(CountryNamed(Located(service, "1.0.0.1")), "Land");
+
+    service.Signal(SIGHUP);
+    const std::string reloaded = service.NextLogLine();
+    EXPECT_TRUE(reloaded.starts_with("info reloaded data=" + own.string() + " ")) << reloaded;
+    EXPECT_EQ(reloaded.find(" country_data"), std::string::npos) << reloaded;
+    EXPECT_EQ(service.Stop(), 0);
 }
 
 TEST(LayeredData, ACountryFileThatCannotBeUsedStopsTheStartNamingIt)

@@ -82,11 +82,13 @@ class BadServiceCommandLine : public testing::TestWithParam<BadCommandLine>
 {
 };
 
-TEST_P(BadServiceCommandLine, ExitsNonZeroNamingTheOption)
+// As the desktop program's: status 2 and one line.
+TEST_P(BadServiceCommandLine, ExitsWithStatusTwoNamingTheOption)
 {
     const FinishedRun run = RunServiceProgram(GetParam().arguments);
-    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.output, "");
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_NE(run.errors.find(GetParam().says), std::string::npos) << run.errors;
 }
 
@@ -112,8 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"BurstTooLarge", {"--rate-burst", "1000001"}, "--rate-burst"},
         BadCommandLine{"NoBurst", {"--rate-burst", "0"}, "--rate-burst"},
         BadCommandLine{"UnknownOption", {"--port", "80"}, "--port"},
-        BadCommandLine{
-            "SecondDataAlone", {"--second-data", "city.mmdb"}, "--second-data: serves only beside --country-data"},
+        // The installed country file layers only the installed data.
+        BadCommandLine{"SecondDataBesideOwnDataAlone",
+                       {"--data", "own.db", "--second-data", "city.mmdb"},
+                       "--second-data: serves only beside --country-data"},
         BadCommandLine{"SecondDataBesideNoCountryData",
                        {"--country-data", "none", "--second-data", "city.mmdb"},
                        "--second-data: serves only beside --country-data"}),

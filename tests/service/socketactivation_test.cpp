@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -128,15 +129,18 @@ TEST_P(PassedSomethingElse, RefusesToStart)
     const FinishedRun run = RunToEnd(words, 60s);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.output, "");
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_NE(run.errors.find("error cannot serve reason=\"" + GetParam().says), std::string::npos) << run.errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(Service, PassedSomethingElse,
-                         testing::Values(PassedCase{"AFile", "</dev/null", "1",
-                                                    "the socket that systemd passed is not a listening TCP socket"},
-                                         PassedCase{"TwoSockets", "", "2",
-                                                    "systemd passed 2 sockets; the service serves on one"}),
-                         [](const testing::TestParamInfo<PassedCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Service, PassedSomethingElse,
+    testing::Values(PassedCase{"AFile", "</dev/null", "1",
+                               "the socket that systemd passed is not a listening TCP socket"},
+                    PassedCase{"TwoSockets", "", "2", "systemd passed 2 sockets; the service serves on one"},
+                    PassedCase{"CountNotANumber", "", "1x", "LISTEN_FDS is not a number of sockets: 1x"},
+                    PassedCase{"NegativeCount", "", "-1", "LISTEN_FDS is not a number of sockets: -1"}),
+    [](const testing::TestParamInfo<PassedCase> &info) { return info.param.name; });
 
 // Variables inherited from a parent that systemd started name the parent: they pass nothing here.
 TEST(SocketActivation, VariablesForAnotherProcessAreLeftAlone)

@@ -20,8 +20,7 @@ constexpr std::chrono::seconds Patience{60};
 
 std::vector<std::string> WithProgram(const std::vector<std::string> &arguments)
 {
-    // The build tree has no installed country file; a test that layers the answers names its own.
-    std::vector<std::string> words{QUELLORY_SERVICE_PROGRAM, "--country-data", "none"};
+    std::vector<std::string> words{QUELLORY_SERVICE_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
 }
