@@ -43,6 +43,14 @@ constexpr std::uint32_t NoRecord = 0xffffffff;
 // lookups walk the tree instead.
 constexpr std::size_t MostTableRecords = 65536;
 
+// What decoding the table's records may walk over in maps, in all: so many times the data section,
+// and at least LeastWalk. A real file's records walk their own bytes and a little of the maps they
+// share (a country's names are read once for all): the registry country file walks 0.8 times its
+// data section, GeoLite2 Country 1.6 times. A file whose records share a map that no read finds its
+// keys in would take time of its size for each record, hundreds of times its size in all.
+constexpr std::uint64_t WalkPerDataByte = 16;
+constexpr std::uint64_t LeastWalk = std::uint64_t{1} << 20;
+
 // What MMDB_open's status says of the file, as the rest of a "FILE: ..." line.
 std::string OpenFailure(int status, std::uintmax_t size)
 {
@@ -101,8 +109,9 @@ public:
 
 private:
     // The IPv4 table, built from the checked tree; none when the tree's IPv4 part shares nodes so
-    // much that walking it would take longer than the tree is large.
-    void BuildIpv4Table(const TrieChildren &children);
+    // much that walking it would take longer than the tree is large. Refused when decoding its
+    // records would walk more than their budget (WalkPerDataByte).
+    Result<void> BuildIpv4Table(const TrieChildren &children, std::string_view dataBytes);
 
     MMDB_s m_mmdb{};
     bool m_open = false;
@@ -131,7 +140,8 @@ Result<void> MaxMindSource::Open(const std::string &openPath, std::uintmax_t siz
         return Failure{"the search tree of " + std::to_string(m_mmdb.metadata.node_count) +
                        " nodes that the metadata gives runs into the metadata"};
     const auto dataSize = std::uint64_t(dataEnd - m_mmdb.data_section);
-    m_data = MmdbData({reinterpret_cast<const char *>(m_mmdb.data_section), std::size_t(dataSize)});
+    const std::string_view dataBytes(reinterpret_cast<const char *>(m_mmdb.data_section), std::size_t(dataSize));
+    m_data = MmdbData(dataBytes);
 
     TrieShape shape;
     shape.nodeCount = m_mmdb.metadata.node_count;
@@ -149,11 +159,10 @@ Result<void> MaxMindSource::Open(const std::string &openPath, std::uintmax_t siz
     if (!checked)
         return std::move(checked).TakeFailure();
     m_ranges = *checked;
-    BuildIpv4Table(children);
-    return {};
+    return BuildIpv4Table(children, dataBytes);
 }
 
-void MaxMindSource::BuildIpv4Table(const TrieChildren &children)
+Result<void> MaxMindSource::BuildIpv4Table(const TrieChildren &children, std::string_view dataBytes)
 {
     const std::uint32_t nodeCount = m_mmdb.metadata.node_count;
     std::uint32_t start = 0;
@@ -162,21 +171,34 @@ void MaxMindSource::BuildIpv4Table(const TrieChildren &children)
     std::optional<std::vector<Ipv4RangeTable::Range>> ranges =
         TrieIpv4Ranges(nodeCount, start, children, MostTableRecords);
     if (!ranges)
-        return;
-    // Each record decoded once, however many ranges lead to it.
-    std::unordered_map<std::uint32_t, std::uint32_t> recordOfChild;
+        return {};
+    std::uint64_t walked = 0;
+    const MmdbData counted(dataBytes, walked);
+    const std::uint64_t budget = std::max(WalkPerDataByte * dataBytes.size(), LeastWalk);
+    // Each record decoded once, however many ranges lead to it or point at its value.
+    std::unordered_map<std::size_t, std::uint32_t> recordOfValue;
+    MmdbNamesRead namesRead;
     for (Ipv4RangeTable::Range &range : *ranges) {
         if (range.value == nodeCount) {
             range.value = NoRecord;
             continue;
         }
-        const auto [place, added] = recordOfChild.try_emplace(range.value, std::uint32_t(m_records.size()));
-        if (added)
-            m_records.push_back(ReadMmdbRecord(m_data, range.value - nodeCount - SeparatorBytes));
+        const std::size_t offset = range.value - nodeCount - SeparatorBytes;
+        const auto [place, added] =
+            recordOfValue.try_emplace(counted.ValueOffset(offset), std::uint32_t(m_records.size()));
+        if (added) {
+            m_records.push_back(ReadMmdbRecord(counted, offset, &namesRead));
+            if (walked > budget)
+                return Failure{"reading its records walks more than " + std::to_string(budget) +
+                               " bytes of their maps, the most that a data section of " +
+                               std::to_string(dataBytes.size()) +
+                               " bytes allows: records share a map too large to be read again for each"};
+        }
         range.value = place->second;
     }
     m_records.shrink_to_fit();
     m_ipv4.emplace(std::move(*ranges));
+    return {};
 }
 
 std::optional<SourceRecord> MaxMindSource::Find(const IpAddress &address) const

@@ -16,7 +16,9 @@ namespace service {
 // (341,574 ranges, 250 records) 3 MB and some 30 ms. A file of more than 65,536 records (a city
 // file: DB-IP City's IPv4 file has 425,000, whose table would take 81 MB beside its 60 MiB copy) gets
 // no table, nor does a tree whose IPv4 part shares nodes between its paths, so that walking it would
-// take more steps than the tree has nodes: their IPv4 lookups walk the tree too.
+// take more steps than the tree has nodes: their IPv4 lookups walk the tree too. Records that are
+// pointers to one value are decoded once, and decoding them all may walk over no more than 16 times
+// the data section: a file whose records share a map too large to read for each is refused.
 //
 // A record is read by ReadMmdbRecord (mmdbrecord.h), in GeoIP2's layout or ip-location-db's.
 //

@@ -111,6 +111,12 @@ std::optional<MmdbData::Value> MmdbData::At(std::size_t offset) const
     return head ? Follow(*head) : std::nullopt;
 }
 
+std::size_t MmdbData::ValueOffset(std::size_t offset) const
+{
+    const std::optional<Head> head = HeadAt(offset);
+    return head && head->value.type == Type::Pointer ? head->value.payload : offset;
+}
+
 std::optional<std::size_t> MmdbData::SkipFrom(const Head &head, unsigned depth) const
 {
     // A pointer is skipped by its own bytes.
@@ -138,15 +144,15 @@ void MmdbData::FindMembers(const Value &map, std::span<const std::string_view> k
     const std::uint64_t all = keys.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << keys.size()) - 1;
     std::uint64_t seen = 0;
     std::size_t at = map.payload;
-    for (std::size_t member = 0; member < map.size && seen != all; ++member) {
+    for (std::size_t member = 0; member < map.size; ++member) {
         // A key is a string, or a pointer to one.
         const std::optional<Head> keyHead = HeadAt(at);
         const std::optional<Value> key = keyHead ? Follow(*keyHead) : std::nullopt;
         if (!key || key->type != Type::Utf8String)
-            return;
+            break;
         const std::optional<Head> valueHead = HeadAt(keyHead->next);
         if (!valueHead)
-            return;
+            break;
         const std::string_view name(m_bytes.data() + key->payload, key->size);
         for (std::size_t index = 0; index < keys.size(); ++index) {
             if ((seen >> index & 1) == 0 && name == keys[index]) {
@@ -155,11 +161,17 @@ void MmdbData::FindMembers(const Value &map, std::span<const std::string_view> k
                 break;
             }
         }
+        // The last key found, its value is not walked over.
+        if (seen == all)
+            break;
+        // A value that cannot be skipped may have been walked up to the data's end: it counts as that.
         const std::optional<std::size_t> next = SkipFrom(*valueHead, 0);
+        at = next.value_or(m_bytes.size());
         if (!next)
-            return;
-        at = *next;
+            break;
     }
+    if (m_walked)
+        *m_walked += at - map.payload;
 }
 
 std::string_view MmdbData::Text(const std::optional<Value> &value) const

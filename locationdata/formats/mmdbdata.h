@@ -14,6 +14,10 @@ namespace service {
 // keys looked for in it, where libmaxminddb reads it again from its start for each (and a city file's
 // lookups spent most of their time so). Broken data reads as missing, as libmaxminddb's errors do:
 // a key is found when it comes before the first member that cannot be read.
+//
+// A reader may count what reading maps costs: the bytes that each read walks over, from the map's
+// first member to where it stops. One read walks no more than the data section, so that a caller
+// that reads a bounded number of maps for each record can bound the whole in the data's size.
 class MmdbData
 {
 public:
@@ -46,6 +50,11 @@ public:
 
     // bytes must stay alive and unchanged as long as the reader.
     explicit MmdbData(std::string_view bytes) : m_bytes(bytes) {}
+    // A reader that adds to walked the bytes that its reads of maps walk over.
+    MmdbData(std::string_view bytes, std::uint64_t &walked) : m_bytes(bytes), m_walked(&walked) {}
+
+    // Where the value at offset lies: the target of the pointer there, else offset itself.
+    std::size_t ValueOffset(std::size_t offset) const;
 
     // The value at offset, the pointer followed where one lies there; nothing when it cannot be read.
     std::optional<Value> At(std::size_t offset) const;
@@ -85,6 +94,7 @@ private:
                      std::span<std::optional<Value>> found) const;
 
     std::string_view m_bytes;
+    std::uint64_t *m_walked = nullptr;
 };
 
 } // namespace service

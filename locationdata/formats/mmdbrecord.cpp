@@ -28,17 +28,19 @@ std::string_view OperatorIn(const MmdbData &data, const Value &map)
     return Operator(data, isp, organization, system);
 }
 
-struct Name
-{
-    std::string_view text;
-    bool chinese = false;
-};
+using Name = MmdbName;
 
 // The name in the "names" map of a GeoIP2 place: the Chinese one where there is one, else the English.
-Name NameIn(const MmdbData &data, const std::optional<Value> &names)
+Name NameIn(const MmdbData &data, const std::optional<Value> &names, MmdbNamesRead *namesRead)
 {
     if (!IsMap(names))
         return {};
+    if (namesRead) {
+        const auto [place, added] = namesRead->try_emplace({names->payload, names->size});
+        if (added)
+            place->second = NameIn(data, names, nullptr);
+        return place->second;
+    }
     const auto [chinese, english] = data.Members(*names, std::to_array<std::string_view>({"zh-CN", "en"}));
     if (const std::string_view text = data.Text(chinese); !text.empty())
         return {text, true};
@@ -52,18 +54,18 @@ struct Place
     Name name;
 };
 
-Place PlaceIn(const MmdbData &data, const Value &map)
+Place PlaceIn(const MmdbData &data, const Value &map, MmdbNamesRead *namesRead)
 {
     const auto [code, names] = data.Members(map, std::to_array<std::string_view>({"iso_code", "names"}));
-    return {data.Text(code), NameIn(data, names)};
+    return {data.Text(code), NameIn(data, names, namesRead)};
 }
 
 } // namespace
 
-SourceRecord ReadMmdbRecord(const MmdbData &data, std::size_t offset)
+SourceRecord ReadMmdbRecord(const MmdbData &data, std::size_t offset, MmdbNamesRead *namesRead)
 {
     SourceRecord record;
-    record.key = offset;
+    record.key = data.ValueOffset(offset);
     const std::optional<Value> root = data.At(offset);
     if (!IsMap(root))
         return record;
@@ -73,14 +75,14 @@ SourceRecord ReadMmdbRecord(const MmdbData &data, std::size_t offset)
                                                 "isp", "organization", "autonomous_system_organization"}));
     if (IsMap(country)) {
         // GeoIP2's City and Country layouts, and DB-IP's own.
-        const Place countryPlace = PlaceIn(data, *country);
+        const Place countryPlace = PlaceIn(data, *country, namesRead);
         record.countryCode = countryPlace.code;
         record.country = countryPlace.name.text;
         record.countryInChinese = countryPlace.name.chinese;
         // The first subdivision, the largest.
         if (subdivisions && subdivisions->type == Type::Array && subdivisions->size > 0) {
             if (const std::optional<Value> first = data.At(subdivisions->payload); IsMap(first)) {
-                const Place subdivision = PlaceIn(data, *first);
+                const Place subdivision = PlaceIn(data, *first, namesRead);
                 record.subdivisionCode = subdivision.code;
                 record.subdivision = subdivision.name.text;
                 record.subdivisionInChinese = subdivision.name.chinese;
@@ -89,7 +91,7 @@ SourceRecord ReadMmdbRecord(const MmdbData &data, std::size_t offset)
         if (IsMap(city)) {
             const auto [geonameId, names] =
                 data.Members(*city, std::to_array<std::string_view>({"geoname_id", "names"}));
-            record.city = NameIn(data, names).text;
+            record.city = NameIn(data, names, namesRead).text;
             record.cityId = data.Uint32(geonameId).value_or(0);
         }
         if (IsMap(traits))

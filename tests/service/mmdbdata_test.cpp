@@ -111,6 +111,49 @@ INSTANTIATE_TEST_SUITE_P(
         SectionCase{"NotAMap", MmdbArray({MmdbString("key"), MmdbString("v")}).bytes, "key", "-"}),
     CaseName<SectionCase>);
 
+struct WalkCase
+{
+    const char *name;
+    std::string section; // a map at its start, of one byte's head
+    std::string key;
+    std::size_t walked; // the bytes that looking key up walks over
+};
+
+class DataWalk : public testing::TestWithParam<WalkCase>
+{
+};
+
+TEST_P(DataWalk, CountsTheBytesThatAReadWalksOver)
+{
+    const std::string section = GetParam().section;
+    std::uint64_t walked = 0;
+    TextOf(MmdbData(section, walked), GetParam().key);
+    EXPECT_EQ(walked, GetParam().walked);
+}
+
+// The bytes of a member of the map Nested is the value of.
+const std::size_t NestedMember = MmdbString("a").bytes.size() + Nested.bytes.size();
+
+// A map of a member that holds Nested, then one whose key is the number 1 in place of the text "1".
+std::string NumberKeyAfterNested()
+{
+    std::string section = MapOf({{"a", Nested}, {"1", MmdbString("v")}});
+    return section.replace(1 + NestedMember, MmdbString("1").bytes.size(), MmdbUint16(1).bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(MmdbData, DataWalk,
+                         testing::Values(
+                             // Found first: the map is left there, the key's own value not walked over.
+                             WalkCase{"KeyFirst", MapOf({{"key", Nested}, {"a", Nested}}), "key", 0},
+                             WalkCase{"KeyAfterANestedValue", MapOf({{"a", Nested}, {"key", Nested}}), "key",
+                                      NestedMember},
+                             WalkCase{"MissingKey", MapOf({{"a", Nested}, {"b", Nested}}), "key", 2 * NestedMember},
+                             // Walked up to where it fails, or it may have been: the section's end.
+                             WalkCase{"KeyThatIsNoText", NumberKeyAfterNested(), "1", NestedMember},
+                             WalkCase{"ValueNestedTooDeep", MapOf({{"a", Deep(600)}, {"key", MmdbString("v")}}), "key",
+                                      MapOf({{"a", Deep(600)}, {"key", MmdbString("v")}}).size() - 1}),
+                         CaseName<WalkCase>);
+
 struct NumberCase
 {
     const char *name;
