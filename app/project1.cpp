@@ -1,12 +1,10 @@
 #include "commandline.h"
-#include "platformchoice.h"
 #include "productversion.h"
 #include "servicechoice.h"
-#include "startup.h"
 #include "terminallookups.h"
-#include "unit1.h"
+#include "windowmodule.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <cstdio>
@@ -84,10 +82,10 @@ int main(int argc, char *argv[])
         return LookUpOneAddress(commandLine.lookupAddress, finder, output);
     }
 
-    const std::unique_ptr<QApplication> application = MakeWindowApplication(argc, argv);
-    PrepareApplication();
-    TForm1 form(service.endpoints);
-    form.show();
-    application->exec();
-    return 0;
+    const auto opened = OpenWindowFromModule(argc, argv, service.endpoints);
+    if (const std::string *why = std::get_if<std::string>(&opened)) {
+        Print(stderr, QStringLiteral("quellory: the window cannot be opened: %1\n").arg(QString::fromStdString(*why)));
+        return 1;
+    }
+    return std::get<int>(opened);
 }

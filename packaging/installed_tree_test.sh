@@ -25,6 +25,8 @@ fail() {
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 [ -x "$prefix/bin/quellory" ] || fail "bin/quellory is not an installed program"
+[ -n "$(find "$prefix/lib" -path '*/quellory/libquellory-window.so' 2>/dev/null)" ] ||
+    fail "no window module at lib/.../quellory/libquellory-window.so"
 [ -f "$desktop" ] || fail "no desktop entry at share/applications/$id.desktop"
 [ -f "$metainfo" ] || fail "no metainfo at share/metainfo/$id.metainfo.xml"
 

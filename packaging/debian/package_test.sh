@@ -45,6 +45,7 @@ service=$(echo "$work"/quellory-service_*_"$arch".deb)
 files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sort; }
 expected_program=(
     ./usr/bin/quellory
+    ./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/quellory/libquellory-window.so
     ./usr/share/applications/$id.desktop
     ./usr/share/doc/quellory/changelog.Debian.gz
     ./usr/share/doc/quellory/copyright

@@ -144,7 +144,7 @@ struct HttpServer::State
         // is watched, however soon it is done.
         const auto executor = socket.get_executor();
         asio::post(executor, [this, socket = std::move(socket), peer = std::move(peer), client = std::move(client),
-                              id]() mutable {
+                              id = id]() mutable {
             std::make_shared<Session>(std::move(socket), std::move(peer), std::move(client), id, shared)->Start();
         });
     }
