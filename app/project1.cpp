@@ -49,13 +49,16 @@ int main(int argc, char *argv[])
     if (commandLine.dataFile) {
         // No service at all: the file is read in its place.
         const QCoreApplication application(argc, argv);
-        auto data = lookups::OfflineData::Load(commandLine.dataFile->toStdString());
+        const bool list = commandLine.lookupAddress == u'-';
+        auto data =
+            lookups::OfflineData::Load(commandLine.dataFile->toStdString(),
+                                       list ? lookups::OfflineData::Lookups::Many : lookups::OfflineData::Lookups::One);
         if (!data) {
             Print(stderr, QStringLiteral("quellory: %1\n").arg(QString::fromStdString(data.Why())));
             return 2;
         }
         const LocationFinder finder = DataFinder(**data, *commandLine.dataFile);
-        if (commandLine.lookupAddress == u'-')
+        if (list)
             return LookUpAddressList(stdin, commandLine.jobs, finder, terminal);
         return LookUpOneAddress(commandLine.lookupAddress, finder, terminal);
     }

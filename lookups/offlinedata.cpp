@@ -11,8 +11,9 @@ namespace lookups {
 
 struct OfflineData::Loaded
 {
-    Loaded(std::shared_ptr<const service::LocationSource> source, service::PlaceNames placeNames)
-        : names(std::move(placeNames)), answers(std::move(source), names)
+    Loaded(std::shared_ptr<const service::LocationSource> source, service::PlaceNames placeNames,
+           std::size_t answerRoom)
+        : names(std::move(placeNames)), answers(std::move(source), names, answerRoom)
     {
     }
 
@@ -24,16 +25,20 @@ OfflineData::OfflineData(std::unique_ptr<Loaded> loaded) : m_loaded(std::move(lo
 
 OfflineData::~OfflineData() = default;
 
-quellory::Result<std::unique_ptr<const OfflineData>> OfflineData::Load(const std::filesystem::path &file)
+quellory::Result<std::unique_ptr<const OfflineData>> OfflineData::Load(const std::filesystem::path &file,
+                                                                       Lookups lookups)
 {
-    service::LoadedSource source = service::LoadLocationSource(file, service::DefaultMaxDataBytes);
+    const bool one = lookups == Lookups::One;
+    service::LoadedSource source = service::LoadLocationSource(
+        file, service::DefaultMaxDataBytes, one ? service::LoadFor::OneLookup : service::LoadFor::ManyLookups);
     if (!source)
         return std::move(source).TakeFailure();
     // As the service does, subdivisions keep the data's own names where iso-codes cannot be read.
     auto subdivisions = service::SubdivisionNames::Load(service::IsoSubdivisionsFile, service::IsoSubdivisionsChinese);
     auto data = std::make_unique<Loaded>(
         std::move(source).Value(),
-        service::PlaceNames(subdivisions ? std::move(subdivisions).Value() : service::SubdivisionNames{}));
+        service::PlaceNames(subdivisions ? std::move(subdivisions).Value() : service::SubdivisionNames{}),
+        one ? 0 : service::LocationAnswers::DefaultRoomBytes);
     return std::unique_ptr<const OfflineData>(new OfflineData(std::move(data)));
 }
 

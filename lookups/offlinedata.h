@@ -20,8 +20,13 @@ public:
     OfflineData(const OfflineData &) = delete;
     OfflineData &operator=(const OfflineData &) = delete;
 
+    // How many lookups the data is loaded for.
+    enum class Lookups { Many, One };
+
     // The file loaded and checked as the service loads it, or one line "FILE: why it cannot be used".
-    static quellory::Result<std::unique_ptr<const OfflineData>> Load(const std::filesystem::path &file);
+    // For one lookup it is read as it lies, and no answer is kept for the next.
+    static quellory::Result<std::unique_ptr<const OfflineData>> Load(const std::filesystem::path &file,
+                                                                     Lookups lookups = Lookups::Many);
 
     // What the service would answer about a dotted IPv4 address: its facts, with empty names where
     // the data holds no place for it. Safe to call from several threads at once.

@@ -12,6 +12,10 @@ namespace service {
 // A loaded data file, or what is wrong with it.
 using LoadedSource = quellory::Result<std::unique_ptr<const LocationSource>>;
 
+// What a file is loaded for: many lookups (a service's, a list's), which are worth the whole file
+// checked and its tables built up front, or one, which reads the file as it lies.
+enum class LoadFor { ManyLookups, OneLookup };
+
 // A format of data file, as LoadLocationSource meets it: its name, how its files are told by their
 // content, and how one is loaded. Both look at a file already opened and checked.
 struct DataFormat
@@ -23,7 +27,7 @@ struct DataFormat
     bool (*recognise)(const OpenedDataFile &file);
     // Makes every check of the format's own, whether or not the file was recognised first: a file
     // that is not of the format is refused, saying why, without the file's name.
-    LoadedSource (*load)(const OpenedDataFile &file);
+    LoadedSource (*load)(const OpenedDataFile &file, LoadFor purpose);
 };
 
 } // namespace service

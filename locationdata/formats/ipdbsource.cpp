@@ -316,7 +316,8 @@ bool BeginsWithIpdbMetadata(const OpenedDataFile &file)
     return head.front() == '{' && head.find("\"node_count\"") != std::string::npos;
 }
 
-LoadedSource LoadIpdbSource(const OpenedDataFile &file)
+// Loaded whole for one lookup too: its tree is walked to check it, which one lookup could skip.
+LoadedSource LoadIpdbSource(const OpenedDataFile &file, LoadFor)
 {
     Result<std::string> read = file.ReadAll();
     if (!read)

@@ -25,27 +25,30 @@ std::string FormatNames()
     return names;
 }
 
-LoadedSource LoadKnownFormat(const OpenedDataFile &file)
+LoadedSource LoadKnownFormat(const OpenedDataFile &file, LoadFor purpose)
 {
     if (file.Size() == 0)
         return Failure{"is empty"};
     for (const DataFormat *format : Formats) {
         if (format->recognise(file))
-            return format->load(file);
+            return format->load(file, purpose);
     }
     return Failure{"not a data file of a known format (" + FormatNames() + ")"};
 }
 
 } // namespace
 
-LoadedSource LoadLocationSource(const std::filesystem::path &file, std::size_t maxBytes)
+LoadedSource LoadLocationSource(const std::filesystem::path &file, std::size_t maxBytes, LoadFor purpose)
 {
-    return OpenThenLoad(file, maxBytes, LoadKnownFormat);
+    return OpenThenLoad(file, maxBytes,
+                        [purpose](const OpenedDataFile &opened) { return LoadKnownFormat(opened, purpose); });
 }
 
-LoadedSource LoadLocationSourceAs(const DataFormat &format, const std::filesystem::path &file, std::size_t maxBytes)
+LoadedSource LoadLocationSourceAs(const DataFormat &format, const std::filesystem::path &file, std::size_t maxBytes,
+                                  LoadFor purpose)
 {
-    return OpenThenLoad(file, maxBytes, format.load);
+    return OpenThenLoad(file, maxBytes,
+                        [&format, purpose](const OpenedDataFile &opened) { return format.load(opened, purpose); });
 }
 
 } // namespace service

@@ -96,7 +96,7 @@ public:
     MaxMindSource &operator=(const MaxMindSource &) = delete;
 
     // Maps the file at openPath and checks it, or says what is wrong with it.
-    Result<void> Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes);
+    Result<void> Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes, LoadFor purpose);
 
     std::optional<SourceRecord> Find(const IpAddress &address) const override;
     bool HoldsIpv6() const override { return m_mmdb.metadata.ip_version == 6; }
@@ -117,13 +117,15 @@ private:
     bool m_open = false;
     // The data section up to the metadata, where records lie.
     MmdbData m_data{{}};
+    std::size_t m_dataSize = 0;
     std::size_t m_ranges = 0;
     // The IPv4 lookups: each range's index into m_records, or NoRecord.
     std::optional<Ipv4RangeTable> m_ipv4;
     std::vector<SourceRecord> m_records;
 };
 
-Result<void> MaxMindSource::Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes)
+Result<void> MaxMindSource::Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes,
+                                 LoadFor purpose)
 {
     const int status = MMDB_open(openPath.c_str(), MMDB_MODE_MMAP, &m_mmdb);
     if (status != MMDB_SUCCESS)
@@ -142,6 +144,7 @@ Result<void> MaxMindSource::Open(const std::string &openPath, std::uintmax_t siz
     const auto dataSize = std::uint64_t(dataEnd - m_mmdb.data_section);
     const std::string_view dataBytes(reinterpret_cast<const char *>(m_mmdb.data_section), std::size_t(dataSize));
     m_data = MmdbData(dataBytes);
+    m_dataSize = dataBytes.size();
 
     TrieShape shape;
     shape.nodeCount = m_mmdb.metadata.node_count;
@@ -155,6 +158,10 @@ Result<void> MaxMindSource::Open(const std::string &openPath, std::uintmax_t siz
         MMDB_read_node(&m_mmdb, node, &read);
         return std::pair(std::uint32_t(read.left_record), std::uint32_t(read.right_record));
     };
+    // One lookup reads the tree as it lies: libmaxminddb's walk goes no deeper than the tree's depth
+    // and checks each record it meets, so a loop or a stray pointer fails that lookup alone.
+    if (purpose == LoadFor::OneLookup)
+        return {};
     Result<std::size_t> checked = CheckTrie(shape, children);
     if (!checked)
         return std::move(checked).TakeFailure();
@@ -225,7 +232,9 @@ std::optional<SourceRecord> MaxMindSource::Find(const IpAddress &address) const
         std::memcpy(&ipv6.sin6_addr, address.bytes.data(), 16);
         result = MMDB_lookup_sockaddr(&m_mmdb, reinterpret_cast<const sockaddr *>(&ipv6), &error);
     }
-    if (error != MMDB_SUCCESS || !result.found_entry)
+    // A tree that was not walked whole at the load may end a lookup on a node, or point into the
+    // separator or the metadata: libmaxminddb then gives an offset past the data, which holds no record.
+    if (error != MMDB_SUCCESS || !result.found_entry || result.entry.offset >= m_dataSize)
         return std::nullopt;
     return ReadMmdbRecord(m_data, result.entry.offset);
 }
@@ -269,7 +278,7 @@ int SealedCopy(int source, std::uintmax_t size)
     return copy;
 }
 
-LoadedSource LoadMaxMindSource(const OpenedDataFile &file)
+LoadedSource LoadMaxMindSource(const OpenedDataFile &file, LoadFor purpose)
 {
     const std::uintmax_t size = file.Size();
     if (size == 0)
@@ -283,7 +292,8 @@ LoadedSource LoadMaxMindSource(const OpenedDataFile &file)
     if (copy.Get() < 0)
         return Failure{SystemFailure("cannot be read into memory")};
     auto source = std::make_unique<MaxMindSource>();
-    if (Result<void> opened = source->Open("/proc/self/fd/" + std::to_string(copy.Get()), size, file.MaxBytes());
+    if (Result<void> opened =
+            source->Open("/proc/self/fd/" + std::to_string(copy.Get()), size, file.MaxBytes(), purpose);
         !opened) {
         // Without the marker libmaxminddb finds no metadata: said plainly. Looked for only now, as a
         // file loaded among the others was recognised by it already.

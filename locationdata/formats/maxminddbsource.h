@@ -20,6 +20,8 @@ namespace service {
 // pointers to one value are decoded once, and decoding them all may walk over no more than 16 times
 // the data section: a file whose records share a map too large to read for each is refused.
 //
+// Loaded for one lookup, the file is read as it lies: neither walked whole nor made into a table.
+//
 // A record is read by ReadMmdbRecord (mmdbrecord.h), in GeoIP2's layout or ip-location-db's.
 //
 // Told by the marker that its metadata follows, in its last 128 KiB, where libmaxminddb looks for it.

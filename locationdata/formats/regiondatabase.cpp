@@ -40,7 +40,8 @@ bool IsRegionDatabase(const OpenedDataFile &file)
     return firstBlock >= HeaderSize && firstBlock < file.Size() && lastBlock >= firstBlock;
 }
 
-LoadedSource LoadRegionSource(const OpenedDataFile &file)
+// Loaded whole for one lookup too: its index is read into a table, which one lookup could skip.
+LoadedSource LoadRegionSource(const OpenedDataFile &file, LoadFor)
 {
     Result<RegionDatabase> loaded = RegionDatabase::Load(file);
     if (!loaded)

@@ -93,18 +93,20 @@ MmdbFile CityFile(unsigned recordSize = 28)
     return file;
 }
 
-std::unique_ptr<const LocationSource> LoadOrFail(const std::filesystem::path &file)
+std::unique_ptr<const LocationSource> LoadOrFail(const std::filesystem::path &file,
+                                                 LoadFor purpose = LoadFor::ManyLookups)
 {
-    LoadedSource loaded = LoadLocationSourceAs(MaxMindDbFormat, file, DefaultMaxDataBytes);
+    LoadedSource loaded = LoadLocationSourceAs(MaxMindDbFormat, file, DefaultMaxDataBytes, purpose);
     if (!loaded)
         throw std::runtime_error(loaded.Why());
     return std::move(loaded).Value();
 }
 
 std::unique_ptr<const LocationSource> Written(const ScratchFolder &folder, const MmdbFile &file,
-                                              const std::string &name = "test.mmdb")
+                                              const std::string &name = "test.mmdb",
+                                              LoadFor purpose = LoadFor::ManyLookups)
 {
-    return LoadOrFail(folder.Write(name, MaxMindDbBytes(file).bytes));
+    return LoadOrFail(folder.Write(name, MaxMindDbBytes(file).bytes), purpose);
 }
 
 std::optional<SourceRecord> Find(const LocationSource &source, const char *address)
@@ -129,22 +131,24 @@ struct RangeEnd
     const char *country; // "-" for none
 };
 
-class CityFileRange : public testing::TestWithParam<std::tuple<unsigned, RangeEnd>>
+class CityFileRange : public testing::TestWithParam<std::tuple<unsigned, LoadFor, RangeEnd>>
 {
 };
 
+// Loaded whole, the IPv4 lookups go through the table; loaded for one lookup, through the tree as the
+// file lies: both find the same.
 TEST_P(CityFileRange, FindsTheRecordOfItsNetworkOnly)
 {
     ScratchFolder folder;
-    const auto source = Written(folder, CityFile(std::get<0>(GetParam())));
-    const RangeEnd &end = std::get<1>(GetParam());
+    const auto source = Written(folder, CityFile(std::get<0>(GetParam())), "test.mmdb", std::get<1>(GetParam()));
+    const RangeEnd &end = std::get<2>(GetParam());
     EXPECT_EQ(CountryAt(*source, end.address), end.country) << end.address;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     MaxMindDb, CityFileRange,
     testing::Combine(
-        testing::Values(24u, 28u, 32u),
+        testing::Values(24u, 28u, 32u), testing::Values(LoadFor::ManyLookups, LoadFor::OneLookup),
         testing::Values(RangeEnd{"Lowest", "0.0.0.0", "-"}, RangeEnd{"BeforeFirst", "0.255.255.255", "-"},
                         RangeEnd{"FirstOfSlash24", "1.0.0.0", "AU"}, RangeEnd{"LastOfSlash24", "1.0.0.255", "AU"},
                         RangeEnd{"AfterSlash24", "1.0.1.0", "-"}, RangeEnd{"BeforeSlash8", "7.255.255.255", "-"},
@@ -167,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                         RangeEnd{"Ipv4Compatible", "::8.8.8.8", "CN"}, RangeEnd{"Ipv4Mapped", "::ffff:8.8.8.8", "CN"},
                         RangeEnd{"Ipv4MappedEnd", "::ffff:1.0.0.255", "AU"},
                         RangeEnd{"Ipv4MappedGap", "::ffff:1.0.1.0", "-"})),
-    [](const testing::TestParamInfo<std::tuple<unsigned, RangeEnd>> &info) {
-        return std::get<1>(info.param).name + std::string("Record") + std::to_string(std::get<0>(info.param));
+    [](const testing::TestParamInfo<std::tuple<unsigned, LoadFor, RangeEnd>> &info) {
+        return std::get<2>(info.param).name + std::string("Record") + std::to_string(std::get<0>(info.param)) +
+               (std::get<1>(info.param) == LoadFor::OneLookup ? "ForOneLookup" : "");
     });
 
 TEST(MaxMindDb, TellsItsFormatRangesDateAndFamilies)
@@ -412,6 +417,27 @@ TEST_P(BrokenMaxMindDbFile, IsRefusedWithOneLineNamingTheFile)
     EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
+}
+
+// Loaded for one lookup, the tree is not walked first: a file broken in its tree may load, and each
+// lookup then ends within the tree's depth with nothing, or with a record of the file's own.
+TEST_P(BrokenMaxMindDbFile, LoadedForOneLookupIsRefusedOrLooksUpSafely)
+{
+    MmdbBytes written = MaxMindDbBytes(GetParam().make());
+    GetParam().breakIt(written);
+    ScratchFolder folder;
+    const auto file = folder.Write("broken.mmdb", written.bytes);
+    const auto loaded = LoadLocationSourceAs(MaxMindDbFormat, file, DefaultMaxDataBytes, LoadFor::OneLookup);
+    if (!loaded) {
+        EXPECT_EQ(loaded.Why().find(file.string() + ": "), 0u) << loaded.Why();
+        return;
+    }
+    for (const char *address : {"0.0.0.0", "1.0.0.1", "8.8.8.8", "8.9.0.1", "202.96.128.86", "255.255.255.255",
+                                "2001:db8::1", "2001:db8:1::1", "2400:cb00::1", "ffff::1"}) {
+        const std::string country = CountryAt(*loaded.Value(), address);
+        EXPECT_TRUE(country == "-" || country == "AU" || country == "CN" || country == "US" || country == "DE")
+            << address << ": " << country;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
