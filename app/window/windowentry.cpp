@@ -7,7 +7,7 @@
 #include <QApplication>
 
 extern "C" __attribute__((visibility("default"))) int QuelloryOpenWindow(int *argc, char **argv,
-                                                                        const lookups::Endpoints *service)
+                                                                         const lookups::Endpoints *service)
 {
     const std::unique_ptr<QApplication> application = MakeWindowApplication(*argc, argv);
     PrepareApplication();
