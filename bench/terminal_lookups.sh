@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Addresses a second of a list looked up from the terminal, against the service on loopback, beside
+# One address from the country file, a whole process, beside mmdblookup on the same file. Then
+# addresses a second of a list looked up from the terminal, against the service on loopback, beside
 # curl fetching the same URLs from one process as the floor: at the program's default concurrency
 # and at 1. Both keep their connections between URLs; a second floor has curl close each connection
 # after its answer. Then the same list offline (--data), beside the bare lookup of the same file that
@@ -61,6 +62,29 @@ summary() {
 median_rate() { tr ' ' '\n' | awk -v n="$count" 'NF { print n / $1 }' | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'; }
 
 echo "load before: $(uptime)"
+
+# One address from the country file, a whole process each: ours beside mmdblookup reading the same
+# file, and --version alone; milliseconds a process, of 20 processes in a row a run.
+country=$build/service/geo-whois-asn-country-ipv4.mmdb
+twenty() { for _ in $(seq 1 20); do "$@" >/dev/null; done; }
+# "median [min .. max]" of milliseconds a process, from the seconds of each run's 20.
+per_process() { tr ' ' '\n' | awk 'NF { print $1 * 1000 / 20 }' | sort -n | awk '{ r[NR] = $1 } END {
+    printf "%.1f [%.1f .. %.1f]", r[int((NR + 1) / 2)], r[1], r[NR] }'; }
+median_of() { tr ' ' '\n' | awk 'NF' | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'; }
+if command -v mmdblookup >/dev/null; then
+    one=() floor=() version=()
+    for _ in $(seq 1 "$runs"); do
+        one+=("$(seconds twenty "$build/app/quellory" --lookup 8.8.8.8 --data "$country")")
+        floor+=("$(seconds twenty mmdblookup --file "$country" --ip 8.8.8.8)")
+        version+=("$(seconds twenty "$build/app/quellory" --version)")
+    done
+    echo "one address of $country, ms a process, median [min .. max] of $runs runs:"
+    echo "  quellory --lookup ADDRESS --data:      $(per_process <<<"${one[*]}"), ratio $(echo "scale=2; $(median_of <<<"${one[*]}") / $(median_of <<<"${floor[*]}")" | bc)"
+    echo "  mmdblookup (floor):                    $(per_process <<<"${floor[*]}")"
+    echo "  quellory --version:                    $(per_process <<<"${version[*]}")"
+else
+    echo "mmdblookup is missing (./scripts/install-deps.sh test installs mmdb-bin): no one-address figures"
+fi
 for concurrency in "$jobs" 1; do
     ours=() floor=() closing=()
     for _ in $(seq 1 "$runs"); do
