@@ -1,3 +1,4 @@
+#include "annotatedtext.h"
 #include "commandline.h"
 #include "platformchoice.h"
 #include "productversion.h"
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
     case CommandLine::Action::OpenWindow:
     case CommandLine::Action::LookUp:
     case CommandLine::Action::LookUpOwnAddress:
+    case CommandLine::Action::Annotate:
         break;
     }
 
@@ -57,6 +59,8 @@ int main(int argc, char *argv[])
             return 2;
         }
         const LocationFinder finder = DataFinder(**data, *commandLine.dataFile);
+        if (commandLine.action == CommandLine::Action::Annotate)
+            return AnnotateText(stdin, finder, terminal);
         if (commandLine.lookupAddress == u'-')
             return LookUpAddressList(stdin, commandLine.jobs, finder, terminal);
         return LookUpOneAddress(commandLine.lookupAddress, finder, terminal);
@@ -79,6 +83,8 @@ int main(int argc, char *argv[])
         if (commandLine.action == CommandLine::Action::LookUpOwnAddress)
             return LookUpOwnAddress(service.endpoints, output);
         const LocationFinder finder = ServiceFinder(service.endpoints);
+        if (commandLine.action == CommandLine::Action::Annotate)
+            return AnnotateText(stdin, finder, output);
         if (commandLine.lookupAddress == u'-')
             return LookUpAddressList(stdin, commandLine.jobs, finder, output);
         return LookUpOneAddress(commandLine.lookupAddress, finder, output);
