@@ -114,7 +114,7 @@ int AnnotateText(std::FILE *input, const LocationFinder &finder, const TerminalO
         text.erase(0, annotator.Write(text, end == ReadTo::ChunkEnd));
         const bool lineDone = end != ReadTo::ChunkEnd;
         if ((lineDone && std::fflush(output.out) != 0) || std::ferror(output.out) != 0) {
-            std::fprintf(output.errors, "quellory: the annotated text cannot be written: %s\n", std::strerror(errno));
+            std::fprintf(output.errors, "quellory: the answers cannot be written: %s\n", std::strerror(errno));
             return SomeFailed;
         }
     }
