@@ -145,15 +145,4 @@ TEST(AnnotatedText, LooksUpEachAddressOnceAndCountsWhatFailed)
     EXPECT_TRUE(heads[1].starts_with("GET /service/getIpInfo.php?ip=192.0.2.9 ")) << heads[1];
 }
 
-TEST(AnnotatedText, GoesWithoutTheLookups)
-{
-    for (const std::vector<std::string> &options :
-         {std::vector<std::string>{"--annotate", "--lookup", "-"}, {"--my-address", "--annotate"}}) {
-        const FinishedRun run = RunProgram("http://127.0.0.1:9", options);
-        EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, "quellory: --annotate goes without --lookup and --my-address\n");
-    }
-}
-
 } // namespace

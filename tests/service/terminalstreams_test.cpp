@@ -141,6 +141,7 @@ TEST(WithoutDisplay, ABadCommandLineIsOneLine)
         {{"--bogus"}, 2, "quellory: Unknown option 'bogus'. (see --help)\n"},
         {{"-lookup", "1.2.3.4"}, 2, "quellory: Unknown options: l, o, o, k, u, p. (see --help)\n"},
         {{"--json"}, 2, "quellory: --json and --jobs go with --lookup or --my-address\n"},
+        {{"--annotate", "--my-address"}, 2, "quellory: --annotate goes without --lookup and --my-address\n"},
         {{"QUELLORY_SERVICE=ftp://x"},
          2,
          "quellory: QUELLORY_SERVICE: the service address \"ftp://x\" has a scheme other than http and https\n"},
