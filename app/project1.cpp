@@ -1,3 +1,4 @@
+#include "annotatedtext.h"
 #include "commandline.h"
 #include "productversion.h"
 #include "servicechoice.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     case CommandLine::Action::OpenWindow:
     case CommandLine::Action::LookUp:
     case CommandLine::Action::LookUpOwnAddress:
+    case CommandLine::Action::Annotate:
         break;
     }
 
@@ -50,14 +52,17 @@ int main(int argc, char *argv[])
         // No service at all: the file is read in its place.
         const QCoreApplication application(argc, argv);
         const bool list = commandLine.lookupAddress == u'-';
-        auto data =
-            lookups::OfflineData::Load(commandLine.dataFile->toStdString(),
-                                       list ? lookups::OfflineData::Lookups::Many : lookups::OfflineData::Lookups::One);
+        const bool oneAddress = commandLine.action == CommandLine::Action::LookUp && !list;
+        auto data = lookups::OfflineData::Load(commandLine.dataFile->toStdString(),
+                                               oneAddress ? lookups::OfflineData::Lookups::One
+                                                          : lookups::OfflineData::Lookups::Many);
         if (!data) {
             Print(stderr, QStringLiteral("quellory: %1\n").arg(QString::fromStdString(data.Why())));
             return 2;
         }
         const LocationFinder finder = DataFinder(**data, *commandLine.dataFile);
+        if (commandLine.action == CommandLine::Action::Annotate)
+            return AnnotateText(stdin, finder, terminal);
         if (list)
             return LookUpAddressList(stdin, commandLine.jobs, finder, terminal);
         return LookUpOneAddress(commandLine.lookupAddress, finder, terminal);
@@ -80,6 +85,8 @@ int main(int argc, char *argv[])
         if (commandLine.action == CommandLine::Action::LookUpOwnAddress)
             return LookUpOwnAddress(service.endpoints, output);
         const LocationFinder finder = ServiceFinder(service.endpoints);
+        if (commandLine.action == CommandLine::Action::Annotate)
+            return AnnotateText(stdin, finder, output);
         if (commandLine.lookupAddress == u'-')
             return LookUpAddressList(stdin, commandLine.jobs, finder, output);
         return LookUpOneAddress(commandLine.lookupAddress, finder, output);

@@ -99,6 +99,24 @@ std::u16string TabSeparatedLine(std::u16string_view address, const ShownFacts *f
     return line;
 }
 
+std::u16string BracketedFacts(const ShownFacts &facts)
+{
+    // Not the address part: the address stands right before, as it was written.
+    std::u16string shown;
+    std::u16string_view previous;
+    for (std::size_t i = 0; i < FactNames.size(); ++i) {
+        const std::u16string_view fact = Fact(facts, i);
+        if (fact.empty() || fact == previous)
+            continue;
+        shown += shown.empty() ? u" [" : u" ";
+        AppendField(shown, fact);
+        previous = fact;
+    }
+    if (!shown.empty())
+        shown += u']';
+    return shown;
+}
+
 std::optional<std::u16string> EchoedAddress(std::u16string_view answer)
 {
     constexpr std::u16string_view blanks = u" \t\r\n";

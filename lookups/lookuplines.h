@@ -24,6 +24,12 @@ std::u16string TerminalLines(const ShownFacts &facts);
 // tabs and line breaks become spaces, so that every line keeps its six fields.
 std::u16string TabSeparatedLine(std::u16string_view address, const ShownFacts *facts);
 
+// What follows an address in a text annotated with places: a space and the address's non-empty
+// facts in brackets, separated by spaces: country, area, region, city and operator, a fact the same
+// as the one before it said once. Empty when every fact is. Within a fact, tabs and line breaks
+// become spaces.
+std::u16string BracketedFacts(const ShownFacts &facts);
+
 // One JSON object on one line: the address with its country, area, region, city and operator.
 std::u16string JsonFactsLine(std::u16string_view address, const ShownFacts &facts);
 

@@ -89,6 +89,23 @@ TEST(TabSeparatedLine, GivesSixFieldsWhateverTheValuesHold)
     EXPECT_EQ(TabSeparatedLine(u"a\tb", nullptr), u"a b\t\t\t\t\t");
 }
 
+TEST(BracketedFacts, GiveTheFactsThatAreThereOnce)
+{
+    const struct
+    {
+        std::array<std::u16string_view, 6> facts;
+        std::u16string_view bracketed;
+    } cases[] = {
+        {{u"中国", u"华南", u"广东省", u"广州市", u"电信", u"202.96.128.86"}, u" [中国 华南 广东省 广州市 电信]"},
+        {{u"美国", u"", u"", u"", u"Level3", u"202.96.128.86"}, u" [美国 Level3]"},
+        {{u"中国", u"", u"北京市", u"北京市", u"联通", u"202.96.128.86"}, u" [中国 北京市 联通]"},
+        {{u"Examplia", u"", u"", u"", u"Net\\tCo", u"192.0.2.7"}, u" [Examplia Net Co]"},
+        {{u"", u"", u"", u"", u"", u""}, u""},
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(BracketedFacts(FactsOf(row.facts)), row.bracketed);
+}
+
 // Parses line with the reference reader and gives its members in order.
 std::vector<std::pair<std::string, std::string>> Members(const std::u16string &line)
 {
@@ -120,6 +137,7 @@ TEST(TerminalText, ControlCharactersNeverReachTheTerminal)
     EXPECT_EQ(TerminalLines(facts), u"\uFFFD[2J\n\uFFFD]0;owned\uFFFD\ndel\uFFFD\nc1\uFFFD31m\nline break\n1.2.3.4\n");
     EXPECT_EQ(TabSeparatedLine(u"1.2.3.4", &facts),
               u"1.2.3.4\t\uFFFD[2J\t\uFFFD]0;owned\uFFFD\tdel\uFFFD\tc1\uFFFD31m\tline break");
+    EXPECT_EQ(BracketedFacts(facts), u" [\uFFFD[2J \uFFFD]0;owned\uFFFD del\uFFFD c1\uFFFD31m line break]");
     const std::u16string json = JsonFactsLine(u"1.2.3.4", facts);
     for (const std::u16string_view escaped : {u"\\u001b[2J", u"\\u0007", u"\\u007f", u"\\u009b", u"\\u000a"})
         EXPECT_NE(json.find(escaped), std::u16string::npos) << std::string(escaped.begin(), escaped.end());

@@ -30,8 +30,10 @@ QString Description()
                "looks up the addresses of standard input, one a line (blank lines and # comments passed over),\n"
                "printing one line each in input order: address, country, area, region, city and operator,\n"
                "separated by tabs, with empty fields where a lookup failed. --my-address prints your public\n"
-               "address. Exit status: 0 when every address was answered, 1 when a lookup failed, 2 for an\n"
-               "address that is not dotted IPv4 or a bad option.")
+               "address. --annotate copies standard input to standard output, each IPv4 or IPv6 address in it\n"
+               "followed by its place in brackets, and says on standard error how many had no answer.\n"
+               "Exit status: 0 when every address was answered, 1 when a lookup failed, 2 for an address that\n"
+               "is not dotted IPv4 or a bad option.")
         .arg(QString::fromUtf16(lookups::EchoServiceBase.data(), lookups::EchoServiceBase.size()));
 }
 
@@ -135,6 +137,10 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     parser.addOption(data);
     const QCommandLineOption ownAddress(QStringLiteral("my-address"), QStringLiteral("Print your public address."));
     parser.addOption(ownAddress);
+    const QCommandLineOption annotate(
+        QStringLiteral("annotate"),
+        QStringLiteral("Copy standard input to standard output, each address in it followed by its place."));
+    parser.addOption(annotate);
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Print one JSON object a line, with named members."));
     parser.addOption(json);
@@ -184,9 +190,12 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     }
     if (parser.isSet(data))
         commandLine.dataFile = parser.value(data);
-    if (parser.isSet(data) && !parser.isSet(lookup)) {
+    if (parser.isSet(data) && !parser.isSet(lookup) && !parser.isSet(annotate)) {
         commandLine.action = CommandLine::Action::Refuse;
-        commandLine.message = QStringLiteral("quellory: --data goes with --lookup");
+        commandLine.message = QStringLiteral("quellory: --data goes with --lookup or --annotate");
+    } else if (parser.isSet(annotate) && (parser.isSet(lookup) || parser.isSet(ownAddress))) {
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --annotate goes without --lookup and --my-address");
     } else if (parser.isSet(lookup) && parser.isSet(ownAddress)) {
         commandLine.action = CommandLine::Action::Refuse;
         commandLine.message = QStringLiteral("quellory: --lookup and --my-address go one at a time");
@@ -198,6 +207,8 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     } else if (commandLine.json || parser.isSet(jobs)) {
         commandLine.action = CommandLine::Action::Refuse;
         commandLine.message = QStringLiteral("quellory: --json and --jobs go with --lookup or --my-address");
+    } else if (parser.isSet(annotate)) {
+        commandLine.action = CommandLine::Action::Annotate;
     }
     return commandLine;
 }

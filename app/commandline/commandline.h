@@ -12,6 +12,7 @@ struct CommandLine
         OpenWindow,
         LookUp, // lookupAddress, or "-" for a list on standard input
         LookUpOwnAddress,
+        Annotate,    // standard input copied with each address's place
         ShowHelp,    // message is the help text, for standard output
         ShowVersion, // message is the version line, for standard output
         Refuse,      // message is one line for standard error; the program ends with status 2

@@ -47,6 +47,8 @@ bool Delivered(const TerminalOutput &output)
     std::_Exit(SomeFailed);
 }
 
+} // namespace
+
 std::string Why(const Facts &facts)
 {
     if (const auto *failure = std::get_if<lookups::FailedRequest>(&facts))
@@ -54,8 +56,6 @@ std::string Why(const Facts &facts)
     return "the service's answer holds no location";
 }
 
-// A failure's line names where it was asked ("service http://..."), so that a user sees which one did
-// not answer, and where that is the maker's own service, how to choose another.
 QString FailureLine(const QString &subject, const std::string &why, const QString &askedWhere,
                     const TerminalOutput &output)
 {
@@ -64,6 +64,8 @@ QString FailureLine(const QString &subject, const std::string &why, const QStrin
                              : QString();
     return QStringLiteral("quellory: %1: %2 (%3)%4\n").arg(subject, QString::fromStdString(why), askedWhere, hint);
 }
+
+namespace {
 
 constexpr std::string_view NotAnAddress = "not an IPv4 address in dotted decimal";
 

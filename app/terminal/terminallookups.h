@@ -41,6 +41,14 @@ LocationFinder ServiceFinder(const lookups::Endpoints &service);
 // The data file, answering as the service does for that file alone.
 LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file);
 
+// Why a lookup came to no facts.
+std::string Why(const Facts &facts);
+
+// A failure's line names where it was asked ("service http://..."), so that a user sees which one did
+// not answer, and where that is the maker's own service, how to choose another.
+QString FailureLine(const QString &subject, const std::string &why, const QString &askedWhere,
+                    const TerminalOutput &output);
+
 // Exit statuses of the lookups from a terminal.
 inline constexpr int AllAnswered = 0;
 inline constexpr int SomeFailed = 1;

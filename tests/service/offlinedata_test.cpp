@@ -117,7 +117,7 @@ TEST(OfflineDataFile, ThatCannotBeUsedIsOneLineAndStatusTwo)
     } cases[] = {
         {{"--lookup", "1.2.3.4", "--data", "/nonexistent"},
          "quellory: /nonexistent: cannot be opened: No such file or directory\n"},
-        {{"--my-address", "--data", broken}, "quellory: --data goes with --lookup\n"},
+        {{"--my-address", "--data", broken}, "quellory: --data goes with --lookup or --annotate\n"},
     };
     for (const auto &row : cases) {
         const FinishedRun run = RunProgram("http://127.0.0.1:9", row.options);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -42,25 +43,37 @@ std::string ReadLine(int descriptor, std::chrono::steady_clock::time_point deadl
     return line;
 }
 
-// A list from a pipe that stays open: each answer is out before the next line comes.
+// A list, or a text to annotate, from a pipe that stays open: each line is out before the next comes.
 TEST(LiveList, AnswersEachLineWhileTheInputWaits)
 {
     LoopbackServer server(WholeAnswer(LocationAnswer));
-    for (const std::string jobs : {"1", "4"}) {
+    const std::string place = " [Examplia East North Riverton NetCo]";
+    const struct
+    {
+        std::vector<std::string> options;
+        std::vector<std::pair<std::string, std::string>> lines; // written, then answered
+    } cases[] = {
+        {{"--lookup", "-", "--jobs", "1"},
+         {{"192.0.2.7", "192.0.2.7" + AnswerLine}, {"192.0.2.8", "192.0.2.8" + AnswerLine}}},
+        {{"--lookup", "-", "--jobs", "4"},
+         {{"192.0.2.7", "192.0.2.7" + AnswerLine}, {"192.0.2.8", "192.0.2.8" + AnswerLine}}},
+        {{"--annotate"},
+         {{"from 192.0.2.7 on", "from 192.0.2.7" + place + " on\n"}, {"192.0.2.8:80", "192.0.2.8" + place + ":80\n"}}},
+    };
+    for (const auto &row : cases) {
         const std::string fifo = testing::TempDir() + "quellory-list-" + std::to_string(getpid());
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         // Read and write, so that neither this open nor the program's waits for the other end.
         const int list = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(list, 0);
-        const SpawnedProgram program =
-            Spawn(ProgramWords(Utf8(server.BaseUrl()), {"--lookup", "-", "--jobs", jobs}), fifo);
+        const SpawnedProgram program = Spawn(ProgramWords(Utf8(server.BaseUrl()), row.options), fifo);
         const auto deadline = std::chrono::steady_clock::now() + 1min;
-        for (const std::string address : {"192.0.2.7", "192.0.2.8"}) {
-            ASSERT_EQ(write(list, (address + "\n").data(), address.size() + 1), ssize_t(address.size() + 1));
-            EXPECT_EQ(ReadLine(program.output, deadline), address + AnswerLine) << jobs << " jobs";
+        for (const auto &[written, answered] : row.lines) {
+            ASSERT_EQ(write(list, (written + "\n").data(), written.size() + 1), ssize_t(written.size() + 1));
+            EXPECT_EQ(ReadLine(program.output, deadline), answered) << row.options.back();
         }
         close(list);
-        EXPECT_EQ(Reap(program.pid, deadline), 0) << jobs << " jobs";
+        EXPECT_EQ(Reap(program.pid, deadline), 0) << row.options.back();
         close(program.output);
         close(program.errors);
         unlink(fifo.c_str());
@@ -82,8 +95,11 @@ TEST(UnwritableAnswers, EndWithStatusOneAndSayWhy)
     LoopbackServer location(WholeAnswer(LocationAnswer));
     LoopbackServer echo(WholeAnswer(LengthFramedAnswer("203.0.113.7")));
     const InputFile list("192.0.2.7\n192.0.2.8\n");
-    const std::vector<std::vector<std::string>> optionSets{
-        {"--lookup", "192.0.2.7"}, {"--lookup", "192.0.2.7", "--json"}, {"--lookup", "-"}, {"--my-address"}};
+    const std::vector<std::vector<std::string>> optionSets{{"--lookup", "192.0.2.7"},
+                                                           {"--lookup", "192.0.2.7", "--json"},
+                                                           {"--lookup", "-"},
+                                                           {"--my-address"},
+                                                           {"--annotate"}};
     for (const std::vector<std::string> &options : optionSets) {
         const LoopbackServer &server = options[0] == "--my-address" ? echo : location;
         const FinishedRun run = RunInShell(R"(exec "$@" >/dev/full)", options, Utf8(server.BaseUrl()), list.Path());
@@ -125,6 +141,7 @@ TEST(WithoutDisplay, ABadCommandLineIsOneLine)
         {{"--bogus"}, 2, "quellory: Unknown option 'bogus'. (see --help)\n"},
         {{"-lookup", "1.2.3.4"}, 2, "quellory: Unknown options: l, o, o, k, u, p. (see --help)\n"},
         {{"--json"}, 2, "quellory: --json and --jobs go with --lookup or --my-address\n"},
+        {{"--annotate", "--my-address"}, 2, "quellory: --annotate goes without --lookup and --my-address\n"},
         {{"QUELLORY_SERVICE=ftp://x"},
          2,
          "quellory: QUELLORY_SERVICE: the service address \"ftp://x\" has a scheme other than http and https\n"},
