@@ -8,10 +8,6 @@
 
 namespace lookups {
 
-// Whether text is a dotted IPv4 address by the rules that the service reads one with (quellory::ParseIpv4):
-// four numbers from 0 to 255, without leading zeros or blanks.
-bool IsDottedIpv4(std::u16string_view text);
-
 // What a service sends is not taken on faith by the lines for a terminal: a control character (C0,
 // DEL or C1) in any value becomes U+FFFD, and JSON escapes it.
 

@@ -37,14 +37,19 @@ quellory::Result<std::unique_ptr<const OfflineData>> OfflineData::Load(const std
     return std::unique_ptr<const OfflineData>(new OfflineData(std::move(data)));
 }
 
-std::variant<NoData, NoText, ShownFacts> OfflineData::LookUp(std::u16string_view address) const
+quellory::Result<ShownFacts> OfflineData::LookUp(std::u16string_view address) const
 {
     const std::string text(address.begin(), address.end());
     const std::optional<service::IpAddress> parsed = service::ParseIpAddress(text);
     if (!parsed)
-        return NoData{};
+        return quellory::Failure{"not an IPv4 or IPv6 address"};
+    if (parsed->family == service::IpAddress::Family::V6 && !m_loaded->answers.Source().HoldsIpv6())
+        return quellory::Failure{"the data holds no IPv6 addresses"};
     const std::string json = m_loaded->answers.Answer(*parsed);
-    return ReadShownFacts(DecodeBodyText("application/json", json));
+    auto facts = ReadShownFacts(DecodeBodyText("application/json", json));
+    if (auto *shown = std::get_if<ShownFacts>(&facts))
+        return std::move(*shown);
+    return quellory::Failure{"the data's answer holds no location"};
 }
 
 } // namespace lookups

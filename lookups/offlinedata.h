@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace lookups {
 
@@ -23,9 +22,10 @@ public:
     // The file loaded and checked as the service loads it, or one line "FILE: why it cannot be used".
     static quellory::Result<std::unique_ptr<const OfflineData>> Load(const std::filesystem::path &file);
 
-    // What the service would answer about a dotted IPv4 address: its facts, with empty names where
-    // the data holds no place for it. Safe to call from several threads at once.
-    std::variant<NoData, NoText, ShownFacts> LookUp(std::u16string_view address) const;
+    // What the service would answer about a dotted IPv4 or IPv6 address: its facts, with empty names
+    // where the data holds no place for it; or why the data cannot answer it (IPv6 in a file of IPv4
+    // alone, which the service refuses too). Safe to call from several threads at once.
+    quellory::Result<ShownFacts> LookUp(std::u16string_view address) const;
 
 private:
     struct Loaded;

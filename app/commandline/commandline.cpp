@@ -29,9 +29,11 @@ QString Description()
                "From a terminal, --lookup ADDRESS prints the six lines that the window shows, and --lookup -\n"
                "looks up the addresses of standard input, one a line (blank lines and # comments passed over),\n"
                "printing one line each in input order: address, country, area, region, city and operator,\n"
-               "separated by tabs, with empty fields where a lookup failed. --my-address prints your public\n"
-               "address. Exit status: 0 when every address was answered, 1 when a lookup failed, 2 for an\n"
-               "address that is not dotted IPv4 or a bad option.")
+               "separated by tabs, with empty fields where a lookup failed. An address is dotted IPv4 or IPv6\n"
+               "(::ffff:8.8.8.8 too), written back as the service writes it; IPv6 is answered where the\n"
+               "service's data, or the --data file, holds it. --my-address prints your public address.\n"
+               "Exit status: 0 when every address was answered, 1 when a lookup failed, 2 for an address that\n"
+               "is neither IPv4 nor IPv6 or a bad option.")
         .arg(QString::fromUtf16(lookups::EchoServiceBase.data(), lookups::EchoServiceBase.size()));
 }
 

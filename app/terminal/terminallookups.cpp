@@ -1,5 +1,6 @@
 #include "terminallookups.h"
 
+#include "addresstext.h"
 #include "inputorder.h"
 #include "locationquery.h"
 #include "lookuplines.h"
@@ -51,7 +52,7 @@ std::string Why(const Facts &facts)
 {
     if (const auto *failure = std::get_if<lookups::FailedRequest>(&facts))
         return lookups::Describe(*failure);
-    return "the service's answer holds no location";
+    return std::get<quellory::Failure>(facts).why;
 }
 
 // A failure's line names where it was asked ("service http://..."), so that a user sees which one did
@@ -65,7 +66,7 @@ QString FailureLine(const QString &subject, const std::string &why, const QStrin
     return QStringLiteral("quellory: %1: %2 (%3)%4\n").arg(subject, QString::fromStdString(why), askedWhere, hint);
 }
 
-constexpr std::string_view NotAnAddress = "not an IPv4 address in dotted decimal";
+constexpr std::string_view NotAnAddress = "not an IPv4 or IPv6 address";
 
 // An address with blanks around it is far shorter; of a longer line only this much is kept, so that
 // a line without end cannot fill the memory. It is refused in its place, and its output line shows
@@ -116,10 +117,13 @@ ListedAnswer LookUpListed(const ListLine &line, const LocationFinder &finder)
         answer.error = "the line is longer than " + std::to_string(LongestLineKept) + " bytes";
         return answer;
     }
-    if (!lookups::IsDottedIpv4(answer.address)) {
+    std::optional<std::u16string> address = lookups::UsualAddressText(answer.address);
+    if (!address) {
         answer.error = NotAnAddress;
         return answer;
     }
+    // The line gives the address as the service writes it back, whichever way IPv6 was written.
+    answer.address = std::move(*address);
     Facts facts = finder.find(answer.address);
     if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
         answer.facts = std::move(*shown);
@@ -176,7 +180,12 @@ LocationFinder ServiceFinder(const lookups::Endpoints &service)
     return {[location = service.location](const std::u16string &address) -> Facts {
                 // Each job of a list keeps its connection to the service from one address to the next.
                 thread_local lookups::RequestSession session;
-                return lookups::LookUpLocation(session, location, address, Strictly({}));
+                auto facts = lookups::LookUpLocation(session, location, address, Strictly({}));
+                if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
+                    return std::move(*shown);
+                if (auto *failure = std::get_if<lookups::FailedRequest>(&facts))
+                    return *failure;
+                return quellory::Failure{"the service's answer holds no location"};
             },
             QStringLiteral("service ") + FromUtf16(service.location)};
 }
@@ -185,9 +194,9 @@ LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file)
 {
     return {[&data](const std::u16string &address) -> Facts {
                 auto facts = data.LookUp(address);
-                if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
-                    return std::move(*shown);
-                return lookups::NoLocation{};
+                if (!facts)
+                    return std::move(facts).TakeFailure();
+                return std::move(*facts);
             },
             QStringLiteral("data ") + file};
 }
@@ -196,11 +205,12 @@ int LookUpOneAddress(const QString &given, const LocationFinder &finder, const T
 {
     // Blanks around it count for nothing, as in a list.
     const QString address = given.trimmed();
-    const std::u16string queried = address.toStdU16String();
-    if (!lookups::IsDottedIpv4(queried)) {
+    const std::optional<std::u16string> usual = lookups::UsualAddressText(address.toStdU16String());
+    if (!usual) {
         Write(output.errors, QStringLiteral("quellory: \"%1\": %2\n").arg(given, QLatin1StringView(NotAnAddress)));
         return BadAddress;
     }
+    const std::u16string &queried = *usual;
     const Facts facts = finder.find(queried);
     const auto *shown = std::get_if<lookups::ShownFacts>(&facts);
     if (shown == nullptr) {

@@ -43,16 +43,42 @@ TEST(OneAddress, AsJson)
                           "\n");
 }
 
-TEST(OneAddress, NotDottedIpv4IsRefusedWithoutARequest)
+TEST(OneAddress, NoAddressIsRefusedWithoutARequest)
 {
     LoopbackServer server(WholeAnswer(LocationAnswer));
-    for (const std::string address : {"1.2.3", "01.2.3.4", "example.com", "1.2.3.4 x"}) {
+    for (const std::string address :
+         {"1.2.3", "01.2.3.4", "example.com", "1.2.3.4 x", "fe80::1%lo", "[::1]", "1::2::3"}) {
         const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", address});
         EXPECT_EQ(run.exitStatus, 2) << address;
         EXPECT_EQ(run.output, "") << address;
-        EXPECT_EQ(run.errors, "quellory: \"" + address + "\": not an IPv4 address in dotted decimal\n");
+        EXPECT_EQ(run.errors, "quellory: \"" + address + "\": not an IPv4 or IPv6 address\n");
     }
     EXPECT_TRUE(server.ReceivedHeads().empty());
+}
+
+// However IPv6 is written, it is asked and answered in the one form the service writes it back in.
+TEST(OneAddress, Ipv6IsAskedInTheServicesForm)
+{
+    const struct
+    {
+        std::string given;
+        std::string usual;
+    } cases[] = {
+        {"2001:4860:4860::8888", "2001:4860:4860::8888"},
+        {"2001:4860:4860:0:0:0:0:8888", "2001:4860:4860::8888"},
+        {"::FFFF:8.8.8.8", "::ffff:8.8.8.8"},
+        {" ::ffff:808:808 ", "::ffff:8.8.8.8"},
+    };
+    for (const auto &row : cases) {
+        LoopbackServer server(WholeAnswer(LocationAnswer));
+        const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", row.given, "--json"});
+        EXPECT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_TRUE(run.output.starts_with("{\"address\":\"" + row.usual + "\",\"country\":\"Examplia\","))
+            << run.output;
+        const std::vector<std::string> heads = server.ReceivedHeads();
+        ASSERT_EQ(heads.size(), 1u) << row.given;
+        EXPECT_TRUE(heads[0].starts_with("GET /service/getIpInfo.php?ip=" + row.usual + " HTTP/1.1\r\n")) << heads[0];
+    }
 }
 
 TEST(OneAddress, FailedLookupSaysWhich)
@@ -94,6 +120,9 @@ TEST(OwnAddress, PrintsWhatTheEchoServiceAnswers)
 
     const FinishedRun json = RunProgram(Utf8(echo.BaseUrl()), {"--my-address", "--json"});
     EXPECT_EQ(json.output, "{\"address\":\"203.0.113.7\"}\n");
+
+    LoopbackServer echoIpv6(WholeAnswer(LengthFramedAnswer("2001:db8::7\r\n")));
+    EXPECT_EQ(RunProgram(Utf8(echoIpv6.BaseUrl()), {"--my-address"}).output, "2001:db8::7\n");
 
     LoopbackServer empty(WholeAnswer(LengthFramedAnswer("")));
     const FinishedRun failed = RunProgram(Utf8(empty.BaseUrl()), {"--my-address"});
@@ -197,6 +226,13 @@ TEST_F(TerminalAgainstService, OneAddressAndAList)
 
     const FinishedRun own = RunProgram(base, {"--my-address"});
     EXPECT_EQ(own.output, "127.0.0.1\n");
+
+    // Its data holds no IPv6: the service refuses the address, and the lookup fails.
+    const FinishedRun ipv6 = RunProgram(base, {"--lookup", "2001:4860:4860::8888"});
+    EXPECT_EQ(ipv6.exitStatus, 1);
+    EXPECT_EQ(ipv6.output, "");
+    EXPECT_EQ(ipv6.errors,
+              "quellory: 2001:4860:4860::8888: the service's answer holds no location (service " + base + ")\n");
 }
 
 } // namespace
