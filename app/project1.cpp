@@ -57,9 +57,9 @@ int main(int argc, char *argv[])
             return 2;
         }
         const LocationFinder finder = DataFinder(**data, *commandLine.dataFile);
-        if (commandLine.lookupAddress == u'-')
+        if (commandLine.ReadsList())
             return LookUpAddressList(stdin, commandLine.jobs, finder, terminal);
-        return LookUpOneAddress(commandLine.lookupAddress, finder, terminal);
+        return LookUpAddresses(commandLine.lookupAddresses, finder, terminal);
     }
 
     const auto chosen = ChooseService(SourcesOfThisRun(commandLine.service));
@@ -79,9 +79,9 @@ int main(int argc, char *argv[])
         if (commandLine.action == CommandLine::Action::LookUpOwnAddress)
             return LookUpOwnAddress(service.endpoints, output);
         const LocationFinder finder = ServiceFinder(service.endpoints);
-        if (commandLine.lookupAddress == u'-')
+        if (commandLine.ReadsList())
             return LookUpAddressList(stdin, commandLine.jobs, finder, output);
-        return LookUpOneAddress(commandLine.lookupAddress, finder, output);
+        return LookUpAddresses(commandLine.lookupAddresses, finder, output);
     }
 
     const std::unique_ptr<QApplication> application = MakeWindowApplication(argc, argv);

@@ -127,7 +127,8 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     const QCommandLineOption lookup(
         QStringLiteral("lookup"),
         QStringLiteral(
-            "Look up <address> and print what the window would show; \"-\" reads a list from standard input."),
+            "Look up <address> and print what the window would show; repeated, one line for each address in\n"
+            "order. \"-\" alone reads a list from standard input. Addresses go after --lookup only."),
         QStringLiteral("address"));
     parser.addOption(lookup);
     const QCommandLineOption data(QStringLiteral("data"),
@@ -192,9 +193,13 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     } else if (parser.isSet(lookup) && parser.isSet(ownAddress)) {
         commandLine.action = CommandLine::Action::Refuse;
         commandLine.message = QStringLiteral("quellory: --lookup and --my-address go one at a time");
+    } else if (parser.values(lookup).size() > 1 && parser.values(lookup).contains(QStringLiteral("-"))) {
+        // Which would come first, the list or the others, is anyone's guess.
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --lookup - reads a list alone, without other addresses");
     } else if (parser.isSet(lookup)) {
         commandLine.action = CommandLine::Action::LookUp;
-        commandLine.lookupAddress = parser.value(lookup);
+        commandLine.lookupAddresses = parser.values(lookup);
     } else if (parser.isSet(ownAddress)) {
         commandLine.action = CommandLine::Action::LookUpOwnAddress;
     } else if (commandLine.json || parser.isSet(jobs)) {

@@ -10,7 +10,7 @@ struct CommandLine
 {
     enum class Action {
         OpenWindow,
-        LookUp, // lookupAddress, or "-" for a list on standard input
+        LookUp, // lookupAddresses, in order, or "-" alone for a list on standard input
         LookUpOwnAddress,
         ShowHelp,    // message is the help text, for standard output
         ShowVersion, // message is the version line, for standard output
@@ -19,10 +19,12 @@ struct CommandLine
     Action action = Action::OpenWindow;
     std::optional<QString> service;
     std::optional<QString> dataFile; // --data: lookups answered from this file in the service's place
-    QString lookupAddress;
+    QStringList lookupAddresses;
     bool json = false;
     unsigned jobs = DefaultJobs;
     QString message;
+
+    bool ReadsList() const { return lookupAddresses == QStringList{QStringLiteral("-")}; }
 
     // Requests at once for a list of addresses: a few, so that a list goes fast without burdening the service.
     static constexpr unsigned DefaultJobs = 4;

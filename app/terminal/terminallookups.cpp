@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -64,6 +65,17 @@ QString FailureLine(const QString &subject, const std::string &why, const QStrin
                              ? QStringLiteral("; choose a service with --service URL or QUELLORY_SERVICE (see --help)")
                              : QString();
     return QStringLiteral("quellory: %1: %2 (%3)%4\n").arg(subject, QString::fromStdString(why), askedWhere, hint);
+}
+
+// One answer among several: tab-separated, or one JSON object; without facts, empty fields, or why.
+std::u16string ListedLine(std::u16string_view address, const lookups::ShownFacts *facts, std::string_view error,
+                          bool json)
+{
+    if (!json)
+        return lookups::TabSeparatedLine(address, facts);
+    if (facts != nullptr)
+        return lookups::JsonFactsLine(address, *facts);
+    return lookups::JsonFailureLine(address, error);
 }
 
 constexpr std::string_view NotAnAddress = "not an IPv4 or IPv6 address";
@@ -201,25 +213,39 @@ LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file)
             QStringLiteral("data ") + file};
 }
 
-int LookUpOneAddress(const QString &given, const LocationFinder &finder, const TerminalOutput &output)
+int LookUpAddresses(const QStringList &given, const LocationFinder &finder, const TerminalOutput &output)
 {
-    // Blanks around it count for nothing, as in a list.
-    const QString address = given.trimmed();
-    const std::optional<std::u16string> usual = lookups::UsualAddressText(address.toStdU16String());
-    if (!usual) {
-        Write(output.errors, QStringLiteral("quellory: \"%1\": %2\n").arg(given, QLatin1StringView(NotAnAddress)));
-        return BadAddress;
+    // Every address is checked before the first request: a typo among them asks nothing.
+    std::vector<std::u16string> addresses;
+    for (const QString &text : given) {
+        // Blanks around it count for nothing, as in a list.
+        std::optional<std::u16string> usual = lookups::UsualAddressText(text.trimmed().toStdU16String());
+        if (!usual) {
+            Write(output.errors, QStringLiteral("quellory: \"%1\": %2\n").arg(text, QLatin1StringView(NotAnAddress)));
+            return BadAddress;
+        }
+        addresses.push_back(std::move(*usual));
     }
-    const std::u16string &queried = *usual;
-    const Facts facts = finder.find(queried);
-    const auto *shown = std::get_if<lookups::ShownFacts>(&facts);
-    if (shown == nullptr) {
-        Write(output.errors, FailureLine(address, Why(facts), finder.name, output));
-        return SomeFailed;
+    const bool one = addresses.size() == 1;
+    int status = AllAnswered;
+    for (const std::u16string &address : addresses) {
+        const Facts facts = finder.find(address);
+        const auto *shown = std::get_if<lookups::ShownFacts>(&facts);
+        const std::string why = shown == nullptr ? Why(facts) : std::string();
+        if (shown == nullptr) {
+            Write(output.errors, FailureLine(FromUtf16(address), why, finder.name, output));
+            status = SomeFailed;
+        }
+        // One address alone is shown as the window shows it: nothing where it failed.
+        const bool windowLines = one && !output.json;
+        if (windowLines && shown == nullptr)
+            break;
+        Write(output.out, windowLines ? FromUtf16(lookups::TerminalLines(*shown))
+                                      : FromUtf16(ListedLine(address, shown, why, output.json)) + u'\n');
+        if (!Delivered(output))
+            return SomeFailed;
     }
-    Write(output.out, output.json ? FromUtf16(lookups::JsonFactsLine(queried, *shown)) + u'\n'
-                                  : FromUtf16(lookups::TerminalLines(*shown)));
-    return Delivered(output) ? AllAnswered : SomeFailed;
+    return status;
 }
 
 int LookUpAddressList(std::FILE *input, unsigned jobs, const LocationFinder &finder, const TerminalOutput &output)
@@ -239,16 +265,9 @@ int LookUpAddressList(std::FILE *input, unsigned jobs, const LocationFinder &fin
     };
     const std::function<void(ListedAnswer &)> writeResult = [&](ListedAnswer &answer) {
         const lookups::ShownFacts *facts = answer.facts ? &*answer.facts : nullptr;
-        std::u16string line;
-        if (!output.json)
-            line = lookups::TabSeparatedLine(answer.address, facts);
-        else if (facts != nullptr)
-            line = lookups::JsonFactsLine(answer.address, *facts);
-        else
-            line = lookups::JsonFailureLine(answer.address, answer.error);
         if (answersOnTerminal)
             progress.Erase();
-        Write(output.out, FromUtf16(line) + u'\n');
+        Write(output.out, FromUtf16(ListedLine(answer.address, facts, answer.error, output.json)) + u'\n');
         if (std::ferror(output.out) != 0 && !Delivered(output))
             EndUndelivered(output);
         progress.Count(facts == nullptr);

@@ -6,6 +6,7 @@
 #include "result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <functional>
@@ -47,9 +48,10 @@ inline constexpr int AllAnswered = 0;
 inline constexpr int SomeFailed = 1;
 inline constexpr int BadAddress = 2;
 
-// Looks up one address and writes the window's six lines (or one JSON object). Blanks around it are
-// passed over; a text that is neither dotted IPv4 nor IPv6 is refused without a request.
-int LookUpOneAddress(const QString &address, const LocationFinder &finder, const TerminalOutput &output);
+// Looks up the addresses in order: one gives the window's six lines, several a list's line each, with
+// empty fields and a line on errors where a lookup fails (JSON: one object each). Blanks around an
+// address are passed over; a text that is neither dotted IPv4 nor IPv6 is refused before any request.
+int LookUpAddresses(const QStringList &addresses, const LocationFinder &finder, const TerminalOutput &output);
 
 // Looks up the addresses of input, one a line, with up to jobs requests at once, and writes one line
 // for each in input order. Blank lines and lines that begin with "#" are passed over.

@@ -41,6 +41,14 @@ TEST(OneAddress, AsJson)
     EXPECT_EQ(run.output, R"({"address":"192.0.2.7","country":"Examplia","area":"East","region":"North",)"
                           R"("city":"Riverton","operator":"NetCo"})"
                           "\n");
+
+    // A failure is an object too, with why, as well as the line on standard error.
+    LoopbackServer refusing(WholeAnswer(LengthFramedAnswer(R"({"code":1,"data":"invalid ip"})")));
+    const FinishedRun failed = RunProgram(Utf8(refusing.BaseUrl()), {"--lookup", "192.0.2.7", "--json"});
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.output, R"({"address":"192.0.2.7","error":"the service's answer holds no location"})"
+                             "\n");
+    EXPECT_EQ(Lines(failed.errors).size(), 1u) << failed.errors;
 }
 
 TEST(OneAddress, NoAddressIsRefusedWithoutARequest)
@@ -129,6 +137,49 @@ TEST(OwnAddress, PrintsWhatTheEchoServiceAnswers)
     EXPECT_EQ(failed.exitStatus, 1);
     EXPECT_EQ(failed.errors,
               "quellory: own address: the service's answer is empty (service " + Utf8(empty.BaseUrl()) + ")\n");
+}
+
+// Several addresses on the command line: a list's line each, in order, and each failure's reason on
+// standard error; a text that is no address among them asks nothing.
+TEST(SeveralAddresses, OneLineEachInOrder)
+{
+    LoopbackServer server([](const std::string &head) {
+        return WholeAnswer(head.find("?ip=192.0.2.9 ") == std::string::npos
+                               ? LocationAnswer
+                               : LengthFramedAnswer(R"({"code":1,"data":"invalid ip"})"));
+    });
+    const std::string base = Utf8(server.BaseUrl());
+    const std::vector<std::string> addresses{"--lookup",  "192.0.2.8", "--lookup",
+                                             "192.0.2.9", "--lookup",  "2001:DB8::1"};
+    const std::string failure = "quellory: 192.0.2.9: the service's answer holds no location (service " + base + ")\n";
+    const std::string facts = "Examplia\tEast\tNorth\tRiverton\tNetCo";
+    const FinishedRun lines = RunProgram(base, addresses);
+    EXPECT_EQ(lines.exitStatus, 1);
+    EXPECT_EQ(lines.output, "192.0.2.8\t" + facts + "\n192.0.2.9\t\t\t\t\t\n2001:db8::1\t" + facts + "\n");
+    EXPECT_EQ(lines.errors, failure);
+    std::vector<std::string> asked;
+    for (const std::string &head : server.ReceivedHeads())
+        asked.push_back(head.substr(0, head.find(" HTTP/1.1")));
+    EXPECT_EQ(asked, (std::vector<std::string>{"GET /service/getIpInfo.php?ip=192.0.2.8",
+                                               "GET /service/getIpInfo.php?ip=192.0.2.9",
+                                               "GET /service/getIpInfo.php?ip=2001:db8::1"}));
+
+    std::vector<std::string> json = addresses;
+    json.push_back("--json");
+    const FinishedRun objects = RunProgram(base, json);
+    EXPECT_EQ(objects.exitStatus, 1);
+    const std::vector<std::string> objectLines = Lines(objects.output);
+    ASSERT_EQ(objectLines.size(), 3u) << objects.output;
+    EXPECT_EQ(objectLines[1], R"({"address":"192.0.2.9","error":"the service's answer holds no location"})");
+    EXPECT_TRUE(objectLines[2].starts_with(R"({"address":"2001:db8::1","country":"Examplia",)")) << objectLines[2];
+    EXPECT_EQ(objects.errors, failure);
+
+    const std::size_t asks = server.ReceivedHeads().size();
+    const FinishedRun refused = RunProgram(base, {"--lookup", "192.0.2.8", "--lookup", "192.0.2.300"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors, "quellory: \"192.0.2.300\": not an IPv4 or IPv6 address\n");
+    EXPECT_EQ(server.ReceivedHeads().size(), asks);
 }
 
 // A thousand lines with failures mixed in: 10.1.x.y answers with no location, 10.2.x.y closes the
