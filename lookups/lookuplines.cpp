@@ -104,6 +104,7 @@ std::u16string JsonFactsLine(std::u16string_view address, const ShownFacts &fact
     AppendJsonMember(line, u"address", address);
     for (std::size_t i = 0; i < FactNames.size(); ++i)
         AppendJsonMember(line, FactNames[i], Fact(facts, i));
+    AppendJsonMember(line, u"country_id", facts.countryId);
     line += u'}';
     return line;
 }

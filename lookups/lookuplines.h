@@ -20,7 +20,8 @@ std::u16string TerminalLines(const ShownFacts &facts);
 // tabs and line breaks become spaces, so that every line keeps its six fields.
 std::u16string TabSeparatedLine(std::u16string_view address, const ShownFacts *facts);
 
-// One JSON object on one line: the address with its country, area, region, city and operator.
+// One JSON object on one line: the address with its country, area, region, city and operator, then
+// the country's code (country_id) as the service's answer names it.
 std::u16string JsonFactsLine(std::u16string_view address, const ShownFacts &facts);
 
 // The address that an echo service's answer holds, without blanks around it: dotted IPv4 or IPv6

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<AddressCase>);
 
 // An answer whose "data" holds these texts at the shown positions, and fillers between.
-ShownFacts FactsOf(const std::array<std::u16string_view, 6> &values)
+ShownFacts FactsOf(const std::array<std::u16string_view, 6> &values, std::u16string_view countryId = u"CN")
 {
     const std::array<std::u16string_view, 6> names{u"country", u"area", u"region", u"city", u"isp", u"ip"};
     std::u16string answer = u"{\"data\":{";
@@ -67,7 +67,9 @@ ShownFacts FactsOf(const std::array<std::u16string_view, 6> &values)
             answer += u',';
         const bool isShown =
             position == 0 || position == 2 || position == 4 || position == 6 || position == 10 || position == 12;
-        if (isShown) {
+        if (position == 1) {
+            answer.append(u"\"country_id\":\"").append(countryId).append(u"\"");
+        } else if (isShown) {
             answer.append(u"\"").append(names[shown]).append(u"\":\"").append(values[shown]).append(u"\"");
             ++shown;
         } else {
@@ -177,12 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonLines, ParseMemberByMember)
 {
-    const ShownFacts facts = FactsOf({u"中国", u"", u"\\\"quoted\\\"", u"a\\\\b", u"tab\\there", u"1.2.3.4"});
+    const ShownFacts facts = FactsOf({u"中国", u"", u"\\\"quoted\\\"", u"a\\\\b", u"tab\\there", u"1.2.3.4"}, u"C\\tN");
     const std::u16string line = JsonFactsLine(u"1.2.3.4", facts);
     EXPECT_EQ(line.find(u'\n'), std::u16string::npos);
-    const std::vector<std::pair<std::string, std::string>> expected{{"address", "1.2.3.4"}, {"country", "中国"},
-                                                                    {"area", ""},           {"region", "\\quoted\\"},
-                                                                    {"city", "a\\b"},       {"operator", "tab\there"}};
+    // The facts' members as they always were, then the country's code.
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"address", "1.2.3.4"}, {"country", "中国"},       {"area", ""},          {"region", "\\quoted\\"},
+        {"city", "a\\b"},       {"operator", "tab\there"}, {"country_id", "C\tN"}};
     EXPECT_EQ(Members(line), expected);
 
     EXPECT_EQ(

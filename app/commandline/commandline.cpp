@@ -138,8 +138,9 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     parser.addOption(data);
     const QCommandLineOption ownAddress(QStringLiteral("my-address"), QStringLiteral("Print your public address."));
     parser.addOption(ownAddress);
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Print one JSON object a line, with named members."));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("Print one JSON object a line, with named members, country_id among them."));
     parser.addOption(json);
     const QCommandLineOption jobs(QStringLiteral("jobs"),
                                   QStringLiteral("Look up to <n> addresses of a list at once, 1 to %1 (default %2).")

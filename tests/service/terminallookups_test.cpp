@@ -39,7 +39,7 @@ TEST(OneAddress, AsJson)
     const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "192.0.2.7", "--json"});
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.output, R"({"address":"192.0.2.7","country":"Examplia","area":"East","region":"North",)"
-                          R"("city":"Riverton","operator":"NetCo"})"
+                          R"("city":"Riverton","operator":"NetCo","country_id":"EX"})"
                           "\n");
 
     // A failure is an object too, with why, as well as the line on standard error.
@@ -240,7 +240,7 @@ TEST(AddressList, AllAnsweredExitsZeroAndJsonLinesParse)
     const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "-", "--json", "--jobs", "1"}, file.Path());
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     const std::string facts =
-        R"("country":"Examplia","area":"East","region":"North","city":"Riverton","operator":"NetCo"})";
+        R"("country":"Examplia","area":"East","region":"North","city":"Riverton","operator":"NetCo","country_id":"EX"})";
     EXPECT_EQ(run.output, "{\"address\":\"192.0.2.7\"," + facts + "\n{\"address\":\"192.0.2.8\"," + facts + "\n");
 }
 
