@@ -33,7 +33,17 @@ int main(int argc, char *argv[])
     switch (commandLine.action) {
     case CommandLine::Action::ShowHelp:
     case CommandLine::Action::ShowVersion:
-        Print(stdout, commandLine.message);
+        if (commandLine.dataFile) {
+            // Nothing is printed of a file that cannot be used, the version included.
+            auto data = lookups::OfflineData::Load(commandLine.dataFile->toStdString());
+            if (!data) {
+                Print(stderr, QStringLiteral("quellory: %1\n").arg(QString::fromStdString(data.Why())));
+                return 2;
+            }
+            Print(stdout, commandLine.message + QString::fromStdString((*data)->Description()));
+        } else {
+            Print(stdout, commandLine.message);
+        }
         if (std::ferror(stdout) == 0)
             return 0;
         std::fprintf(stderr, "quellory: the text cannot be written: %s\n", std::strerror(errno));

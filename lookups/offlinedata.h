@@ -27,6 +27,10 @@ public:
     // alone, which the service refuses too). Safe to call from several threads at once.
     quellory::Result<ShownFacts> LookUp(std::u16string_view address) const;
 
+    // What the file is, a line each: its format, when it was built and how many address ranges lead
+    // to a record.
+    std::string Description() const;
+
 private:
     struct Loaded;
     explicit OfflineData(std::unique_ptr<Loaded> loaded);

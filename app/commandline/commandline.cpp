@@ -133,7 +133,8 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     parser.addOption(lookup);
     const QCommandLineOption data(QStringLiteral("data"),
                                   QStringLiteral("Answer --lookup from the data file <file> (ip2region, MaxMind DB or "
-                                                 "ipdb) as the service would, with no network."),
+                                                 "ipdb) as the service would, with no network; with --version, "
+                                                 "print its format, build date and number of ranges."),
                                   QStringLiteral("file"));
     parser.addOption(data);
     const QCommandLineOption ownAddress(QStringLiteral("my-address"), QStringLiteral("Print your public address."));
@@ -163,6 +164,8 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     if (parser.isSet(version)) {
         commandLine.action = CommandLine::Action::ShowVersion;
         commandLine.message = QStringLiteral("%1 %2\n").arg(programName, QCoreApplication::applicationVersion());
+        if (parser.isSet(data))
+            commandLine.dataFile = parser.value(data);
         return commandLine;
     }
     if (!parser.positionalArguments().isEmpty()) {

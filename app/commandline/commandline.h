@@ -13,7 +13,7 @@ struct CommandLine
         LookUp, // lookupAddresses, in order, or "-" alone for a list on standard input
         LookUpOwnAddress,
         ShowHelp,    // message is the help text, for standard output
-        ShowVersion, // message is the version line, for standard output
+        ShowVersion, // message is the version line, for standard output; then what dataFile is
         Refuse,      // message is one line for standard error; the program ends with status 2
     };
     Action action = Action::OpenWindow;

@@ -4,6 +4,7 @@
 #include "databasefile.h"
 #include "ipdbfile.h"
 #include "maxminddbfile.h"
+#include "ownversion.h"
 #include "serviceprocess.h"
 #include "terminalprogram.h"
 
@@ -149,6 +150,34 @@ TEST(OfflineDataIpv6, FromAFileOfIpv4AloneFails)
         EXPECT_EQ(json.exitStatus, 1);
         EXPECT_EQ(json.output, "{\"address\":\"::ffff:1.2.3.4\",\"error\":\"the data holds no IPv6 addresses\"}\n");
     }
+}
+
+// --version --data tells what the file is: its format, when it was built, by its own metadata, and
+// how many address ranges lead to a record.
+TEST(OfflineDataFile, VersionTellsWhatItIs)
+{
+    const ScratchFolder folder;
+    const struct
+    {
+        std::string file;
+        std::string facts;
+    } cases[] = {
+        {folder.Write("city.mmdb", WrittenMaxMindDb()).string(),
+         // 1.2.0.0/16 cuts 1.0.0.0/8 into nine: twelve in all.
+         "format: mmdb\nbuilt: 2026-05-28 20:26:40 UTC\nranges: 12\n"},
+        {folder.Write("city.ipdb", WrittenIpdb()).string(),
+         "format: ipdb\nbuilt: 2021-09-24 02:40:34 UTC\nranges: 3\n"},
+    };
+    for (const auto &row : cases) {
+        const FinishedRun run = RunProgram("http://127.0.0.1:9", {"--version", "--data", row.file});
+        EXPECT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(run.output, "quellory " + OwnVersion + "\n" + row.facts);
+        EXPECT_EQ(run.errors, "");
+    }
+    const FinishedRun missing = RunProgram("http://127.0.0.1:9", {"--version", "--data", "/nonexistent"});
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_EQ(missing.output, "");
+    EXPECT_EQ(missing.errors, "quellory: /nonexistent: cannot be opened: No such file or directory\n");
 }
 
 TEST(OfflineDataFile, ThatCannotBeUsedIsOneLineAndStatusTwo)
