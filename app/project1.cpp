@@ -32,7 +32,17 @@ int main(int argc, char *argv[])
     switch (commandLine.action) {
     case CommandLine::Action::ShowHelp:
     case CommandLine::Action::ShowVersion:
-        Print(stdout, commandLine.message);
+        if (commandLine.dataFile) {
+            // Nothing is printed of a file that cannot be used, the version included.
+            auto data = lookups::OfflineData::Load(commandLine.dataFile->toStdString());
+            if (!data) {
+                Print(stderr, QStringLiteral("quellory: %1\n").arg(QString::fromStdString(data.Why())));
+                return 2;
+            }
+            Print(stdout, commandLine.message + QString::fromStdString((*data)->Description()));
+        } else {
+            Print(stdout, commandLine.message);
+        }
         if (std::ferror(stdout) == 0)
             return 0;
         std::fprintf(stderr, "quellory: the text cannot be written: %s\n", std::strerror(errno));
@@ -51,11 +61,12 @@ int main(int argc, char *argv[])
     if (commandLine.dataFile) {
         // No service at all: the file is read in its place.
         const QCoreApplication application(argc, argv);
-        const bool list = commandLine.lookupAddress == u'-';
-        const bool oneAddress = commandLine.action == CommandLine::Action::LookUp && !list;
-        auto data = lookups::OfflineData::Load(commandLine.dataFile->toStdString(),
-                                               oneAddress ? lookups::OfflineData::Lookups::One
-                                                          : lookups::OfflineData::Lookups::Many);
+        // The few addresses of a command line are looked up in the file as it lies; a list or a text
+        // is worth the tables that a long run of lookups needs.
+        const bool few = commandLine.action == CommandLine::Action::LookUp && !commandLine.ReadsList();
+        auto data =
+            lookups::OfflineData::Load(commandLine.dataFile->toStdString(),
+                                       few ? lookups::OfflineData::Lookups::One : lookups::OfflineData::Lookups::Many);
         if (!data) {
             Print(stderr, QStringLiteral("quellory: %1\n").arg(QString::fromStdString(data.Why())));
             return 2;
@@ -63,9 +74,9 @@ int main(int argc, char *argv[])
         const LocationFinder finder = DataFinder(**data, *commandLine.dataFile);
         if (commandLine.action == CommandLine::Action::Annotate)
             return AnnotateText(stdin, finder, terminal);
-        if (list)
+        if (commandLine.ReadsList())
             return LookUpAddressList(stdin, commandLine.jobs, finder, terminal);
-        return LookUpOneAddress(commandLine.lookupAddress, finder, terminal);
+        return LookUpAddresses(commandLine.lookupAddresses, finder, terminal);
     }
 
     const auto chosen = ChooseService(SourcesOfThisRun(commandLine.service));
@@ -87,9 +98,9 @@ int main(int argc, char *argv[])
         const LocationFinder finder = ServiceFinder(service.endpoints);
         if (commandLine.action == CommandLine::Action::Annotate)
             return AnnotateText(stdin, finder, output);
-        if (commandLine.lookupAddress == u'-')
+        if (commandLine.ReadsList())
             return LookUpAddressList(stdin, commandLine.jobs, finder, output);
-        return LookUpOneAddress(commandLine.lookupAddress, finder, output);
+        return LookUpAddresses(commandLine.lookupAddresses, finder, output);
     }
 
     const auto opened = OpenWindowFromModule(argc, argv, service.endpoints);

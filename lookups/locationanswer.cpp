@@ -31,6 +31,9 @@ constexpr std::array<ShownItem, 6> ShownItems{
     Shown(u"city", u"\r\n"), Shown(u"isp", u"\r\n"),  Shown(u"ip", u"\r\n"),
 };
 
+// Kept apart from the display text.
+constexpr ShownItem CountryIdItem = Shown(u"country_id", u"");
+
 // Every position up to the address must exist, even those that are not shown.
 constexpr std::size_t RequiredItemCount = quellory::LocationMembers.size();
 static_assert(ShownItems.back().position + 1 == RequiredItemCount);
@@ -90,6 +93,7 @@ public:
     {
         if (depth == DataItemDepth && m_stage == Stage::InData) {
             m_keeping = false;
+            m_keepingCountryId = false;
         } else if (depth == MemberDepth) {
             if (m_stage == Stage::MatchingName)
                 m_stage = Stage::LookingForData; // a scalar member shorter than the name sought
@@ -102,6 +106,8 @@ public:
     {
         if (m_keeping)
             m_kept += piece;
+        else if (m_keepingCountryId)
+            m_countryId += piece;
         else if (m_stage == Stage::AtTopValue || m_stage == Stage::MatchingName)
             Watch(piece);
     }
@@ -126,6 +132,8 @@ public:
         }
         m_kept.resize(written);
         facts.text = std::move(m_kept);
+        m_countryId.resize(ReplaceInPlace(m_countryId, 0, 0, m_countryId.size(), CountryIdItem));
+        facts.countryId = std::move(m_countryId);
         return facts;
     }
 
@@ -166,6 +174,7 @@ private:
         if (position == RequiredItemCount)
             return; // nothing past the required items counts
         ++m_itemCount;
+        m_keepingCountryId = position == CountryIdItem.position;
         for (std::size_t i = 0; i < ShownItems.size(); ++i) {
             if (ShownItems[i].position == position) {
                 m_keptBegin[i] = m_kept.size();
@@ -179,6 +188,8 @@ private:
     std::size_t m_itemCount = 0;
     bool m_keeping = false;
     std::u16string m_kept;
+    bool m_keepingCountryId = false;
+    std::u16string m_countryId;
     std::array<std::size_t, ShownItems.size()> m_keptBegin{};
 };
 

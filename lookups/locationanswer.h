@@ -33,6 +33,8 @@ struct ShownFacts
 {
     std::u16string text;
     std::array<std::size_t, 6> starts{};
+    // Not shown, but named beside the facts: the country's code ("CN"), read as the shown items are.
+    std::u16string countryId;
 
     std::u16string_view Part(std::size_t index) const;
 };

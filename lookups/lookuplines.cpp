@@ -1,9 +1,7 @@
 #include "lookuplines.h"
 
-#include "dottedipv4.h"
-#include "ipaddress.h"
+#include "addresstext.h"
 
-#include <algorithm>
 #include <array>
 
 namespace lookups {
@@ -65,17 +63,6 @@ void AppendJsonMember(std::u16string &line, std::u16string_view name, std::u16st
 
 } // namespace
 
-bool IsDottedIpv4(std::u16string_view text)
-{
-    // Only ASCII can be an address: a unit is narrowed only once it is known to be one.
-    constexpr std::size_t Longest = sizeof "255.255.255.255" - 1;
-    if (text.size() > Longest || !std::ranges::all_of(text, [](char16_t c) { return c < 0x80; }))
-        return false;
-    char ascii[Longest];
-    std::ranges::transform(text, ascii, [](char16_t c) { return char(c); });
-    return quellory::ParseIpv4(std::string_view(ascii, text.size())).has_value();
-}
-
 std::u16string TerminalLines(const ShownFacts &facts)
 {
     std::u16string lines;
@@ -124,11 +111,7 @@ std::optional<std::u16string> EchoedAddress(std::u16string_view answer)
     if (first == std::u16string_view::npos)
         return std::nullopt;
     const std::u16string_view address = answer.substr(first, answer.find_last_not_of(blanks) + 1 - first);
-    if (IsDottedIpv4(address))
-        return std::u16string(address);
-    if (!std::all_of(address.begin(), address.end(), [](char16_t c) { return c < 0x80; }))
-        return std::nullopt;
-    if (!service::ParseIpv6(std::string(address.begin(), address.end())))
+    if (!UsualAddressText(address))
         return std::nullopt;
     return std::u16string(address);
 }
@@ -139,6 +122,7 @@ std::u16string JsonFactsLine(std::u16string_view address, const ShownFacts &fact
     AppendJsonMember(line, u"address", address);
     for (std::size_t i = 0; i < FactNames.size(); ++i)
         AppendJsonMember(line, FactNames[i], Fact(facts, i));
+    AppendJsonMember(line, u"country_id", facts.countryId);
     line += u'}';
     return line;
 }

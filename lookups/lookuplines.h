@@ -8,10 +8,6 @@
 
 namespace lookups {
 
-// Whether text is a dotted IPv4 address by the rules that the service reads one with (quellory::ParseIpv4):
-// four numbers from 0 to 255, without leading zeros or blanks.
-bool IsDottedIpv4(std::u16string_view text);
-
 // What a service sends is not taken on faith by the lines for a terminal: a control character (C0,
 // DEL or C1) in any value becomes U+FFFD, and JSON escapes it.
 
@@ -30,7 +26,8 @@ std::u16string TabSeparatedLine(std::u16string_view address, const ShownFacts *f
 // become spaces.
 std::u16string BracketedFacts(const ShownFacts &facts);
 
-// One JSON object on one line: the address with its country, area, region, city and operator.
+// One JSON object on one line: the address with its country, area, region, city and operator, then
+// the country's code (country_id) as the service's answer names it.
 std::u16string JsonFactsLine(std::u16string_view address, const ShownFacts &facts);
 
 // The address that an echo service's answer holds, without blanks around it: dotted IPv4 or IPv6

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace lookups {
 
@@ -28,9 +27,14 @@ public:
     static quellory::Result<std::unique_ptr<const OfflineData>> Load(const std::filesystem::path &file,
                                                                      Lookups lookups = Lookups::Many);
 
-    // What the service would answer about a dotted IPv4 address: its facts, with empty names where
-    // the data holds no place for it. Safe to call from several threads at once.
-    std::variant<NoData, NoText, ShownFacts> LookUp(std::u16string_view address) const;
+    // What the service would answer about a dotted IPv4 or IPv6 address: its facts, with empty names
+    // where the data holds no place for it; or why the data cannot answer it (IPv6 in a file of IPv4
+    // alone, which the service refuses too). Safe to call from several threads at once.
+    quellory::Result<ShownFacts> LookUp(std::u16string_view address) const;
+
+    // What the file is, a line each: its format, when it was built and how many address ranges lead
+    // to a record.
+    std::string Description() const;
 
 private:
     struct Loaded;

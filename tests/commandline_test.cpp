@@ -24,7 +24,7 @@ struct CommandLineCase
     Action action;
     std::optional<QString> service;
     QString message; // the whole line, or a part of the help text
-    QString lookupAddress = {};
+    QStringList lookupAddresses = {};
     bool json = false;
     unsigned jobs = CommandLine::DefaultJobs;
 };
@@ -39,7 +39,7 @@ TEST_P(ReadingCommandLine, GivesWhatItAsks)
     const CommandLine commandLine = ReadCommandLine(QStringList{QStringLiteral("quellory")} + row.arguments);
     EXPECT_EQ(commandLine.action, row.action);
     EXPECT_EQ(commandLine.service, row.service);
-    EXPECT_EQ(commandLine.lookupAddress, row.lookupAddress);
+    EXPECT_EQ(commandLine.lookupAddresses, row.lookupAddresses);
     EXPECT_EQ(commandLine.json, row.json);
     EXPECT_EQ(commandLine.jobs, row.jobs);
     if (row.action == Action::ShowHelp)
@@ -78,7 +78,31 @@ INSTANTIATE_TEST_SUITE_P(
                         Action::LookUp,
                         {},
                         {},
-                        "1.2.3.4"},
+                        {"1.2.3.4"}},
+        CommandLineCase{"HelpTellsOfSeveralAddresses", {"--help"}, Action::ShowHelp, {}, "repeated, one line for each"},
+        CommandLineCase{"SeveralAddressesInOrder",
+                        {"--lookup", "8.8.8.8", "--lookup=2001:db8::1", "--lookup", "1.2.3.4"},
+                        Action::LookUp,
+                        {},
+                        {},
+                        {"8.8.8.8", "2001:db8::1", "1.2.3.4"}},
+        CommandLineCase{"List", {"--lookup", "-"}, Action::LookUp, {}, {}, {"-"}},
+        // Addresses go after --lookup only: a word of its own is no address.
+        CommandLineCase{"PositionalAfterLookup",
+                        {"--lookup", "8.8.8.8", "1.2.3.4"},
+                        Action::Refuse,
+                        {},
+                        "quellory: unexpected argument \"1.2.3.4\" (see --help)"},
+        CommandLineCase{"ListAmongAddresses",
+                        {"--lookup", "8.8.8.8", "--lookup", "-"},
+                        Action::Refuse,
+                        {},
+                        "quellory: --lookup - reads a list alone, without other addresses"},
+        CommandLineCase{"ListTwice",
+                        {"--lookup", "-", "--lookup", "-"},
+                        Action::Refuse,
+                        {},
+                        "quellory: --lookup - reads a list alone, without other addresses"},
         CommandLineCase{"Annotate", {"--annotate"}, Action::Annotate, {}, {}},
         CommandLineCase{"AnnotateWithALookup",
                         {"--annotate", "--lookup", "-"},

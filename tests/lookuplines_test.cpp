@@ -1,3 +1,4 @@
+#include "addresstext.h"
 #include "casetable.h"
 #include "inputorder.h"
 #include "locationanswer.h"
@@ -24,28 +25,39 @@ struct AddressCase
 {
     const char *name;
     std::u16string_view text;
-    bool dottedIpv4;
+    std::optional<std::u16string> usual; // nothing: no address
 };
 
-class DottedIpv4 : public testing::TestWithParam<AddressCase>
+class UsualAddress : public testing::TestWithParam<AddressCase>
 {
 };
 
-TEST_P(DottedIpv4, TellsAddressesFromOtherText) { EXPECT_EQ(IsDottedIpv4(GetParam().text), GetParam().dottedIpv4); }
+TEST_P(UsualAddress, TellsAddressesFromOtherText) { EXPECT_EQ(UsualAddressText(GetParam().text), GetParam().usual); }
 
-// The rules themselves are ParseIpv4's (dottedipv4_test.cpp); these are what UTF-16 text adds.
+// The rules themselves are ParseIpv4's and ParseIpv6's (dottedipv4_test.cpp, ipaddress_test.cpp);
+// these are what UTF-16 text adds, and the one form each address is written in.
 INSTANTIATE_TEST_SUITE_P(
-    Table, DottedIpv4,
-    testing::Values(AddressCase{"Plain", u"202.96.128.86", true}, AddressCase{"Highest", u"255.255.255.255", true},
-                    AddressCase{"LeadingZero", u"01.2.3.4", false}, AddressCase{"Space", u"1.2.3.4 ", false},
-                    AddressCase{"Empty", u"", false}, AddressCase{"FullWidthDigits", u"１.2.3.4", false},
-                    // Units whose low byte is a digit or a dot.
-                    AddressCase{"WideDigit", u"\u0131.2.3.4", false}, AddressCase{"WideDot", u"1\u012E2.3.4", false},
-                    AddressCase{"LongerThanAnyAddress", u"255.255.255.2555", false}),
+    Table, UsualAddress,
+    testing::Values(AddressCase{"Plain", u"202.96.128.86", u"202.96.128.86"},
+                    AddressCase{"Highest", u"255.255.255.255", u"255.255.255.255"},
+                    AddressCase{"LeadingZero", u"01.2.3.4", {}}, AddressCase{"Space", u"1.2.3.4 ", {}},
+                    AddressCase{"Empty", u"", {}}, AddressCase{"FullWidthDigits", u"１.2.3.4", {}},
+                    // Units whose low byte is a digit, a dot or a colon.
+                    AddressCase{"WideDigit", u"\u0131.2.3.4", {}}, AddressCase{"WideDot", u"1\u012E2.3.4", {}},
+                    AddressCase{"WideColon", u"2001\u013Adb8::1", {}},
+                    AddressCase{"LongerThanAnyAddress", u"255.255.255.2555", {}},
+                    AddressCase{"Ipv6", u"2001:4860:4860::8888", u"2001:4860:4860::8888"},
+                    AddressCase{"Ipv6Spelt", u"2001:4860:4860:0:0:0:0:8888", u"2001:4860:4860::8888"},
+                    AddressCase{"Ipv6Capitals", u"2001:DB8::A", u"2001:db8::a"},
+                    AddressCase{"Ipv4Mapped", u"::ffff:8.8.8.8", u"::ffff:8.8.8.8"},
+                    AddressCase{"Ipv4MappedCapitals", u"::FFFF:8.8.8.8", u"::ffff:8.8.8.8"},
+                    AddressCase{"Ipv4MappedInHex", u"::ffff:808:808", u"::ffff:8.8.8.8"},
+                    AddressCase{"Ipv6WithZone", u"fe80::1%eth0", {}}, AddressCase{"Ipv6InBrackets", u"[::1]", {}},
+                    AddressCase{"Ipv6WithSpace", u" ::1", {}}),
     CaseName<AddressCase>);
 
 // An answer whose "data" holds these texts at the shown positions, and fillers between.
-ShownFacts FactsOf(const std::array<std::u16string_view, 6> &values)
+ShownFacts FactsOf(const std::array<std::u16string_view, 6> &values, std::u16string_view countryId = u"CN")
 {
     const std::array<std::u16string_view, 6> names{u"country", u"area", u"region", u"city", u"isp", u"ip"};
     std::u16string answer = u"{\"data\":{";
@@ -55,7 +67,9 @@ ShownFacts FactsOf(const std::array<std::u16string_view, 6> &values)
             answer += u',';
         const bool isShown =
             position == 0 || position == 2 || position == 4 || position == 6 || position == 10 || position == 12;
-        if (isShown) {
+        if (position == 1) {
+            answer.append(u"\"country_id\":\"").append(countryId).append(u"\"");
+        } else if (isShown) {
             answer.append(u"\"").append(names[shown]).append(u"\":\"").append(values[shown]).append(u"\"");
             ++shown;
         } else {
@@ -183,12 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonLines, ParseMemberByMember)
 {
-    const ShownFacts facts = FactsOf({u"中国", u"", u"\\\"quoted\\\"", u"a\\\\b", u"tab\\there", u"1.2.3.4"});
+    const ShownFacts facts = FactsOf({u"中国", u"", u"\\\"quoted\\\"", u"a\\\\b", u"tab\\there", u"1.2.3.4"}, u"C\\tN");
     const std::u16string line = JsonFactsLine(u"1.2.3.4", facts);
     EXPECT_EQ(line.find(u'\n'), std::u16string::npos);
-    const std::vector<std::pair<std::string, std::string>> expected{{"address", "1.2.3.4"}, {"country", "中国"},
-                                                                    {"area", ""},           {"region", "\\quoted\\"},
-                                                                    {"city", "a\\b"},       {"operator", "tab\there"}};
+    // The facts' members as they always were, then the country's code.
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"address", "1.2.3.4"}, {"country", "中国"},       {"area", ""},          {"region", "\\quoted\\"},
+        {"city", "a\\b"},       {"operator", "tab\there"}, {"country_id", "C\tN"}};
     EXPECT_EQ(Members(line), expected);
 
     EXPECT_EQ(

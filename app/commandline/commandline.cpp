@@ -29,11 +29,13 @@ QString Description()
                "From a terminal, --lookup ADDRESS prints the six lines that the window shows, and --lookup -\n"
                "looks up the addresses of standard input, one a line (blank lines and # comments passed over),\n"
                "printing one line each in input order: address, country, area, region, city and operator,\n"
-               "separated by tabs, with empty fields where a lookup failed. --my-address prints your public\n"
-               "address. --annotate copies standard input to standard output, each IPv4 or IPv6 address in it\n"
+               "separated by tabs, with empty fields where a lookup failed. An address is dotted IPv4 or IPv6\n"
+               "(::ffff:8.8.8.8 too), written back as the service writes it; IPv6 is answered where the\n"
+               "service's data, or the --data file, holds it. --my-address prints your public address.\n"
+               "--annotate copies standard input to standard output, each IPv4 or IPv6 address in it\n"
                "followed by its place in brackets, and says on standard error how many had no answer.\n"
                "Exit status: 0 when every address was answered, 1 when a lookup failed, 2 for an address that\n"
-               "is not dotted IPv4 or a bad option.")
+               "is neither IPv4 nor IPv6 or a bad option.")
         .arg(QString::fromUtf16(lookups::EchoServiceBase.data(), lookups::EchoServiceBase.size()));
 }
 
@@ -127,12 +129,14 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     const QCommandLineOption lookup(
         QStringLiteral("lookup"),
         QStringLiteral(
-            "Look up <address> and print what the window would show; \"-\" reads a list from standard input."),
+            "Look up <address> and print what the window would show; repeated, one line for each address in\n"
+            "order. \"-\" alone reads a list from standard input. Addresses go after --lookup only."),
         QStringLiteral("address"));
     parser.addOption(lookup);
     const QCommandLineOption data(QStringLiteral("data"),
                                   QStringLiteral("Answer --lookup from the data file <file> (ip2region, MaxMind DB or "
-                                                 "ipdb) as the service would, with no network."),
+                                                 "ipdb) as the service would, with no network; with --version, "
+                                                 "print its format, build date and number of ranges."),
                                   QStringLiteral("file"));
     parser.addOption(data);
     const QCommandLineOption ownAddress(QStringLiteral("my-address"), QStringLiteral("Print your public address."));
@@ -141,8 +145,9 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
         QStringLiteral("annotate"),
         QStringLiteral("Copy standard input to standard output, each address in it followed by its place."));
     parser.addOption(annotate);
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Print one JSON object a line, with named members."));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("Print one JSON object a line, with named members, country_id among them."));
     parser.addOption(json);
     const QCommandLineOption jobs(QStringLiteral("jobs"),
                                   QStringLiteral("Look up to <n> addresses of a list at once, 1 to %1 (default %2).")
@@ -165,6 +170,8 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     if (parser.isSet(version)) {
         commandLine.action = CommandLine::Action::ShowVersion;
         commandLine.message = QStringLiteral("%1 %2\n").arg(programName, QCoreApplication::applicationVersion());
+        if (parser.isSet(data))
+            commandLine.dataFile = parser.value(data);
         return commandLine;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -199,9 +206,13 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     } else if (parser.isSet(lookup) && parser.isSet(ownAddress)) {
         commandLine.action = CommandLine::Action::Refuse;
         commandLine.message = QStringLiteral("quellory: --lookup and --my-address go one at a time");
+    } else if (parser.values(lookup).size() > 1 && parser.values(lookup).contains(QStringLiteral("-"))) {
+        // Which would come first, the list or the others, is anyone's guess.
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --lookup - reads a list alone, without other addresses");
     } else if (parser.isSet(lookup)) {
         commandLine.action = CommandLine::Action::LookUp;
-        commandLine.lookupAddress = parser.value(lookup);
+        commandLine.lookupAddresses = parser.values(lookup);
     } else if (parser.isSet(ownAddress)) {
         commandLine.action = CommandLine::Action::LookUpOwnAddress;
     } else if (commandLine.json || parser.isSet(jobs)) {

@@ -10,20 +10,22 @@ struct CommandLine
 {
     enum class Action {
         OpenWindow,
-        LookUp, // lookupAddress, or "-" for a list on standard input
+        LookUp, // lookupAddresses, in order, or "-" alone for a list on standard input
         LookUpOwnAddress,
         Annotate,    // standard input copied with each address's place
         ShowHelp,    // message is the help text, for standard output
-        ShowVersion, // message is the version line, for standard output
+        ShowVersion, // message is the version line, for standard output; then what dataFile is
         Refuse,      // message is one line for standard error; the program ends with status 2
     };
     Action action = Action::OpenWindow;
     std::optional<QString> service;
     std::optional<QString> dataFile; // --data: lookups answered from this file in the service's place
-    QString lookupAddress;
+    QStringList lookupAddresses;
     bool json = false;
     unsigned jobs = DefaultJobs;
     QString message;
+
+    bool ReadsList() const { return lookupAddresses == QStringList{QStringLiteral("-")}; }
 
     // Requests at once for a list of addresses: a few, so that a list goes fast without burdening the service.
     static constexpr unsigned DefaultJobs = 4;

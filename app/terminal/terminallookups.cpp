@@ -1,5 +1,6 @@
 #include "terminallookups.h"
 
+#include "addresstext.h"
 #include "inputorder.h"
 #include "locationquery.h"
 #include "lookuplines.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -53,7 +55,7 @@ std::string Why(const Facts &facts)
 {
     if (const auto *failure = std::get_if<lookups::FailedRequest>(&facts))
         return lookups::Describe(*failure);
-    return "the service's answer holds no location";
+    return std::get<quellory::Failure>(facts).why;
 }
 
 QString FailureLine(const QString &subject, const std::string &why, const QString &askedWhere,
@@ -67,7 +69,18 @@ QString FailureLine(const QString &subject, const std::string &why, const QStrin
 
 namespace {
 
-constexpr std::string_view NotAnAddress = "not an IPv4 address in dotted decimal";
+// One answer among several: tab-separated, or one JSON object; without facts, empty fields, or why.
+std::u16string ListedLine(std::u16string_view address, const lookups::ShownFacts *facts, std::string_view error,
+                          bool json)
+{
+    if (!json)
+        return lookups::TabSeparatedLine(address, facts);
+    if (facts != nullptr)
+        return lookups::JsonFactsLine(address, *facts);
+    return lookups::JsonFailureLine(address, error);
+}
+
+constexpr std::string_view NotAnAddress = "not an IPv4 or IPv6 address";
 
 // An address with blanks around it is far shorter; of a longer line only this much is kept, so that
 // a line without end cannot fill the memory. It is refused in its place, and its output line shows
@@ -118,10 +131,13 @@ ListedAnswer LookUpListed(const ListLine &line, const LocationFinder &finder)
         answer.error = "the line is longer than " + std::to_string(LongestLineKept) + " bytes";
         return answer;
     }
-    if (!lookups::IsDottedIpv4(answer.address)) {
+    std::optional<std::u16string> address = lookups::UsualAddressText(answer.address);
+    if (!address) {
         answer.error = NotAnAddress;
         return answer;
     }
+    // The line gives the address as the service writes it back, whichever way IPv6 was written.
+    answer.address = std::move(*address);
     Facts facts = finder.find(answer.address);
     if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
         answer.facts = std::move(*shown);
@@ -178,7 +194,12 @@ LocationFinder ServiceFinder(const lookups::Endpoints &service)
     return {[location = service.location](const std::u16string &address) -> Facts {
                 // Each job of a list keeps its connection to the service from one address to the next.
                 thread_local lookups::RequestSession session;
-                return lookups::LookUpLocation(session, location, address, Strictly({}));
+                auto facts = lookups::LookUpLocation(session, location, address, Strictly({}));
+                if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
+                    return std::move(*shown);
+                if (auto *failure = std::get_if<lookups::FailedRequest>(&facts))
+                    return *failure;
+                return quellory::Failure{"the service's answer holds no location"};
             },
             QStringLiteral("service ") + FromUtf16(service.location)};
 }
@@ -187,31 +208,46 @@ LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file)
 {
     return {[&data](const std::u16string &address) -> Facts {
                 auto facts = data.LookUp(address);
-                if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
-                    return std::move(*shown);
-                return lookups::NoLocation{};
+                if (!facts)
+                    return std::move(facts).TakeFailure();
+                return std::move(*facts);
             },
             QStringLiteral("data ") + file};
 }
 
-int LookUpOneAddress(const QString &given, const LocationFinder &finder, const TerminalOutput &output)
+int LookUpAddresses(const QStringList &given, const LocationFinder &finder, const TerminalOutput &output)
 {
-    // Blanks around it count for nothing, as in a list.
-    const QString address = given.trimmed();
-    const std::u16string queried = address.toStdU16String();
-    if (!lookups::IsDottedIpv4(queried)) {
-        Write(output.errors, QStringLiteral("quellory: \"%1\": %2\n").arg(given, QLatin1StringView(NotAnAddress)));
-        return BadAddress;
+    // Every address is checked before the first request: a typo among them asks nothing.
+    std::vector<std::u16string> addresses;
+    for (const QString &text : given) {
+        // Blanks around it count for nothing, as in a list.
+        std::optional<std::u16string> usual = lookups::UsualAddressText(text.trimmed().toStdU16String());
+        if (!usual) {
+            Write(output.errors, QStringLiteral("quellory: \"%1\": %2\n").arg(text, QLatin1StringView(NotAnAddress)));
+            return BadAddress;
+        }
+        addresses.push_back(std::move(*usual));
     }
-    const Facts facts = finder.find(queried);
-    const auto *shown = std::get_if<lookups::ShownFacts>(&facts);
-    if (shown == nullptr) {
-        Write(output.errors, FailureLine(address, Why(facts), finder.name, output));
-        return SomeFailed;
+    const bool one = addresses.size() == 1;
+    int status = AllAnswered;
+    for (const std::u16string &address : addresses) {
+        const Facts facts = finder.find(address);
+        const auto *shown = std::get_if<lookups::ShownFacts>(&facts);
+        const std::string why = shown == nullptr ? Why(facts) : std::string();
+        if (shown == nullptr) {
+            Write(output.errors, FailureLine(FromUtf16(address), why, finder.name, output));
+            status = SomeFailed;
+        }
+        // One address alone is shown as the window shows it: nothing where it failed.
+        const bool windowLines = one && !output.json;
+        if (windowLines && shown == nullptr)
+            break;
+        Write(output.out, windowLines ? FromUtf16(lookups::TerminalLines(*shown))
+                                      : FromUtf16(ListedLine(address, shown, why, output.json)) + u'\n');
+        if (!Delivered(output))
+            return SomeFailed;
     }
-    Write(output.out, output.json ? FromUtf16(lookups::JsonFactsLine(queried, *shown)) + u'\n'
-                                  : FromUtf16(lookups::TerminalLines(*shown)));
-    return Delivered(output) ? AllAnswered : SomeFailed;
+    return status;
 }
 
 int LookUpAddressList(std::FILE *input, unsigned jobs, const LocationFinder &finder, const TerminalOutput &output)
@@ -231,16 +267,9 @@ int LookUpAddressList(std::FILE *input, unsigned jobs, const LocationFinder &fin
     };
     const std::function<void(ListedAnswer &)> writeResult = [&](ListedAnswer &answer) {
         const lookups::ShownFacts *facts = answer.facts ? &*answer.facts : nullptr;
-        std::u16string line;
-        if (!output.json)
-            line = lookups::TabSeparatedLine(answer.address, facts);
-        else if (facts != nullptr)
-            line = lookups::JsonFactsLine(answer.address, *facts);
-        else
-            line = lookups::JsonFailureLine(answer.address, answer.error);
         if (answersOnTerminal)
             progress.Erase();
-        Write(output.out, FromUtf16(line) + u'\n');
+        Write(output.out, FromUtf16(ListedLine(answer.address, facts, answer.error, output.json)) + u'\n');
         if (std::ferror(output.out) != 0 && !Delivered(output))
             EndUndelivered(output);
         progress.Count(facts == nullptr);

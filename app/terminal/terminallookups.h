@@ -3,8 +3,10 @@
 #include "endpoints.h"
 #include "locationquery.h"
 #include "offlinedata.h"
+#include "result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <functional>
@@ -24,12 +26,12 @@ struct TerminalOutput
 };
 
 // What a lookup came to: the facts, or why there are none.
-using Facts = std::variant<lookups::ShownFacts, lookups::FailedRequest, lookups::NoLocation>;
+using Facts = std::variant<lookups::ShownFacts, lookups::FailedRequest, quellory::Failure>;
 
 // Where the lookups of a run are answered: the location service, or a data file read in its place.
 struct LocationFinder
 {
-    // The facts of a dotted IPv4 address; called from several threads at once.
+    // The facts of an address in its usual form (UsualAddressText); called from several threads at once.
     std::function<Facts(const std::u16string &address)> find;
     // How a failure names it: "service http://...".
     QString name;
@@ -54,9 +56,10 @@ inline constexpr int AllAnswered = 0;
 inline constexpr int SomeFailed = 1;
 inline constexpr int BadAddress = 2;
 
-// Looks up one address and writes the window's six lines (or one JSON object). Blanks around it are
-// passed over; a text that is not a dotted IPv4 address is refused without a request.
-int LookUpOneAddress(const QString &address, const LocationFinder &finder, const TerminalOutput &output);
+// Looks up the addresses in order: one gives the window's six lines, several a list's line each, with
+// empty fields and a line on errors where a lookup fails (JSON: one object each). Blanks around an
+// address are passed over; a text that is neither dotted IPv4 nor IPv6 is refused before any request.
+int LookUpAddresses(const QStringList &addresses, const LocationFinder &finder, const TerminalOutput &output);
 
 // Looks up the addresses of input, one a line, with up to jobs requests at once, and writes one line
 // for each in input order. Blank lines and lines that begin with "#" are passed over.

@@ -4,6 +4,7 @@
 #include "databasefile.h"
 #include "ipdbfile.h"
 #include "maxminddbfile.h"
+#include "ownversion.h"
 #include "serviceprocess.h"
 #include "terminalprogram.h"
 
@@ -34,7 +35,8 @@ std::string WrittenMaxMindDb()
     file.networks = {{"1.0.0.0/8", place("US", "United States", "CA", "California", "Los Angeles", "Example Net")},
                      {"1.2.0.0/16", place("CN", "China", "GD", "Guangdong", "Guangzhou", "China Telecom")},
                      {"8.0.0.0/6", place("DE", "Germany", "BE", "Land Berlin", "Berlin", "Beispiel AG")},
-                     {"100.0.0.0/7", place("TW", "Taiwan", "TPE", "Taipei City", "Taipei", "Chunghwa")}};
+                     {"100.0.0.0/7", place("TW", "Taiwan", "TPE", "Taipei City", "Taipei", "Chunghwa")},
+                     {"2001:db8::/32", place("JP", "Japan", "13", "Tokyo", "Tokyo", "Example KK")}};
     return MaxMindDbBytes(file).bytes;
 }
 
@@ -105,6 +107,78 @@ TEST_P(OfflineData, AnswersAsTheServiceDoesForTheSameFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OfflineData, testing::ValuesIn(Formats), CaseName<FormatCase>);
+
+// IPv6, IPv4-mapped addresses among them, where the file holds IPv6: the service's answers again.
+TEST(OfflineDataIpv6, AnsweredAsTheServiceDoes)
+{
+    const ScratchFolder folder;
+    const std::string file = folder.Write("city.mmdb", WrittenMaxMindDb()).string();
+    ServiceProcess service({"--data", file, "--country-data", "none"});
+    const InputFile list("2001:db8::1\n2001:DB8:0:0:0:0:0:2\n::ffff:1.2.3.4\n2001:4860::1\n");
+    for (const std::vector<std::string> &format : {std::vector<std::string>{}, {"--json"}}) {
+        std::vector<std::string> options{"--lookup", "-"};
+        options.insert(options.end(), format.begin(), format.end());
+        const FinishedRun online = RunProgram(Utf8(service.BaseUrl()), options, list.Path());
+        options.insert(options.end(), {"--data", file});
+        const FinishedRun offline = RunProgram("http://127.0.0.1:9", options, list.Path());
+        EXPECT_EQ(offline.exitStatus, 0) << offline.errors;
+        EXPECT_EQ(offline.output, online.output);
+    }
+    const FinishedRun offline = RunProgram("http://127.0.0.1:9", {"--lookup", "-", "--data", file}, list.Path());
+    const std::vector<std::string> lines = Lines(offline.output);
+    ASSERT_EQ(lines.size(), 4u) << offline.output;
+    EXPECT_EQ(lines[1], "2001:db8::2\t日本\t\t东京都\tTokyo\tExample KK");
+    // An IPv4-mapped address leads to its IPv4 network.
+    const FinishedRun ipv4 =
+        RunProgram("http://127.0.0.1:9", {"--lookup", "-", "--data", file}, InputFile("1.2.3.4\n").Path());
+    EXPECT_EQ(lines[2], "::ffff:" + ipv4.output.substr(0, ipv4.output.size() - 1));
+    EXPECT_NE(ipv4.output.find("\t中国\t"), std::string::npos) << ipv4.output;
+}
+
+// A file of IPv4 alone cannot answer IPv6: each such address fails, saying so.
+TEST(OfflineDataIpv6, FromAFileOfIpv4AloneFails)
+{
+    for (const std::string file : {QUELLORY_SERVICE_DATA, QUELLORY_COUNTRY_DATA}) {
+        const FinishedRun one = RunProgram("http://127.0.0.1:9", {"--lookup", "2001:db8::1", "--data", file});
+        EXPECT_EQ(one.exitStatus, 1);
+        EXPECT_EQ(one.output, "");
+        EXPECT_EQ(one.errors, "quellory: 2001:db8::1: the data holds no IPv6 addresses (data " + file + ")\n");
+
+        const InputFile list("::ffff:1.2.3.4\n");
+        const FinishedRun json =
+            RunProgram("http://127.0.0.1:9", {"--lookup", "-", "--json", "--data", file}, list.Path());
+        EXPECT_EQ(json.exitStatus, 1);
+        EXPECT_EQ(json.output, "{\"address\":\"::ffff:1.2.3.4\",\"error\":\"the data holds no IPv6 addresses\"}\n");
+    }
+}
+
+// --version --data tells what the file is: its format, when it was built, by its own metadata, and
+// how many address ranges lead to a record.
+TEST(OfflineDataFile, VersionTellsWhatItIs)
+{
+    const ScratchFolder folder;
+    const struct
+    {
+        std::string file;
+        std::string facts;
+    } cases[] = {
+        {folder.Write("city.mmdb", WrittenMaxMindDb()).string(),
+         // 1.2.0.0/16 cuts 1.0.0.0/8 into nine: twelve in all.
+         "format: mmdb\nbuilt: 2026-05-28 20:26:40 UTC\nranges: 12\n"},
+        {folder.Write("city.ipdb", WrittenIpdb()).string(),
+         "format: ipdb\nbuilt: 2021-09-24 02:40:34 UTC\nranges: 3\n"},
+    };
+    for (const auto &row : cases) {
+        const FinishedRun run = RunProgram("http://127.0.0.1:9", {"--version", "--data", row.file});
+        EXPECT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(run.output, "quellory " + OwnVersion + "\n" + row.facts);
+        EXPECT_EQ(run.errors, "");
+    }
+    const FinishedRun missing = RunProgram("http://127.0.0.1:9", {"--version", "--data", "/nonexistent"});
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_EQ(missing.output, "");
+    EXPECT_EQ(missing.errors, "quellory: /nonexistent: cannot be opened: No such file or directory\n");
+}
 
 TEST(OfflineDataFile, ThatCannotBeUsedIsOneLineAndStatusTwo)
 {

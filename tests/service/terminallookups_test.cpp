@@ -39,20 +39,54 @@ TEST(OneAddress, AsJson)
     const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "192.0.2.7", "--json"});
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.output, R"({"address":"192.0.2.7","country":"Examplia","area":"East","region":"North",)"
-                          R"("city":"Riverton","operator":"NetCo"})"
+                          R"("city":"Riverton","operator":"NetCo","country_id":"EX"})"
                           "\n");
+
+    // A failure is an object too, with why, as well as the line on standard error.
+    LoopbackServer refusing(WholeAnswer(LengthFramedAnswer(R"({"code":1,"data":"invalid ip"})")));
+    const FinishedRun failed = RunProgram(Utf8(refusing.BaseUrl()), {"--lookup", "192.0.2.7", "--json"});
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.output, R"({"address":"192.0.2.7","error":"the service's answer holds no location"})"
+                             "\n");
+    EXPECT_EQ(Lines(failed.errors).size(), 1u) << failed.errors;
 }
 
-TEST(OneAddress, NotDottedIpv4IsRefusedWithoutARequest)
+TEST(OneAddress, NoAddressIsRefusedWithoutARequest)
 {
     LoopbackServer server(WholeAnswer(LocationAnswer));
-    for (const std::string address : {"1.2.3", "01.2.3.4", "example.com", "1.2.3.4 x"}) {
+    for (const std::string address :
+         {"1.2.3", "01.2.3.4", "example.com", "1.2.3.4 x", "fe80::1%lo", "[::1]", "1::2::3"}) {
         const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", address});
         EXPECT_EQ(run.exitStatus, 2) << address;
         EXPECT_EQ(run.output, "") << address;
-        EXPECT_EQ(run.errors, "quellory: \"" + address + "\": not an IPv4 address in dotted decimal\n");
+        EXPECT_EQ(run.errors, "quellory: \"" + address + "\": not an IPv4 or IPv6 address\n");
     }
     EXPECT_TRUE(server.ReceivedHeads().empty());
+}
+
+// However IPv6 is written, it is asked and answered in the one form the service writes it back in.
+TEST(OneAddress, Ipv6IsAskedInTheServicesForm)
+{
+    const struct
+    {
+        std::string given;
+        std::string usual;
+    } cases[] = {
+        {"2001:4860:4860::8888", "2001:4860:4860::8888"},
+        {"2001:4860:4860:0:0:0:0:8888", "2001:4860:4860::8888"},
+        {"::FFFF:8.8.8.8", "::ffff:8.8.8.8"},
+        {" ::ffff:808:808 ", "::ffff:8.8.8.8"},
+    };
+    for (const auto &row : cases) {
+        LoopbackServer server(WholeAnswer(LocationAnswer));
+        const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", row.given, "--json"});
+        EXPECT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_TRUE(run.output.starts_with("{\"address\":\"" + row.usual + "\",\"country\":\"Examplia\","))
+            << run.output;
+        const std::vector<std::string> heads = server.ReceivedHeads();
+        ASSERT_EQ(heads.size(), 1u) << row.given;
+        EXPECT_TRUE(heads[0].starts_with("GET /service/getIpInfo.php?ip=" + row.usual + " HTTP/1.1\r\n")) << heads[0];
+    }
 }
 
 TEST(OneAddress, FailedLookupSaysWhich)
@@ -95,11 +129,57 @@ TEST(OwnAddress, PrintsWhatTheEchoServiceAnswers)
     const FinishedRun json = RunProgram(Utf8(echo.BaseUrl()), {"--my-address", "--json"});
     EXPECT_EQ(json.output, "{\"address\":\"203.0.113.7\"}\n");
 
+    LoopbackServer echoIpv6(WholeAnswer(LengthFramedAnswer("2001:db8::7\r\n")));
+    EXPECT_EQ(RunProgram(Utf8(echoIpv6.BaseUrl()), {"--my-address"}).output, "2001:db8::7\n");
+
     LoopbackServer empty(WholeAnswer(LengthFramedAnswer("")));
     const FinishedRun failed = RunProgram(Utf8(empty.BaseUrl()), {"--my-address"});
     EXPECT_EQ(failed.exitStatus, 1);
     EXPECT_EQ(failed.errors,
               "quellory: own address: the service's answer is empty (service " + Utf8(empty.BaseUrl()) + ")\n");
+}
+
+// Several addresses on the command line: a list's line each, in order, and each failure's reason on
+// standard error; a text that is no address among them asks nothing.
+TEST(SeveralAddresses, OneLineEachInOrder)
+{
+    LoopbackServer server([](const std::string &head) {
+        return WholeAnswer(head.find("?ip=192.0.2.9 ") == std::string::npos
+                               ? LocationAnswer
+                               : LengthFramedAnswer(R"({"code":1,"data":"invalid ip"})"));
+    });
+    const std::string base = Utf8(server.BaseUrl());
+    const std::vector<std::string> addresses{"--lookup",  "192.0.2.8", "--lookup",
+                                             "192.0.2.9", "--lookup",  "2001:DB8::1"};
+    const std::string failure = "quellory: 192.0.2.9: the service's answer holds no location (service " + base + ")\n";
+    const std::string facts = "Examplia\tEast\tNorth\tRiverton\tNetCo";
+    const FinishedRun lines = RunProgram(base, addresses);
+    EXPECT_EQ(lines.exitStatus, 1);
+    EXPECT_EQ(lines.output, "192.0.2.8\t" + facts + "\n192.0.2.9\t\t\t\t\t\n2001:db8::1\t" + facts + "\n");
+    EXPECT_EQ(lines.errors, failure);
+    std::vector<std::string> asked;
+    for (const std::string &head : server.ReceivedHeads())
+        asked.push_back(head.substr(0, head.find(" HTTP/1.1")));
+    EXPECT_EQ(asked, (std::vector<std::string>{"GET /service/getIpInfo.php?ip=192.0.2.8",
+                                               "GET /service/getIpInfo.php?ip=192.0.2.9",
+                                               "GET /service/getIpInfo.php?ip=2001:db8::1"}));
+
+    std::vector<std::string> json = addresses;
+    json.push_back("--json");
+    const FinishedRun objects = RunProgram(base, json);
+    EXPECT_EQ(objects.exitStatus, 1);
+    const std::vector<std::string> objectLines = Lines(objects.output);
+    ASSERT_EQ(objectLines.size(), 3u) << objects.output;
+    EXPECT_EQ(objectLines[1], R"({"address":"192.0.2.9","error":"the service's answer holds no location"})");
+    EXPECT_TRUE(objectLines[2].starts_with(R"({"address":"2001:db8::1","country":"Examplia",)")) << objectLines[2];
+    EXPECT_EQ(objects.errors, failure);
+
+    const std::size_t asks = server.ReceivedHeads().size();
+    const FinishedRun refused = RunProgram(base, {"--lookup", "192.0.2.8", "--lookup", "192.0.2.300"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors, "quellory: \"192.0.2.300\": not an IPv4 or IPv6 address\n");
+    EXPECT_EQ(server.ReceivedHeads().size(), asks);
 }
 
 // A thousand lines with failures mixed in: 10.1.x.y answers with no location, 10.2.x.y closes the
@@ -160,7 +240,7 @@ TEST(AddressList, AllAnsweredExitsZeroAndJsonLinesParse)
     const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "-", "--json", "--jobs", "1"}, file.Path());
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     const std::string facts =
-        R"("country":"Examplia","area":"East","region":"North","city":"Riverton","operator":"NetCo"})";
+        R"("country":"Examplia","area":"East","region":"North","city":"Riverton","operator":"NetCo","country_id":"EX"})";
     EXPECT_EQ(run.output, "{\"address\":\"192.0.2.7\"," + facts + "\n{\"address\":\"192.0.2.8\"," + facts + "\n");
 }
 
@@ -197,6 +277,13 @@ TEST_F(TerminalAgainstService, OneAddressAndAList)
 
     const FinishedRun own = RunProgram(base, {"--my-address"});
     EXPECT_EQ(own.output, "127.0.0.1\n");
+
+    // Its data holds no IPv6: the service refuses the address, and the lookup fails.
+    const FinishedRun ipv6 = RunProgram(base, {"--lookup", "2001:4860:4860::8888"});
+    EXPECT_EQ(ipv6.exitStatus, 1);
+    EXPECT_EQ(ipv6.output, "");
+    EXPECT_EQ(ipv6.errors,
+              "quellory: 2001:4860:4860::8888: the service's answer holds no location (service " + base + ")\n");
 }
 
 } // namespace

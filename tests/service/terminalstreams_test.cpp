@@ -168,8 +168,9 @@ TEST(WithoutDisplay, ABadCommandLineIsOneLine)
 // What a service sends is checked before it reaches the terminal.
 TEST(ServiceText, ControlCharactersAreReplacedInEveryFormat)
 {
-    const std::string json = R"({"data":{"country":"\u001b[2J","a1":"","area":"\u009b31m","a3":"","region":"R",)"
-                             R"("a5":"","city":"\u0007","a7":"","a8":"","a9":"","isp":"I","a11":"","ip":"192.0.2.7"}})";
+    const std::string json =
+        R"({"data":{"country":"\u001b[2J","country_id":"\u001b]0;X","area":"\u009b31m","a3":"","region":"R",)"
+        R"("a5":"","city":"\u0007","a7":"","a8":"","a9":"","isp":"I","a11":"","ip":"192.0.2.7"}})";
     LoopbackServer server(WholeAnswer(LengthFramedAnswer(json)));
     const std::string base = Utf8(server.BaseUrl());
     EXPECT_EQ(RunProgram(base, {"--lookup", "192.0.2.7"}).output, "\uFFFD[2J\n\uFFFD31m\nR\n\uFFFD\nI\n192.0.2.7\n");
@@ -178,7 +179,7 @@ TEST(ServiceText, ControlCharactersAreReplacedInEveryFormat)
               "192.0.2.7\t\uFFFD[2J\t\uFFFD31m\tR\t\uFFFD\tI\n");
     EXPECT_EQ(RunProgram(base, {"--lookup", "192.0.2.7", "--json"}).output,
               R"({"address":"192.0.2.7","country":"\u001b[2J","area":"\u009b31m","region":"R","city":"\u0007",)"
-              R"("operator":"I"})"
+              R"("operator":"I","country_id":"\u001b]0;X"})"
               "\n");
 }
 
