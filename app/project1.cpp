@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -20,6 +22,14 @@ void Print(std::FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
+}
+
+// The country file that --data is layered on, when one is given.
+std::optional<std::filesystem::path> CountryFileOf(const CommandLine &commandLine)
+{
+    if (!commandLine.countryDataFile)
+        return std::nullopt;
+    return commandLine.countryDataFile->toStdString();
 }
 
 } // namespace
@@ -34,7 +44,7 @@ int main(int argc, char *argv[])
     case CommandLine::Action::ShowVersion:
         if (commandLine.dataFile) {
             // Nothing is printed of a file that cannot be used, the version included.
-            auto data = lookups::OfflineData::Load(commandLine.dataFile->toStdString());
+            auto data = lookups::OfflineData::Load(commandLine.dataFile->toStdString(), CountryFileOf(commandLine));
             if (!data) {
                 Print(stderr, QStringLiteral("quellory: %1\n").arg(QString::fromStdString(data.Why())));
                 return 2;
@@ -65,7 +75,7 @@ int main(int argc, char *argv[])
         // is worth the tables that a long run of lookups needs.
         const bool few = commandLine.action == CommandLine::Action::LookUp && !commandLine.ReadsList();
         auto data =
-            lookups::OfflineData::Load(commandLine.dataFile->toStdString(),
+            lookups::OfflineData::Load(commandLine.dataFile->toStdString(), CountryFileOf(commandLine),
                                        few ? lookups::OfflineData::Lookups::One : lookups::OfflineData::Lookups::Many);
         if (!data) {
             Print(stderr, QStringLiteral("quellory: %1\n").arg(QString::fromStdString(data.Why())));

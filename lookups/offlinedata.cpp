@@ -3,6 +3,7 @@
 #include "bodytext.h"
 #include "datafacts.h"
 #include "datafile.h"
+#include "datafiles.h"
 #include "locationanswers.h"
 #include "locationdata.h"
 #include "placenames.h"
@@ -15,13 +16,14 @@ namespace lookups {
 
 struct OfflineData::Loaded
 {
-    Loaded(std::shared_ptr<const service::LocationSource> source, service::PlaceNames placeNames,
+    // names were read already by the layered data's lookups, which keep them.
+    Loaded(std::unique_ptr<const service::PlaceNames> placeNames, std::shared_ptr<const service::LocationSource> source,
            service::DataFacts dataFacts, std::size_t answerRoom)
-        : names(std::move(placeNames)), answers(std::move(source), names, answerRoom), facts(std::move(dataFacts))
+        : names(std::move(placeNames)), answers(std::move(source), *names, answerRoom), facts(std::move(dataFacts))
     {
     }
 
-    const service::PlaceNames names;
+    const std::unique_ptr<const service::PlaceNames> names;
     const service::LocationAnswers answers;
     const service::DataFacts facts;
 };
@@ -44,21 +46,27 @@ OfflineData::OfflineData(std::unique_ptr<Loaded> loaded) : m_loaded(std::move(lo
 
 OfflineData::~OfflineData() = default;
 
-quellory::Result<std::unique_ptr<const OfflineData>> OfflineData::Load(const std::filesystem::path &file,
-                                                                       Lookups lookups)
+quellory::Result<std::unique_ptr<const OfflineData>>
+OfflineData::Load(const std::filesystem::path &file, const std::optional<std::filesystem::path> &countryFile,
+                  Lookups lookups)
 {
     const bool one = lookups == Lookups::One;
-    service::LoadedSource source = service::LoadLocationSource(
-        file, service::DefaultMaxDataBytes, one ? service::LoadFor::OneLookup : service::LoadFor::ManyLookups);
-    if (!source)
-        return std::move(source).TakeFailure();
     // As the service does, subdivisions keep the data's own names where iso-codes cannot be read.
     auto subdivisions = service::SubdivisionNames::Load(service::IsoSubdivisionsFile, service::IsoSubdivisionsChinese);
-    service::DataFacts facts = service::SourceDataFacts(file, **source);
-    auto data = std::make_unique<Loaded>(
-        std::move(source).Value(),
-        service::PlaceNames(subdivisions ? std::move(subdivisions).Value() : service::SubdivisionNames{}),
-        std::move(facts), one ? 0 : service::LocationAnswers::DefaultRoomBytes);
+    auto names = std::make_unique<const service::PlaceNames>(subdivisions ? std::move(subdivisions).Value()
+                                                                          : service::SubdivisionNames{});
+    // Layered data compares countries by the codes registries file them under, as the service's does.
+    const service::PlaceNames *placeNames = names.get();
+    service::DataFiles files(file);
+    files.country = countryFile;
+    auto loaded = service::LoadDataFiles(
+        files, service::DefaultMaxDataBytes,
+        [placeNames](const service::SourceRecord &record) { return placeNames->RegistryCode(record); },
+        one ? service::LoadFor::OneLookup : service::LoadFor::ManyLookups);
+    if (!loaded)
+        return std::move(loaded).TakeFailure();
+    auto data = std::make_unique<Loaded>(std::move(names), std::move(loaded->source), std::move(loaded->facts),
+                                         one ? 0 : service::LocationAnswers::DefaultRoomBytes);
     return std::unique_ptr<const OfflineData>(new OfflineData(std::move(data)));
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,12 @@ public:
     // How many lookups the data is loaded for.
     enum class Lookups { Many, One };
 
-    // The file loaded and checked as the service loads it, or one line "FILE: why it cannot be used".
-    // For one lookup it is read as it lies, and no answer is kept for the next.
-    static quellory::Result<std::unique_ptr<const OfflineData>> Load(const std::filesystem::path &file,
-                                                                     Lookups lookups = Lookups::Many);
+    // The file, layered on countryFile when given, loaded and checked as the service loads them; or one
+    // line "FILE: why it cannot be used". For one lookup the files are read as they lie, and no answer
+    // is kept for the next.
+    static quellory::Result<std::unique_ptr<const OfflineData>>
+    Load(const std::filesystem::path &file, const std::optional<std::filesystem::path> &countryFile = std::nullopt,
+         Lookups lookups = Lookups::Many);
 
     // What the service would answer about a dotted IPv4 or IPv6 address: its facts, with empty names
     // where the data holds no place for it; or why the data cannot answer it (IPv6 in a file of IPv4

@@ -139,6 +139,13 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
                                                  "print its format, build date and number of ranges."),
                                   QStringLiteral("file"));
     parser.addOption(data);
+    const QCommandLineOption countryData(
+        QStringLiteral("country-data"),
+        QStringLiteral("With --data, layer its answers on the registry-based country file <file>, as the\n"
+                       "service does when given both: its country where it has the address, the names of\n"
+                       "--data only where --data agrees. none for none, as without it."),
+        QStringLiteral("file"));
+    parser.addOption(countryData);
     const QCommandLineOption ownAddress(QStringLiteral("my-address"), QStringLiteral("Print your public address."));
     parser.addOption(ownAddress);
     const QCommandLineOption annotate(
@@ -172,6 +179,8 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
         commandLine.message = QStringLiteral("%1 %2\n").arg(programName, QCoreApplication::applicationVersion());
         if (parser.isSet(data))
             commandLine.dataFile = parser.value(data);
+        if (parser.isSet(countryData) && parser.value(countryData) != QStringLiteral("none"))
+            commandLine.countryDataFile = parser.value(countryData);
         return commandLine;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -197,7 +206,12 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
     }
     if (parser.isSet(data))
         commandLine.dataFile = parser.value(data);
-    if (parser.isSet(data) && !parser.isSet(lookup) && !parser.isSet(annotate)) {
+    if (parser.isSet(countryData) && parser.value(countryData) != QStringLiteral("none"))
+        commandLine.countryDataFile = parser.value(countryData);
+    if (parser.isSet(countryData) && !parser.isSet(data)) {
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --country-data goes with --data");
+    } else if (parser.isSet(data) && !parser.isSet(lookup) && !parser.isSet(annotate)) {
         commandLine.action = CommandLine::Action::Refuse;
         commandLine.message = QStringLiteral("quellory: --data goes with --lookup or --annotate");
     } else if (parser.isSet(annotate) && (parser.isSet(lookup) || parser.isSet(ownAddress))) {

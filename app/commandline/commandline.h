@@ -19,7 +19,8 @@ struct CommandLine
     };
     Action action = Action::OpenWindow;
     std::optional<QString> service;
-    std::optional<QString> dataFile; // --data: lookups answered from this file in the service's place
+    std::optional<QString> dataFile;        // --data: lookups answered from this file in the service's place
+    std::optional<QString> countryDataFile; // --country-data: the country file dataFile is layered on
     QStringList lookupAddresses;
     bool json = false;
     unsigned jobs = DefaultJobs;

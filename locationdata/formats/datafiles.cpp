@@ -5,7 +5,7 @@
 namespace service {
 
 quellory::Result<LoadedData> LoadDataFiles(const DataFiles &files, std::size_t maxBytes,
-                                           const LayeredSource::CountryCodeOf &codeOf)
+                                           const LayeredSource::CountryCodeOf &codeOf, LoadFor purpose)
 {
     LoadedData loaded;
     std::vector<std::shared_ptr<const LocationSource>> details;
@@ -13,7 +13,7 @@ quellory::Result<LoadedData> LoadDataFiles(const DataFiles &files, std::size_t m
     quellory::Failure failure;
     // Loads one file into its place; false, with the failure kept, when it cannot be used.
     const auto load = [&](const std::filesystem::path &file, DataRole role) {
-        LoadedSource source = LoadLocationSource(file, maxBytes);
+        LoadedSource source = LoadLocationSource(file, maxBytes, purpose);
         if (!source) {
             failure = std::move(source).TakeFailure();
             return false;

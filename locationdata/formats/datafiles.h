@@ -2,6 +2,7 @@
 
 #include "datafacts.h"
 #include "datafile.h"
+#include "dataformat.h"
 #include "layeredsource.h"
 #include "result.h"
 
@@ -31,6 +32,7 @@ struct LoadedData
 // Loads every file, each of any format and within maxBytes. codeOf tells the country code of a
 // record, for layered answers. Gives the data, or one line that says which file cannot be used and why.
 quellory::Result<LoadedData> LoadDataFiles(const DataFiles &files, std::size_t maxBytes,
-                                           const LayeredSource::CountryCodeOf &codeOf);
+                                           const LayeredSource::CountryCodeOf &codeOf,
+                                           LoadFor purpose = LoadFor::ManyLookups);
 
 } // namespace service

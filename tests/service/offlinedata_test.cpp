@@ -108,6 +108,32 @@ TEST_P(OfflineData, AnswersAsTheServiceDoesForTheSameFile)
 
 INSTANTIATE_TEST_SUITE_P(Formats, OfflineData, testing::ValuesIn(Formats), CaseName<FormatCase>);
 
+// Given a country file too, the program layers the two as the service does when given both: its
+// answers are the service's, line for line, and not those of the detail file alone.
+TEST(OfflineDataLayered, AnswersAsTheServiceGivenBothFiles)
+{
+    ServiceProcess service({"--data", QUELLORY_SERVICE_DATA, "--country-data", QUELLORY_COUNTRY_DATA});
+    const InputFile list(Addresses());
+    const FinishedRun online = RunProgram(Utf8(service.BaseUrl()), {"--lookup", "-"}, list.Path());
+    const FinishedRun layered = RunProgram(
+        "http://127.0.0.1:9",
+        {"--lookup", "-", "--data", QUELLORY_SERVICE_DATA, "--country-data", QUELLORY_COUNTRY_DATA}, list.Path());
+    const FinishedRun alone =
+        RunProgram("http://127.0.0.1:9", {"--lookup", "-", "--data", QUELLORY_SERVICE_DATA, "--country-data", "none"},
+                   list.Path());
+    EXPECT_EQ(layered.exitStatus, 0) << layered.errors;
+    ASSERT_EQ(Lines(layered.output).size(), 1000u);
+    EXPECT_EQ(layered.output, online.output);
+    EXPECT_NE(alone.output, online.output);
+    // One address on its own, which reads both files as they lie, answers as the list does.
+    const FinishedRun one = RunProgram("http://127.0.0.1:9", {"--lookup", "1.2.3.4", "--data", QUELLORY_SERVICE_DATA,
+                                                              "--country-data", QUELLORY_COUNTRY_DATA});
+    EXPECT_EQ(one.output, RunProgram(Utf8(service.BaseUrl()), {"--lookup", "1.2.3.4"}).output);
+    const FinishedRun without = RunProgram("http://127.0.0.1:9", {"--lookup", "1.2.3.4", "--country-data", "x.mmdb"});
+    EXPECT_EQ(without.exitStatus, 2);
+    EXPECT_EQ(without.errors, "quellory: --country-data goes with --data\n");
+}
+
 // IPv6, IPv4-mapped addresses among them, where the file holds IPv6: the service's answers again.
 TEST(OfflineDataIpv6, AnsweredAsTheServiceDoes)
 {
