@@ -73,9 +73,10 @@ private:
 
     const std::string &Brackets(std::string_view address)
     {
-        std::string key(address);
-        if (const auto known = m_remembered.find(key); known != m_remembered.end())
+        // Found without a copy of the address: a long text names the same ones again and again.
+        if (const auto known = m_remembered.find(address); known != m_remembered.end())
             return known->second;
+        std::string key(address);
         if (m_remembered.size() >= RememberedAddresses)
             m_remembered.clear();
         ++m_lookedUp;
@@ -92,7 +93,13 @@ private:
 
     const LocationFinder &m_finder;
     const TerminalOutput &m_output;
-    std::unordered_map<std::string, std::string> m_remembered;
+    // Looked up by a view of the text.
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> m_remembered;
     std::size_t m_lookedUp = 0;
     std::size_t m_failed = 0;
     std::string m_firstFailed;

@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -109,6 +110,10 @@ TEST(AnnotatedText, ALineWithoutEndIsCopiedExactlyInLittleMemory)
         std::ofstream file(line, std::ios::binary);
         PiecesInALine(LineSize, [&file](std::string_view text, std::string_view) { file << text << ' '; });
     }
+    // Under AddressSanitizer the memory that the program frees waits in a quarantine of up to 256 MiB,
+    // which would count here as the program's own: it is given back at once instead.
+    if (const char *sanitizer = std::getenv("ASAN_OPTIONS"))
+        setenv("ASAN_OPTIONS", (std::string(sanitizer) + ":quarantine_size_mb=0").c_str(), 1);
     const FinishedRun run = RunProgram("http://127.0.0.1:9", {"--annotate", "--data", places}, line);
     EXPECT_LT(LargestChild() - small, long(LineSize / 4));
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
