@@ -16,7 +16,7 @@ namespace lookups {
 
 struct OfflineData::Loaded
 {
-    // names were read already by the layered data's lookups, which keep them.
+    // The names stay at one place for as long as the data: layered data reads them at each lookup.
     Loaded(std::unique_ptr<const service::PlaceNames> placeNames, std::shared_ptr<const service::LocationSource> source,
            service::DataFacts dataFacts, std::size_t answerRoom)
         : names(std::move(placeNames)), answers(std::move(source), *names, answerRoom), facts(std::move(dataFacts))
