@@ -85,7 +85,7 @@ int main(int argc, char *argv[])
         if (commandLine.action == CommandLine::Action::Annotate)
             return AnnotateText(stdin, finder, terminal);
         if (commandLine.ReadsList())
-            return LookUpAddressList(stdin, commandLine.jobs, finder, terminal);
+            return LookUpAddressList(STDIN_FILENO, commandLine.jobs, finder, terminal);
         return LookUpAddresses(commandLine.lookupAddresses, finder, terminal);
     }
 
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
         if (commandLine.action == CommandLine::Action::Annotate)
             return AnnotateText(stdin, finder, output);
         if (commandLine.ReadsList())
-            return LookUpAddressList(stdin, commandLine.jobs, finder, output);
+            return LookUpAddressList(STDIN_FILENO, commandLine.jobs, finder, output);
         return LookUpAddresses(commandLine.lookupAddresses, finder, output);
     }
 

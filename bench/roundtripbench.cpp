@@ -28,7 +28,7 @@ void FetchWithOurRequest(benchmark::State &state)
     const LoopbackServer server(ServiceAnswer(Utf8(answer)));
     const std::u16string url = QueryUrl(server);
     for (auto _ : state) {
-        const std::optional<std::u16string> text = lookups::FetchText(url, lookups::BrowserUserAgent);
+        const std::optional<std::u16string> text = lookups::TextOf(lookups::FetchText(url, lookups::BrowserUserAgent));
         if (text != answer) {
             state.SkipWithError("FetchText did not return the answer");
             break;

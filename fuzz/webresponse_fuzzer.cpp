@@ -128,8 +128,9 @@ constexpr std::size_t LimitBytes = 2;
 std::optional<std::u16string> Replay(std::string_view answer, std::size_t maxBodyBytes)
 {
     server->Offer(answer);
-    std::optional<std::u16string> text = lookups::FetchText(server->BaseUrl() + u"/service/getIpInfo.php?ip=192.0.2.7",
-                                                            lookups::BrowserUserAgent, {1000ms, 2000ms, maxBodyBytes});
+    std::optional<std::u16string> text =
+        lookups::TextOf(lookups::FetchText(server->BaseUrl() + u"/service/getIpInfo.php?ip=192.0.2.7",
+                                           lookups::BrowserUserAgent, {1000ms, 2000ms, maxBodyBytes}));
     server->AwaitServed();
     return text;
 }

@@ -72,6 +72,40 @@ std::size_t ReplaceInPlace(std::u16string &text, std::size_t written, std::size_
     return written;
 }
 
+// The facts shown of the shown items' text forms, one after the other in kept, each beginning at its
+// place in keptBegin, and of the country code's text form.
+ShownFacts DisplayText(std::u16string kept, const std::array<std::size_t, ShownItems.size()> &keptBegin,
+                       std::u16string countryId)
+{
+    ShownFacts facts;
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < ShownItems.size(); ++i) {
+        facts.starts[i] = written;
+        const std::size_t end = i + 1 < ShownItems.size() ? keptBegin[i + 1] : kept.size();
+        written = ReplaceInPlace(kept, written, keptBegin[i], end, ShownItems[i]);
+    }
+    kept.resize(written);
+    facts.text = std::move(kept);
+    countryId.resize(ReplaceInPlace(countryId, 0, 0, countryId.size(), CountryIdItem));
+    facts.countryId = std::move(countryId);
+    return facts;
+}
+
+// A member's item text form as the reader writes it for a string value: "name":"value", with a
+// backslash before each double quote of the value.
+void AppendStringItemForm(std::u16string &text, std::u16string_view name, std::u16string_view value)
+{
+    text += u'"';
+    text += name;
+    text += u"\":\"";
+    for (const char16_t c : value) {
+        if (c == u'"')
+            text += u'\\';
+        text += c;
+    }
+    text += u'"';
+}
+
 // Follows the reading of an answer and keeps only what the display text is made of: the text
 // forms of the shown items of the first member "data" of the top object, one after the other in
 // one text, and how many items "data" has, up to the count that matters. Everything else is
@@ -121,21 +155,7 @@ public:
     std::size_t ItemCount() const { return m_itemCount; }
 
     // The display text, made in the room of the kept text forms, and where each shown item's part of it begins.
-    ShownFacts TakeDisplayText()
-    {
-        ShownFacts facts;
-        std::size_t written = 0;
-        for (std::size_t i = 0; i < ShownItems.size(); ++i) {
-            facts.starts[i] = written;
-            const std::size_t end = i + 1 < ShownItems.size() ? m_keptBegin[i + 1] : m_kept.size();
-            written = ReplaceInPlace(m_kept, written, m_keptBegin[i], end, ShownItems[i]);
-        }
-        m_kept.resize(written);
-        facts.text = std::move(m_kept);
-        m_countryId.resize(ReplaceInPlace(m_countryId, 0, 0, m_countryId.size(), CountryIdItem));
-        facts.countryId = std::move(m_countryId);
-        return facts;
-    }
+    ShownFacts TakeDisplayText() { return DisplayText(std::move(m_kept), m_keptBegin, std::move(m_countryId)); }
 
 private:
     static constexpr std::size_t MemberDepth = 1;
@@ -203,6 +223,19 @@ std::variant<NoData, NoText, ShownFacts> ReadShownFacts(std::u16string_view answ
     if (keeper.ItemCount() < RequiredItemCount)
         return NoText{};
     return keeper.TakeDisplayText();
+}
+
+ShownFacts ShownFactsOfValues(const std::array<std::u16string_view, quellory::LocationMembers.size()> &values)
+{
+    std::u16string kept;
+    std::array<std::size_t, ShownItems.size()> keptBegin{};
+    for (std::size_t i = 0; i < ShownItems.size(); ++i) {
+        keptBegin[i] = kept.size();
+        AppendStringItemForm(kept, ShownItems[i].keyWord, values[ShownItems[i].position]);
+    }
+    std::u16string countryId;
+    AppendStringItemForm(countryId, CountryIdItem.keyWord, values[CountryIdItem.position]);
+    return DisplayText(std::move(kept), keptBegin, std::move(countryId));
 }
 
 LocationOutcome FormatLocationAnswer(std::u16string_view answer)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "locationmembers.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -41,6 +43,10 @@ struct ShownFacts
 
 // Reads the answer as FormatLocationAnswer does, keeping the parts of the display text apart.
 std::variant<NoData, NoText, ShownFacts> ReadShownFacts(std::u16string_view answer);
+
+// What ReadShownFacts gives for an answer whose "data" holds these string values, by the members'
+// positions (shared/locationmembers.h): the facts of values that are at hand, with no text to read.
+ShownFacts ShownFactsOfValues(const std::array<std::u16string_view, quellory::LocationMembers.size()> &values);
 
 // Turns the geolocation service's JSON answer into the six-line display text:
 // country, area, region, city, network operator and address, taken by their

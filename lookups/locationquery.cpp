@@ -17,35 +17,21 @@ std::u16string MakeLocationUrl(std::u16string_view serviceBase, std::u16string_v
     return url;
 }
 
-std::variant<ShownFacts, FailedRequest, NoLocation> LookUpLocation(RequestSession &session,
-                                                                   std::u16string_view serviceBase,
-                                                                   std::u16string_view addressText,
-                                                                   const RequestLimits &limits)
+LocationLookup LookUpLocation(RequestSession &session, std::u16string_view serviceBase, std::u16string_view addressText,
+                              const RequestLimits &limits)
 {
-    const auto answer =
-        FetchTextOrFailure(session, MakeLocationUrl(serviceBase, addressText), BrowserUserAgent, limits);
+    const auto answer = FetchText(session, MakeLocationUrl(serviceBase, addressText), BrowserUserAgent, limits);
     if (const auto *failure = std::get_if<FailedRequest>(&answer))
         return *failure;
-    auto facts = ReadShownFacts(std::get<std::u16string>(answer));
-    if (auto *shown = std::get_if<ShownFacts>(&facts))
-        return std::move(*shown);
-    return NoLocation{};
+    return std::visit([](auto &&read) -> LocationLookup { return std::move(read); },
+                      ReadShownFacts(std::get<std::u16string>(answer)));
 }
 
-std::variant<ShownFacts, FailedRequest, NoLocation>
-LookUpLocation(std::u16string_view serviceBase, std::u16string_view addressText, const RequestLimits &limits)
+LocationLookup LookUpLocation(std::u16string_view serviceBase, std::u16string_view addressText,
+                              const RequestLimits &limits)
 {
     RequestSession once;
     return LookUpLocation(once, serviceBase, addressText, limits);
-}
-
-LocationOutcome QueryLocation(std::u16string_view serviceBase, std::u16string_view addressText,
-                              const RequestLimits &limits)
-{
-    const auto answer = FetchText(MakeLocationUrl(serviceBase, addressText), BrowserUserAgent, limits);
-    if (!answer)
-        return NoData{};
-    return FormatLocationAnswer(*answer);
 }
 
 } // namespace lookups

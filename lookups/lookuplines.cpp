@@ -34,10 +34,10 @@ void AppendField(std::u16string &line, std::u16string_view text)
         line += c == u'\t' || c == u'\r' || c == u'\n' ? u' ' : IsControl(c) ? Replacement : c;
 }
 
-void AppendJsonString(std::u16string &line, std::u16string_view text)
+// text as it stands between a JSON string's quotes.
+void AppendJsonStringContent(std::u16string &line, std::u16string_view text)
 {
     constexpr std::u16string_view hexDigits = u"0123456789abcdef";
-    line += u'"';
     for (const char16_t c : text) {
         if (c == u'"' || c == u'\\') {
             line += u'\\';
@@ -50,16 +50,26 @@ void AppendJsonString(std::u16string &line, std::u16string_view text)
             line += c;
         }
     }
+}
+
+void AppendJsonString(std::u16string &line, std::u16string_view text)
+{
+    line += u'"';
+    AppendJsonStringContent(line, text);
     line += u'"';
 }
 
+// A member after the first.
 void AppendJsonMember(std::u16string &line, std::u16string_view name, std::u16string_view value)
 {
-    line += line.size() == 1 ? u"" : u",";
+    line += u',';
     AppendJsonString(line, name);
     line += u':';
     AppendJsonString(line, value);
 }
+
+// A JSON line's opening, up to its address's text.
+constexpr std::u16string_view JsonOpening = u"{\"address\":\"";
 
 } // namespace
 
@@ -78,12 +88,9 @@ std::u16string TabSeparatedLine(std::u16string_view address, const ShownFacts *f
 {
     std::u16string line;
     AppendField(line, address);
-    for (std::size_t i = 0; i < FactNames.size(); ++i) {
-        line += u'\t';
-        if (facts != nullptr)
-            AppendField(line, Fact(*facts, i));
-    }
-    return line;
+    if (facts != nullptr)
+        return line + FactsAfterAddress(*facts, false);
+    return line + std::u16string(FactNames.size(), u'\t');
 }
 
 std::u16string BracketedFacts(const ShownFacts &facts)
@@ -118,27 +125,52 @@ std::optional<std::u16string> EchoedAddress(std::u16string_view answer)
 
 std::u16string JsonFactsLine(std::u16string_view address, const ShownFacts &facts)
 {
-    std::u16string line = u"{";
-    AppendJsonMember(line, u"address", address);
+    std::u16string line(JsonOpening);
+    AppendJsonStringContent(line, address);
+    return line + FactsAfterAddress(facts, true);
+}
+
+std::u16string_view ListedLineOpening(bool json) { return json ? JsonOpening : u""; }
+
+std::u16string FactsAfterAddress(const ShownFacts &facts, bool json)
+{
+    std::u16string after;
+    if (!json) {
+        for (std::size_t i = 0; i < FactNames.size(); ++i) {
+            after += u'\t';
+            AppendField(after, Fact(facts, i));
+        }
+        return after;
+    }
+    // The address's closing quote, then the members that follow it.
+    after = u"\"";
     for (std::size_t i = 0; i < FactNames.size(); ++i)
-        AppendJsonMember(line, FactNames[i], Fact(facts, i));
-    AppendJsonMember(line, u"country_id", facts.countryId);
-    line += u'}';
-    return line;
+        AppendJsonMember(after, FactNames[i], Fact(facts, i));
+    AppendJsonMember(after, u"country_id", facts.countryId);
+    return after + u'}';
+}
+
+std::u16string ListedLine(std::u16string_view address, const ShownFacts *facts, std::string_view error, bool json)
+{
+    if (!json)
+        return TabSeparatedLine(address, facts);
+    if (facts != nullptr)
+        return JsonFactsLine(address, *facts);
+    return JsonFailureLine(address, error);
 }
 
 std::u16string JsonAddressLine(std::u16string_view address)
 {
-    std::u16string line = u"{";
-    AppendJsonMember(line, u"address", address);
-    line += u'}';
-    return line;
+    std::u16string line(JsonOpening);
+    AppendJsonStringContent(line, address);
+    return line + u"\"}";
 }
 
 std::u16string JsonFailureLine(std::u16string_view address, std::string_view error)
 {
-    std::u16string line = u"{";
-    AppendJsonMember(line, u"address", address);
+    std::u16string line(JsonOpening);
+    AppendJsonStringContent(line, address);
+    line += u'"';
     AppendJsonMember(line, u"error", std::u16string(error.begin(), error.end()));
     line += u'}';
     return line;

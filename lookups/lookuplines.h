@@ -30,6 +30,16 @@ std::u16string BracketedFacts(const ShownFacts &facts);
 // the country's code (country_id) as the service's answer names it.
 std::u16string JsonFactsLine(std::u16string_view address, const ShownFacts &facts);
 
+// A list's line for an address with facts is this opening, the address in its usual text (which
+// needs no escape in either format), then FactsAfterAddress: what follows the address is the same
+// for every address of a record, so it can be made once for them all.
+std::u16string_view ListedLineOpening(bool json);
+std::u16string FactsAfterAddress(const ShownFacts &facts, bool json);
+
+// One line of a list, without its line break: TabSeparatedLine, or in JSON the address with its
+// facts, or with error where it has none.
+std::u16string ListedLine(std::u16string_view address, const ShownFacts *facts, std::string_view error, bool json);
+
 // The address that an echo service's answer holds, without blanks around it: dotted IPv4 or IPv6
 // text; nothing when the answer is anything else.
 std::optional<std::u16string> EchoedAddress(std::u16string_view answer);

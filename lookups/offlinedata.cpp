@@ -1,30 +1,92 @@
 #include "offlinedata.h"
 
-#include "bodytext.h"
 #include "datafacts.h"
 #include "datafile.h"
 #include "datafiles.h"
-#include "locationanswers.h"
 #include "locationdata.h"
+#include "lookuplines.h"
 #include "placenames.h"
+#include "recordtexts.h"
 #include "subdivisionnames.h"
 
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <ctime>
 
 namespace lookups {
 
+namespace {
+
+// Names as the service's answer gives them, which is UTF-8 read as UTF-16: a byte sequence that is
+// not UTF-8 becomes U+FFFD, as in a reading of the whole answer.
+std::u16string Utf16(std::string_view text)
+{
+    std::u16string converted(text.size(), u'\0'); // never more units than bytes
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(converted.data(), int32_t(converted.size()), &length, text.data(), int32_t(text.size()),
+                         0xFFFD, nullptr, &status);
+    converted.resize(U_SUCCESS(status) ? std::size_t(length) : 0);
+    return converted;
+}
+
+std::string Utf8(std::u16string_view text)
+{
+    std::string converted(text.size() * 3, '\0'); // at most three bytes a unit
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(converted.data(), int32_t(converted.size()), &length, text.data(), int32_t(text.size()), 0xFFFD,
+                       nullptr, &status);
+    converted.resize(U_SUCCESS(status) ? std::size_t(length) : 0);
+    return converted;
+}
+
+} // namespace
+
 struct OfflineData::Loaded
 {
     // The names stay at one place for as long as the data: layered data reads them at each lookup.
-    Loaded(std::unique_ptr<const service::PlaceNames> placeNames, std::shared_ptr<const service::LocationSource> source,
-           service::DataFacts dataFacts, std::size_t answerRoom)
-        : names(std::move(placeNames)), answers(std::move(source), *names, answerRoom), facts(std::move(dataFacts))
+    Loaded(std::unique_ptr<const service::PlaceNames> placeNames, std::shared_ptr<const service::LocationSource> data,
+           service::DataFacts dataFacts)
+        : names(std::move(placeNames)), source(std::move(data)), facts(std::move(dataFacts))
     {
     }
 
+    // The address parsed, where it is one that the data answers.
+    quellory::Result<service::IpAddress> Answered(std::string_view address) const
+    {
+        const std::optional<service::IpAddress> parsed = service::ParseIpAddress(address);
+        if (!parsed)
+            return quellory::Failure{"not an IPv4 or IPv6 address"};
+        if (parsed->family == service::IpAddress::Family::V6 && !source->HoldsIpv6())
+            return quellory::Failure{"the data holds no IPv6 addresses"};
+        return *parsed;
+    }
+
+    // The facts of the service's answer about address, which record holds, or no record.
+    ShownFacts FactsOf(const std::optional<service::SourceRecord> &record, const service::IpAddress &address) const
+    {
+        const service::NamedLocation location =
+            record ? names->Name(*record) : service::NamedLocation{.countryCode = "XX"};
+        using quellory::LocationMemberPosition;
+        std::array<std::u16string, quellory::LocationMembers.size()> values;
+        values[LocationMemberPosition("country")] = Utf16(location.country);
+        values[LocationMemberPosition("country_id")] = Utf16(location.countryCode);
+        values[LocationMemberPosition("area")] = Utf16(location.area);
+        values[LocationMemberPosition("region")] = Utf16(location.region);
+        values[LocationMemberPosition("city")] = Utf16(location.city);
+        values[LocationMemberPosition("isp")] = Utf16(location.isp);
+        values[LocationMemberPosition("ip")] = Utf16(service::FormatIpAddress(address));
+        std::array<std::u16string_view, quellory::LocationMembers.size()> shown;
+        std::ranges::copy(values, shown.begin());
+        return ShownFactsOfValues(shown);
+    }
+
     const std::unique_ptr<const service::PlaceNames> names;
-    const service::LocationAnswers answers;
+    const std::shared_ptr<const service::LocationSource> source;
     const service::DataFacts facts;
 };
 
@@ -50,11 +112,12 @@ quellory::Result<std::unique_ptr<const OfflineData>>
 OfflineData::Load(const std::filesystem::path &file, const std::optional<std::filesystem::path> &countryFile,
                   Lookups lookups)
 {
-    const bool one = lookups == Lookups::One;
-    // As the service does, subdivisions keep the data's own names where iso-codes cannot be read.
-    auto subdivisions = service::SubdivisionNames::Load(service::IsoSubdivisionsFile, service::IsoSubdivisionsChinese);
-    auto names = std::make_unique<const service::PlaceNames>(subdivisions ? std::move(subdivisions).Value()
-                                                                          : service::SubdivisionNames{});
+    auto names = std::make_unique<const service::PlaceNames>([] {
+        // As the service does, subdivisions keep the data's own names where iso-codes cannot be read.
+        auto subdivisions =
+            service::SubdivisionNames::Load(service::IsoSubdivisionsFile, service::IsoSubdivisionsChinese);
+        return subdivisions ? std::move(subdivisions).Value() : service::SubdivisionNames{};
+    });
     // Layered data compares countries by the codes registries file them under, as the service's does.
     const service::PlaceNames *placeNames = names.get();
     service::DataFiles files(file);
@@ -62,27 +125,22 @@ OfflineData::Load(const std::filesystem::path &file, const std::optional<std::fi
     auto loaded = service::LoadDataFiles(
         files, service::DefaultMaxDataBytes,
         [placeNames](const service::SourceRecord &record) { return placeNames->RegistryCode(record); },
-        one ? service::LoadFor::OneLookup : service::LoadFor::ManyLookups);
+        lookups == Lookups::One ? service::LoadFor::OneLookup : service::LoadFor::ManyLookups);
     if (!loaded)
         return std::move(loaded).TakeFailure();
-    auto data = std::make_unique<Loaded>(std::move(names), std::move(loaded->source), std::move(loaded->facts),
-                                         one ? 0 : service::LocationAnswers::DefaultRoomBytes);
+    auto data = std::make_unique<Loaded>(std::move(names), std::move(loaded->source), std::move(loaded->facts));
     return std::unique_ptr<const OfflineData>(new OfflineData(std::move(data)));
 }
 
 quellory::Result<ShownFacts> OfflineData::LookUp(std::u16string_view address) const
 {
-    const std::string text(address.begin(), address.end());
-    const std::optional<service::IpAddress> parsed = service::ParseIpAddress(text);
-    if (!parsed)
+    // Only ASCII can be an address: a unit is narrowed only once it is known to be one.
+    if (!std::ranges::all_of(address, [](char16_t c) { return c < 0x80; }))
         return quellory::Failure{"not an IPv4 or IPv6 address"};
-    if (parsed->family == service::IpAddress::Family::V6 && !m_loaded->answers.Source().HoldsIpv6())
-        return quellory::Failure{"the data holds no IPv6 addresses"};
-    const std::string json = m_loaded->answers.Answer(*parsed);
-    auto facts = ReadShownFacts(DecodeBodyText("application/json", json));
-    if (auto *shown = std::get_if<ShownFacts>(&facts))
-        return std::move(*shown);
-    return quellory::Failure{"the data's answer holds no location"};
+    auto answered = m_loaded->Answered(std::string(address.begin(), address.end()));
+    if (!answered)
+        return std::move(answered).TakeFailure();
+    return m_loaded->FactsOf(m_loaded->source->Find(*answered), *answered);
 }
 
 std::string OfflineData::Description() const
@@ -92,6 +150,57 @@ std::string OfflineData::Description() const
                               : facts.builtAtIsFileTime ? UtcTime(*facts.builtAt) + " (the file's time)"
                                                         : UtcTime(*facts.builtAt);
     return "format: " + facts.format + "\nbuilt: " + built + "\nranges: " + std::to_string(facts.ranges) + "\n";
+}
+
+struct OfflineData::ListLines::Kept
+{
+    // Room for what follows the addresses of ip2region's 13,804 records, and a country file's.
+    static constexpr std::size_t RoomBytes = std::size_t{1536} * 1024;
+
+    explicit Kept(bool json) : opening(Utf8(ListedLineOpening(json))) {}
+
+    const std::string opening;
+    service::RecordTexts afterAddress{RoomBytes};
+    // What follows an address that no record holds.
+    std::optional<std::string> withoutRecord;
+};
+
+OfflineData::ListLines::ListLines(const OfflineData &data, bool json)
+    : m_data(data), m_json(json), m_kept(std::make_unique<Kept>(json))
+{
+}
+
+OfflineData::ListLines::~ListLines() = default;
+
+bool OfflineData::ListLines::Append(std::string_view address, std::string &lines)
+{
+    const Loaded &loaded = *m_data.m_loaded;
+    const auto answered = loaded.Answered(address);
+    if (!answered)
+        return false;
+    const std::optional<service::SourceRecord> record = loaded.source->Find(*answered);
+    const auto afterAddress = [&] { return Utf8(FactsAfterAddress(loaded.FactsOf(record, *answered), m_json)); };
+    std::string made;
+    std::string_view after;
+    if (!record) {
+        if (!m_kept->withoutRecord)
+            m_kept->withoutRecord = afterAddress();
+        after = *m_kept->withoutRecord;
+    } else if (const auto kept = record->key ? m_kept->afterAddress.Find(*record->key) : std::nullopt) {
+        after = *kept;
+    } else {
+        made = afterAddress();
+        after = record->key ? m_kept->afterAddress.Keep(*record->key, made) : made;
+    }
+    lines += m_kept->opening;
+    // Dotted IPv4 is read only in its usual text; IPv6 has several.
+    if (answered->family == service::IpAddress::Family::V4)
+        lines += address;
+    else
+        lines += service::FormatIpAddress(*answered);
+    lines += after;
+    lines += '\n';
+    return true;
 }
 
 } // namespace lookups

@@ -45,7 +45,7 @@ std::u16string MakeEchoUrl(std::u16string_view echoBase, const LocalDateTime &wh
 std::variant<std::u16string, FailedRequest, EmptyAnswer>
 LookUpPublicAddress(std::u16string_view echoBase, const LocalDateTime &now, const RequestLimits &limits)
 {
-    auto answer = FetchTextOrFailure(MakeEchoUrl(echoBase, now), BrowserUserAgent, limits);
+    auto answer = FetchText(MakeEchoUrl(echoBase, now), BrowserUserAgent, limits);
     if (const auto *failure = std::get_if<FailedRequest>(&answer))
         return *failure;
     if (std::get<std::u16string>(answer).empty())

@@ -200,8 +200,8 @@ std::variant<std::u16string, FailedRequest> Transfer(CURL *curl, std::array<char
 
 } // namespace
 
-std::variant<std::u16string, FailedRequest> FetchTextOrFailure(RequestSession &session, std::u16string_view url,
-                                                               std::string_view userAgent, const RequestLimits &limits)
+std::variant<std::u16string, FailedRequest> FetchText(RequestSession &session, std::u16string_view url,
+                                                      std::string_view userAgent, const RequestLimits &limits)
 {
     const std::optional<RequestUrl> parts = ParseRequestUrl(url);
     if (!parts)
@@ -225,18 +225,16 @@ std::variant<std::u16string, FailedRequest> FetchTextOrFailure(RequestSession &s
     return outcome;
 }
 
-std::variant<std::u16string, FailedRequest> FetchTextOrFailure(std::u16string_view url, std::string_view userAgent,
-                                                               const RequestLimits &limits)
+std::variant<std::u16string, FailedRequest> FetchText(std::u16string_view url, std::string_view userAgent,
+                                                      const RequestLimits &limits)
 {
     RequestSession once;
-    return FetchTextOrFailure(once, url, userAgent, limits);
+    return FetchText(once, url, userAgent, limits);
 }
 
-std::optional<std::u16string> FetchText(std::u16string_view url, std::string_view userAgent,
-                                        const RequestLimits &limits)
+std::optional<std::u16string> TextOf(std::variant<std::u16string, FailedRequest> fetched)
 {
-    auto outcome = FetchTextOrFailure(url, userAgent, limits);
-    if (auto *text = std::get_if<std::u16string>(&outcome))
+    if (auto *text = std::get_if<std::u16string>(&fetched))
         return std::move(*text);
     return std::nullopt;
 }

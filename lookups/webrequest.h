@@ -64,10 +64,9 @@ public:
     RequestSession &operator=(const RequestSession &) = delete;
 
 private:
-    friend std::variant<std::u16string, FailedRequest> FetchTextOrFailure(RequestSession &session,
-                                                                          std::u16string_view url,
-                                                                          std::string_view userAgent,
-                                                                          const RequestLimits &limits);
+    friend std::variant<std::u16string, FailedRequest> FetchText(RequestSession &session, std::u16string_view url,
+                                                                 std::string_view userAgent,
+                                                                 const RequestLimits &limits);
 
     struct Connection;
     std::unique_ptr<Connection> m_connection;
@@ -75,16 +74,14 @@ private:
 
 // One blocking HTTP/1.1 GET of url, sent with a fixed request head and no proxy, over the session's
 // connection. Gives the answer body decoded to UTF-16 for a 2xx status, or why there is none.
-std::variant<std::u16string, FailedRequest> FetchTextOrFailure(RequestSession &session, std::u16string_view url,
-                                                               std::string_view userAgent,
-                                                               const RequestLimits &limits = {});
+std::variant<std::u16string, FailedRequest> FetchText(RequestSession &session, std::u16string_view url,
+                                                      std::string_view userAgent, const RequestLimits &limits = {});
 
 // The same over a connection of its own, closed at the end.
-std::variant<std::u16string, FailedRequest> FetchTextOrFailure(std::u16string_view url, std::string_view userAgent,
-                                                               const RequestLimits &limits = {});
+std::variant<std::u16string, FailedRequest> FetchText(std::u16string_view url, std::string_view userAgent,
+                                                      const RequestLimits &limits = {});
 
-// The same, for callers to whom every failure is alike: nothing when the request fails in any way.
-std::optional<std::u16string> FetchText(std::u16string_view url, std::string_view userAgent,
-                                        const RequestLimits &limits = {});
+// The text fetched, for a caller to whom every failure is alike: nothing when the request failed.
+std::optional<std::u16string> TextOf(std::variant<std::u16string, FailedRequest> fetched);
 
 } // namespace lookups

@@ -30,7 +30,7 @@ test)
         systemd
         file lintian
         nginx libnginx-mod-http-geoip2 wrk bc valgrind
-        mmdb-bin # the floor of one lookup from a terminal (bench/terminal_lookups.sh)
+        mmdb-bin python3-maxminddb # the floors of the lookups from a terminal (bench/terminal_lookups.sh)
         locales
     )
     ;;

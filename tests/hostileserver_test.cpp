@@ -45,8 +45,8 @@ TEST_P(HostileServerTest, WebRequestEndsInTimeAndDeliversOnlyAWholeBody)
 {
     LoopbackServer server(GetParam().answer());
     const auto start = Clock::now();
-    const std::optional<std::u16string> text =
-        lookups::FetchText(server.BaseUrl() + u"/a", lookups::BrowserUserAgent, LimitsFor(GetParam(), {}));
+    const std::optional<std::u16string> text = lookups::TextOf(
+        lookups::FetchText(server.BaseUrl() + u"/a", lookups::BrowserUserAgent, LimitsFor(GetParam(), {})));
     EXPECT_EQ(CheckDuration(GetParam(), Clock::now() - start), "");
 
     ExpectWholeBodyOrNothing(text, GetParam().end == HostileEnd::DeliversBody, GetParam());
@@ -64,15 +64,19 @@ TEST_P(HostileLookupTest, LocationQueryShowsOnlyAWholeAnswer)
 {
     LoopbackServer server(GetParam().answer());
     const auto start = Clock::now();
-    const lookups::LocationOutcome outcome =
-        lookups::QueryLocation(server.BaseUrl(), u"192.0.2.7", LimitsFor(GetParam(), {}));
+    const lookups::LocationLookup found =
+        lookups::LookUpLocation(server.BaseUrl(), u"192.0.2.7", LimitsFor(GetParam(), {}));
     EXPECT_EQ(CheckDuration(GetParam(), Clock::now() - start), "");
 
-    const bool showsLocation = GetParam().end == HostileEnd::DeliversBody && GetParam().bodyShowsLocation;
-    const lookups::LocationOutcome expected =
-        showsLocation ? lookups::LocationOutcome{lookups::HasText{std::u16string(LocationServiceText)}}
-                      : lookups::LocationOutcome{lookups::NoData{}};
-    EXPECT_EQ(outcome, expected);
+    const auto *facts = std::get_if<lookups::ShownFacts>(&found);
+    if (GetParam().end != HostileEnd::DeliversBody) {
+        EXPECT_TRUE(std::holds_alternative<lookups::FailedRequest>(found));
+    } else if (GetParam().bodyShowsLocation) {
+        ASSERT_NE(facts, nullptr);
+        EXPECT_EQ(facts->text, LocationServiceText);
+    } else {
+        EXPECT_TRUE(std::holds_alternative<lookups::NoData>(found));
+    }
     ExpectOneRequest(server, "GET /service/getIpInfo.php?ip=192.0.2.7 HTTP/1.1\r\n");
 }
 

@@ -138,8 +138,8 @@ const lookups::RequestLimits QuickLimits{2000ms, 5000ms};
 TEST(UntrustedHttpsService, LocationQueryFailsBeforeAnyRequest)
 {
     UntrustedTlsServer server;
-    const lookups::LocationOutcome outcome = lookups::QueryLocation(server.BaseUrl(), u"202.96.128.86", QuickLimits);
-    EXPECT_TRUE(std::holds_alternative<lookups::NoData>(outcome));
+    const lookups::LocationLookup found = lookups::LookUpLocation(server.BaseUrl(), u"202.96.128.86", QuickLimits);
+    EXPECT_TRUE(std::holds_alternative<lookups::FailedRequest>(found));
     const TlsConnection connection = server.Connection();
     EXPECT_TRUE(connection.spokeTls);
     EXPECT_FALSE(connection.handshakeDone);
@@ -163,7 +163,7 @@ TEST(UntrustedHttpsService, PublicAddressLookupFailsBeforeAnyRequest)
 TEST(UntrustedHttpsService, SaysTheCertificateIsNotTrusted)
 {
     UntrustedTlsServer server;
-    const auto answer = lookups::FetchTextOrFailure(server.BaseUrl() + u"/ip.asp", "test", QuickLimits);
+    const auto answer = lookups::FetchText(server.BaseUrl() + u"/ip.asp", "test", QuickLimits);
     ASSERT_TRUE(std::holds_alternative<lookups::FailedRequest>(answer));
     EXPECT_EQ(lookups::Describe(std::get<lookups::FailedRequest>(answer)),
               "no secure connection: the service's certificate is not trusted");
@@ -214,7 +214,7 @@ private:
 TEST(HttpsToPlainHttpPort, SaysTheTlsHandshakeFailed)
 {
     const PlainHttpPort port;
-    const auto answer = lookups::FetchTextOrFailure(port.HttpsUrl(), "test", QuickLimits);
+    const auto answer = lookups::FetchText(port.HttpsUrl(), "test", QuickLimits);
     ASSERT_TRUE(std::holds_alternative<lookups::FailedRequest>(answer));
     EXPECT_EQ(lookups::Describe(std::get<lookups::FailedRequest>(answer)),
               "no secure connection: the TLS handshake failed (does the service speak https on that port?)");

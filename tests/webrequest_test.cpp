@@ -41,7 +41,7 @@ const lookups::RequestLimits QuickLimits{1000ms, 3000ms};
 
 std::optional<std::u16string> Fetch(const std::u16string &url, const lookups::RequestLimits &limits = QuickLimits)
 {
-    return FetchText(url, lookups::BrowserUserAgent, limits);
+    return lookups::TextOf(FetchText(url, lookups::BrowserUserAgent, limits));
 }
 
 // --- The request head ---
@@ -100,7 +100,7 @@ TEST(RequestHeadTest, NamesNoPortForPort80)
 TEST(RequestHeadTest, SendsTheGivenUserAgent)
 {
     LoopbackServer server(WholeAnswer(OkAnswer));
-    ASSERT_EQ(FetchText(server.BaseUrl() + u"/", "TestAgent/1.0", QuickLimits), u"ok");
+    ASSERT_EQ(lookups::TextOf(FetchText(server.BaseUrl() + u"/", "TestAgent/1.0", QuickLimits)), u"ok");
     const std::vector<std::string> heads = server.ReceivedHeads();
     ASSERT_EQ(heads.size(), 1u);
     EXPECT_NE(heads[0].find("\r\nUser-Agent: TestAgent/1.0\r\n\r\n"), std::string::npos) << heads[0];

@@ -2,6 +2,7 @@
 
 #include "addresstext.h"
 #include "inputorder.h"
+#include "listinput.h"
 #include "locationquery.h"
 #include "lookuplines.h"
 #include "publicaddress.h"
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -69,51 +71,37 @@ QString FailureLine(const QString &subject, const std::string &why, const QStrin
 
 namespace {
 
-// One answer among several: tab-separated, or one JSON object; without facts, empty fields, or why.
-std::u16string ListedLine(std::u16string_view address, const lookups::ShownFacts *facts, std::string_view error,
-                          bool json)
-{
-    if (!json)
-        return lookups::TabSeparatedLine(address, facts);
-    if (facts != nullptr)
-        return lookups::JsonFactsLine(address, *facts);
-    return lookups::JsonFailureLine(address, error);
-}
-
 constexpr std::string_view NotAnAddress = "not an IPv4 or IPv6 address";
-
-// An address with blanks around it is far shorter; of a longer line only this much is kept, so that
-// a line without end cannot fill the memory. It is refused in its place, and its output line shows
-// its start: never is it cut into an address.
-constexpr qsizetype LongestLineKept = 1024;
 
 // A line of the list without the blanks around it, as a single address is taken too.
 struct ListLine
 {
     QString text;
-    bool cut = false; // longer than LongestLineKept
+    bool cut = false; // longer than ListInput::LongestLineKept
 };
 
-// The next address of the list, past blank and "#" lines.
-std::optional<ListLine> NextAddress(std::FILE *input)
+// The address that a line of the list gives, without the blanks around it; nothing for a blank line
+// or one that begins with "#".
+std::optional<ListLine> ListedAddress(const ListInput::Line &line)
 {
-    QByteArray line;
-    for (;;) {
-        line.clear();
-        bool cut = false;
-        int c;
-        while ((c = std::fgetc(input)) != EOF && c != '\n') {
-            if (line.size() < LongestLineKept)
-                line += static_cast<char>(c);
-            else
-                cut = true;
-        }
-        if (c == EOF && line.isEmpty())
-            return std::nullopt;
-        const QString address = QString::fromUtf8(line).trimmed();
-        if (!address.isEmpty() && !address.startsWith(u'#'))
-            return ListLine{address, cut};
-    }
+    const QString address = QString::fromUtf8(line.text.data(), qsizetype(line.text.size())).trimmed();
+    if (address.isEmpty() || address.startsWith(u'#'))
+        return std::nullopt;
+    return ListLine{address, line.cut};
+}
+
+// The same for a line of ASCII alone, which is almost every line of a list, taken with no copy: the
+// line without its blanks, or nothing where it holds other bytes too.
+std::optional<std::string_view> AsciiLineTrimmed(std::string_view line)
+{
+    if (!std::ranges::all_of(line, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+        return std::nullopt;
+    const auto isBlank = [](char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); };
+    while (!line.empty() && isBlank(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && isBlank(line.back()))
+        line.remove_suffix(1);
+    return line;
 }
 
 // One address of a list, and what its lookup came to: its facts, or why there are none.
@@ -128,7 +116,7 @@ ListedAnswer LookUpListed(const ListLine &line, const LocationFinder &finder)
 {
     ListedAnswer answer{line.text.toStdU16String(), std::nullopt, {}};
     if (line.cut) {
-        answer.error = "the line is longer than " + std::to_string(LongestLineKept) + " bytes";
+        answer.error = "the line is longer than " + std::to_string(ListInput::LongestLineKept) + " bytes";
         return answer;
     }
     std::optional<std::u16string> address = lookups::UsualAddressText(answer.address);
@@ -156,8 +144,10 @@ public:
     {
         ++m_done;
         m_failed += failed ? 1 : 0;
+        if (!m_shown)
+            return;
         const auto now = std::chrono::steady_clock::now();
-        if (!m_shown || now - m_shownAt < std::chrono::milliseconds(100))
+        if (now - m_shownAt < std::chrono::milliseconds(100))
             return;
         m_shownAt = now;
         std::fprintf(m_stream, "\r%zu looked up, %zu failed", m_done, m_failed);
@@ -187,6 +177,99 @@ private:
     std::chrono::steady_clock::time_point m_shownAt{};
 };
 
+// A list's answer lines, written out a large block at a time: once the block is full, and whenever
+// the list waits for its input, so that a live list keeps streaming.
+class AnswerBlock
+{
+public:
+    AnswerBlock(const TerminalOutput &output, ProgressLine &progress)
+        : m_output(output), m_progress(progress),
+          // The progress line and the answers on one terminal: each answer line starts where the progress was.
+          m_answersOnTerminal(output.progress && isatty(fileno(output.out)) == 1)
+    {
+        m_lines.reserve(2 * Bytes);
+    }
+
+    // Where the answer lines are added, in UTF-8, each with its line break.
+    std::string &Lines() { return m_lines; }
+
+    // An answer line added, its lookup counted.
+    void Added(bool failed)
+    {
+        m_progress.Count(failed);
+        if (m_lines.size() >= Bytes)
+            WriteOut();
+    }
+
+    void Add(const ListedAnswer &answer, bool json)
+    {
+        const lookups::ShownFacts *facts = answer.facts ? &*answer.facts : nullptr;
+        m_lines += FromUtf16(lookups::ListedLine(answer.address, facts, answer.error, json)).toUtf8().toStdString();
+        m_lines += '\n';
+        Added(facts == nullptr);
+    }
+
+    // Writes out what the block holds; a list whose answers cannot be written ends here.
+    void WriteOut()
+    {
+        if (m_answersOnTerminal && !m_lines.empty())
+            m_progress.Erase();
+        std::fwrite(m_lines.data(), 1, m_lines.size(), m_output.out);
+        m_lines.clear();
+        if (!Delivered(m_output))
+            EndUndelivered(m_output);
+    }
+
+private:
+    static constexpr std::size_t Bytes = std::size_t{64} << 10;
+
+    const TerminalOutput &m_output;
+    ProgressLine &m_progress;
+    const bool m_answersOnTerminal;
+    std::string m_lines;
+};
+
+// A list answered by the service, up to jobs lookups at once.
+void AnswerFromService(ListInput &input, unsigned jobs, const LocationFinder &finder, bool json, AnswerBlock &answers)
+{
+    const std::function<std::optional<ListLine>()> next = [&input]() -> std::optional<ListLine> {
+        while (const std::optional<ListInput::Line> line = input.Next()) {
+            if (std::optional<ListLine> address = ListedAddress(*line))
+                return address;
+        }
+        return std::nullopt;
+    };
+    const std::function<ListedAnswer(const ListLine &)> work = [&finder](const ListLine &line) {
+        return LookUpListed(line, finder);
+    };
+    const std::function<void(ListedAnswer &)> writeResult = [&](ListedAnswer &answer) { answers.Add(answer, json); };
+    // Every answer known so far goes out while the input waits for its next line.
+    const std::function<void()> caughtUp = [&answers] { answers.WriteOut(); };
+    lookups::RunInInputOrder(jobs, next, work, writeResult, caughtUp);
+}
+
+// A list answered from a data file, on this thread: a lookup costs far less than handing its address
+// to another thread and its answer back.
+void AnswerFromData(ListInput &input, const lookups::OfflineData &data, const LocationFinder &finder, bool json,
+                    AnswerBlock &answers)
+{
+    lookups::OfflineData::ListLines lines(data, json);
+    const std::function<void()> waiting = [&answers] { answers.WriteOut(); };
+    while (const std::optional<ListInput::Line> line = input.Next(waiting)) {
+        if (const std::optional<std::string_view> ascii = line->cut ? std::nullopt : AsciiLineTrimmed(line->text)) {
+            if (ascii->empty() || ascii->starts_with('#'))
+                continue;
+            if (lines.Append(*ascii, answers.Lines())) {
+                answers.Added(false);
+                continue;
+            }
+        }
+        // Any other line, and an address that the data cannot answer, says why as the service's lookups do.
+        if (const std::optional<ListLine> address = ListedAddress(*line))
+            answers.Add(LookUpListed(*address, finder), json);
+    }
+}
+
 } // namespace
 
 LocationFinder ServiceFinder(const lookups::Endpoints &service)
@@ -194,10 +277,10 @@ LocationFinder ServiceFinder(const lookups::Endpoints &service)
     return {[location = service.location](const std::u16string &address) -> Facts {
                 // Each job of a list keeps its connection to the service from one address to the next.
                 thread_local lookups::RequestSession session;
-                auto facts = lookups::LookUpLocation(session, location, address, Strictly({}));
-                if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
+                auto found = lookups::LookUpLocation(session, location, address, Strictly({}));
+                if (auto *shown = std::get_if<lookups::ShownFacts>(&found))
                     return std::move(*shown);
-                if (auto *failure = std::get_if<lookups::FailedRequest>(&facts))
+                if (auto *failure = std::get_if<lookups::FailedRequest>(&found))
                     return *failure;
                 return quellory::Failure{"the service's answer holds no location"};
             },
@@ -212,7 +295,7 @@ LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file)
                     return std::move(facts).TakeFailure();
                 return std::move(*facts);
             },
-            QStringLiteral("data ") + file};
+            QStringLiteral("data ") + file, &data};
 }
 
 int LookUpAddresses(const QStringList &given, const LocationFinder &finder, const TerminalOutput &output)
@@ -243,48 +326,27 @@ int LookUpAddresses(const QStringList &given, const LocationFinder &finder, cons
         if (windowLines && shown == nullptr)
             break;
         Write(output.out, windowLines ? FromUtf16(lookups::TerminalLines(*shown))
-                                      : FromUtf16(ListedLine(address, shown, why, output.json)) + u'\n');
+                                      : FromUtf16(lookups::ListedLine(address, shown, why, output.json)) + u'\n');
         if (!Delivered(output))
             return SomeFailed;
     }
     return status;
 }
 
-int LookUpAddressList(std::FILE *input, unsigned jobs, const LocationFinder &finder, const TerminalOutput &output)
+int LookUpAddressList(int input, unsigned jobs, const LocationFinder &finder, const TerminalOutput &output)
 {
+    ListInput lines(input);
     ProgressLine progress(output.errors, output.progress);
-    // The progress line and the answers on one terminal: each answer line starts where the progress was.
-    const bool answersOnTerminal = output.progress && isatty(fileno(output.out)) == 1;
-    int readError = 0;
-    const std::function<std::optional<ListLine>()> next = [input, &readError] {
-        std::optional<ListLine> address = NextAddress(input);
-        if (!address && std::ferror(input) != 0)
-            readError = errno;
-        return address;
-    };
-    const std::function<ListedAnswer(const ListLine &)> work = [&finder](const ListLine &line) {
-        return LookUpListed(line, finder);
-    };
-    const std::function<void(ListedAnswer &)> writeResult = [&](ListedAnswer &answer) {
-        const lookups::ShownFacts *facts = answer.facts ? &*answer.facts : nullptr;
-        if (answersOnTerminal)
-            progress.Erase();
-        Write(output.out, FromUtf16(ListedLine(answer.address, facts, answer.error, output.json)) + u'\n');
-        if (std::ferror(output.out) != 0 && !Delivered(output))
-            EndUndelivered(output);
-        progress.Count(facts == nullptr);
-    };
-    // Every answer known so far goes out while the input waits for its next line.
-    const std::function<void()> caughtUp = [&output] {
-        if (!Delivered(output))
-            EndUndelivered(output);
-    };
-    lookups::RunInInputOrder(jobs, next, work, writeResult, caughtUp);
-    if (!Delivered(output))
-        return SomeFailed;
-    if (readError != 0) {
+    AnswerBlock answers(output, progress);
+    if (finder.data != nullptr)
+        AnswerFromData(lines, *finder.data, finder, output.json, answers);
+    else
+        AnswerFromService(lines, jobs, finder, output.json, answers);
+    answers.WriteOut();
+    if (lines.ReadError() != 0) {
         progress.Erase();
-        std::fprintf(output.errors, "quellory: the list of addresses cannot be read: %s\n", std::strerror(readError));
+        std::fprintf(output.errors, "quellory: the list of addresses cannot be read: %s\n",
+                     std::strerror(lines.ReadError()));
         return SomeFailed;
     }
     return progress.Failed() == 0 ? AllAnswered : SomeFailed;

@@ -35,6 +35,8 @@ struct LocationFinder
     std::function<Facts(const std::u16string &address)> find;
     // How a failure names it: "service http://...".
     QString name;
+    // The data file that answers, where one does: its lists run on one thread, line after line.
+    const lookups::OfflineData *data = nullptr;
 };
 
 // The service's location route, each thread of a list keeping its connection; an answer cut short fails.
@@ -61,9 +63,10 @@ inline constexpr int BadAddress = 2;
 // address are passed over; a text that is neither dotted IPv4 nor IPv6 is refused before any request.
 int LookUpAddresses(const QStringList &addresses, const LocationFinder &finder, const TerminalOutput &output);
 
-// Looks up the addresses of input, one a line, with up to jobs requests at once, and writes one line
-// for each in input order. Blank lines and lines that begin with "#" are passed over.
-int LookUpAddressList(std::FILE *input, unsigned jobs, const LocationFinder &finder, const TerminalOutput &output);
+// Looks up the addresses read from the descriptor input, one a line, and writes one line for each in
+// input order: from the service with up to jobs requests at once, from a data file one after another.
+// Blank lines and lines that begin with "#" are passed over.
+int LookUpAddressList(int input, unsigned jobs, const LocationFinder &finder, const TerminalOutput &output);
 
 // Writes the caller's public address as the echo service reports it.
 int LookUpOwnAddress(const lookups::Endpoints &service, const TerminalOutput &output);

@@ -122,13 +122,14 @@ void TForm1::Button3Click()
         ShowMessage(QStringLiteral("请输入要查询的IP地址."));
         return;
     }
-    const lookups::LocationOutcome outcome =
-        lookups::QueryLocation(m_endpoints.location, address.toStdU16String(), m_limits.location);
-    if (std::holds_alternative<lookups::NoData>(outcome))
+    const lookups::LocationLookup found =
+        lookups::LookUpLocation(m_endpoints.location, address.toStdU16String(), m_limits.location);
+    // A failed request ends in silence, as an answer without "data" does: the result stays as it was.
+    if (std::holds_alternative<lookups::FailedRequest>(found) || std::holds_alternative<lookups::NoData>(found))
         return;
     m_ui->Memo1->clear();
-    if (const auto *shown = std::get_if<lookups::HasText>(&outcome))
-        AppendToMemo(FromUtf16(shown->text));
+    if (const auto *facts = std::get_if<lookups::ShownFacts>(&found))
+        AppendToMemo(FromUtf16(facts->text));
 }
 
 void TForm1::changeEvent(QEvent *event)

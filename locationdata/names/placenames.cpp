@@ -3,9 +3,22 @@
 #include "carriernames.h"
 #include "chinaprovinces.h"
 
+#include <utility>
+
 namespace service {
 
 PlaceNames::PlaceNames(SubdivisionNames subdivisions) : m_subdivisions(std::move(subdivisions)) {}
+
+PlaceNames::PlaceNames(std::function<SubdivisionNames()> read) : m_readSubdivisions(std::move(read)) {}
+
+const SubdivisionNames &PlaceNames::Subdivisions() const
+{
+    std::call_once(m_subdivisionsRead, [this] {
+        if (m_readSubdivisions)
+            m_subdivisions = std::exchange(m_readSubdivisions, nullptr)();
+    });
+    return m_subdivisions;
+}
 
 std::string_view PlaceNames::CountryCode(const SourceRecord &record) const
 {
@@ -45,9 +58,9 @@ NamedLocation PlaceNames::Name(const SourceRecord &record) const
         named.area = province->area;
     } else if (record.subdivisionInChinese) {
         named.region = record.subdivision;
-    } else {
+    } else if (!record.subdivisionCode.empty() || !record.subdivision.empty()) {
         const std::string_view chinese =
-            m_subdivisions.ChineseName(named.countryCode, record.subdivisionCode, record.subdivision);
+            Subdivisions().ChineseName(named.countryCode, record.subdivisionCode, record.subdivision);
         named.region = chinese.empty() ? record.subdivision : chinese;
     }
     named.city = record.city;

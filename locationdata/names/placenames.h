@@ -5,6 +5,8 @@
 #include "subdivisionnames.h"
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string_view>
 
 namespace service {
@@ -29,6 +31,11 @@ class PlaceNames
 {
 public:
     explicit PlaceNames(SubdivisionNames subdivisions = {});
+    // The subdivisions' names read by read, once the first record with a subdivision needs them: a
+    // lookup or two from a terminal need not wait for the whole world's.
+    explicit PlaceNames(std::function<SubdivisionNames()> read);
+    PlaceNames(const PlaceNames &) = delete;
+    PlaceNames &operator=(const PlaceNames &) = delete;
 
     NamedLocation Name(const SourceRecord &record) const;
     // The country code the answer gives the record: its own, or the one of its Chinese name; "XX"
@@ -39,8 +46,12 @@ public:
     std::string_view RegistryCode(const SourceRecord &record) const;
 
 private:
+    const SubdivisionNames &Subdivisions() const;
+
     CountryCodes m_countries;
-    SubdivisionNames m_subdivisions;
+    mutable std::once_flag m_subdivisionsRead;
+    mutable std::function<SubdivisionNames()> m_readSubdivisions;
+    mutable SubdivisionNames m_subdivisions;
 };
 
 } // namespace service

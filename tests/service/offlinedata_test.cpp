@@ -50,6 +50,18 @@ std::string WrittenIpdb()
     return IpdbBytes(file);
 }
 
+// Names that the reading of an answer changes: the members' own names inside them, double quotes,
+// colons and backslashes, control characters and bytes that are not UTF-8.
+std::string WrittenAwkwardIpdb()
+{
+    IpdbFile file;
+    file.ipVersion = 1;
+    file.ranges = {{"1.0.0.0/8", {"中国country", "广东\"省\":region", "city:\\ip", "", "ipisp\x01\x1b[2J"}},
+                   {"8.0.0.0/6", {"\"美国\"", "加州\xE4\xB8", "\xC0\xAF\xED\xA0\x80\xFF", "", "area\\\"x"}},
+                   {"100.0.0.0/7", {"", "", "", "", "country_id:ip"}}};
+    return IpdbBytes(file);
+}
+
 // 1,000 addresses: random ones, and random ones within the written networks.
 std::string Addresses()
 {
@@ -77,6 +89,8 @@ const FormatCase Formats[] = {
     {"RegistryCountryMmdb", [](const ScratchFolder &) { return std::string(QUELLORY_COUNTRY_DATA); }},
     {"GeoIp2Mmdb", [](const ScratchFolder &folder) { return folder.Write("city.mmdb", WrittenMaxMindDb()).string(); }},
     {"Ipdb", [](const ScratchFolder &folder) { return folder.Write("city.ipdb", WrittenIpdb()).string(); }},
+    {"AwkwardNames",
+     [](const ScratchFolder &folder) { return folder.Write("odd.ipdb", WrittenAwkwardIpdb()).string(); }},
 };
 
 class OfflineData : public testing::TestWithParam<FormatCase>

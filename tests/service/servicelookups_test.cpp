@@ -18,20 +18,26 @@ public:
     static std::vector<std::string> Options() { return {}; }
 };
 
+// The display text that the window shows of a lookup, or why it shows none.
+std::u16string Shown(const LocationLookup &found)
+{
+    const auto *facts = std::get_if<ShownFacts>(&found);
+    return facts != nullptr ? facts->text : u"(no text, outcome " + std::u16string(1, u'0' + found.index()) + u")";
+}
+
 TEST_F(LookupsAgainstService, LocationShowsTheSixLines)
 {
     const std::u16string guangzhou = u"中国\r\n华南\r\n广东省\r\n广州市\r\n电信\r\n202.96.128.86";
-    EXPECT_EQ(QueryLocation(Service().BaseUrl(), u"202.96.128.86"), LocationOutcome{HasText{guangzhou}});
+    EXPECT_EQ(Shown(LookUpLocation(Service().BaseUrl(), u"202.96.128.86")), guangzhou);
     // The query drops the spaces of the field's text.
-    EXPECT_EQ(QueryLocation(Service().BaseUrl(), u" 202.96. 128.86"), LocationOutcome{HasText{guangzhou}});
-    EXPECT_EQ(QueryLocation(Service().BaseUrl(), u"8.8.8.8"),
-              LocationOutcome{HasText{u"美国\r\n\r\n\r\n\r\nLevel3\r\n8.8.8.8"}});
+    EXPECT_EQ(Shown(LookUpLocation(Service().BaseUrl(), u" 202.96. 128.86")), guangzhou);
+    EXPECT_EQ(Shown(LookUpLocation(Service().BaseUrl(), u"8.8.8.8")), u"美国\r\n\r\n\r\n\r\nLevel3\r\n8.8.8.8");
 }
 
 TEST_F(LookupsAgainstService, AddressThatIsNotIpv4GivesNoText)
 {
     for (std::u16string_view address : {u"", u"1.2.3", u"01.2.3.4", u"256.0.0.1", u"::1", u"东区"})
-        EXPECT_EQ(QueryLocation(Service().BaseUrl(), address), LocationOutcome{NoText{}}) << address.size();
+        EXPECT_TRUE(std::holds_alternative<NoText>(LookUpLocation(Service().BaseUrl(), address))) << address.size();
 }
 
 TEST_F(LookupsAgainstService, PublicAddressIsTheLoopbackAddress)
@@ -42,12 +48,12 @@ TEST_F(LookupsAgainstService, PublicAddressIsTheLoopbackAddress)
 TEST_F(LookupsAgainstService, UpdatePageNamesTheVersion)
 {
     const std::optional<std::u16string> latest =
-        FetchText(MakeUpdateUrl(Service().BaseUrl(), u"norvatel", OwnVersionUtf16), BrowserUserAgent);
+        TextOf(FetchText(MakeUpdateUrl(Service().BaseUrl(), u"norvatel", OwnVersionUtf16), BrowserUserAgent));
     ASSERT_TRUE(latest);
     EXPECT_NE(latest->find(u"<b>norvatel" + OwnVersionUtf16 + u"</b> 已是最新版本"), std::u16string::npos);
 
     const std::optional<std::u16string> older =
-        FetchText(MakeUpdateUrl(Service().BaseUrl(), u"norvatel", u"1.01.20150101"), BrowserUserAgent);
+        TextOf(FetchText(MakeUpdateUrl(Service().BaseUrl(), u"norvatel", u"1.01.20150101"), BrowserUserAgent));
     ASSERT_TRUE(older);
     EXPECT_NE(older->find(u"<b>norvatel1.01.20150101</b> 不是最新版本"), std::u16string::npos);
 }

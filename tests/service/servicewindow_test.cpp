@@ -93,7 +93,7 @@ void ServiceWindowTest::updateButtonOpensThePageOfThisVersion()
         QString::fromStdU16String(m_service->BaseUrl()) + "/?v=" + QString::fromStdString(OwnProductVersion);
     QCOMPARE(m_openedUrls.front(), expectedUrl);
     const std::optional<std::u16string> page =
-        lookups::FetchText(expectedUrl.toStdU16String(), lookups::BrowserUserAgent);
+        lookups::TextOf(lookups::FetchText(expectedUrl.toStdU16String(), lookups::BrowserUserAgent));
     QVERIFY(page);
     QVERIFY(page->find(u"<b>norvatel" + OwnVersionUtf16 + u"</b> 已是最新版本") != std::u16string::npos);
 }
