@@ -68,9 +68,10 @@ int main(int argc, char *argv[])
     }
 
     const TerminalOutput terminal{stdout, stderr, commandLine.json, isatty(STDERR_FILENO) == 1};
+    // The lookups from a terminal need no application object: none is made, which would cost a one-shot
+    // lookup a good part of its time.
     if (commandLine.dataFile) {
         // No service at all: the file is read in its place.
-        const QCoreApplication application(argc, argv);
         // The few addresses of a command line are looked up in the file as it lies; a list or a text
         // is worth the tables that a long run of lookups needs.
         const bool few = commandLine.action == CommandLine::Action::LookUp && !commandLine.ReadsList();
@@ -99,8 +100,7 @@ int main(int argc, char *argv[])
         Print(stderr, warning + u'\n');
 
     if (commandLine.action != CommandLine::Action::OpenWindow) {
-        // The lookups from a terminal need no window system, and so no display.
-        const QCoreApplication application(argc, argv);
+        // No window system, and so no display.
         TerminalOutput output = terminal;
         output.builtInService = service.source == u"built-in";
         if (commandLine.action == CommandLine::Action::LookUpOwnAddress)

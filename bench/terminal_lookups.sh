@@ -59,10 +59,10 @@ curl_floor() {
 
 # "median [min .. max]" of the rates count / seconds.
 summary() {
-    tr ' ' '\n' | awk -v n="$count" 'NF { print n / $1 }' | sort -n | awk '{ r[NR] = $1 } END {
+    tr ' ' '\n' | awk -v n="$count" 'NF { printf "%.0f\n", n / $1 }' | sort -n | awk '{ r[NR] = $1 } END {
         printf "%.0f [%.0f .. %.0f]", r[int((NR + 1) / 2)], r[1], r[NR] }'
 }
-median_rate() { tr ' ' '\n' | awk -v n="$count" 'NF { print n / $1 }' | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'; }
+median_rate() { tr ' ' '\n' | awk -v n="$count" 'NF { printf "%.0f\n", n / $1 }' | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'; }
 
 echo "load before: $(uptime)"
 
@@ -99,15 +99,21 @@ if command -v mmdblookup >/dev/null; then
 else
     echo "mmdblookup is missing (./scripts/install-deps.sh test installs mmdb-bin): no offline one-address figures"
 fi
-online=() floor=() version=()
+online=() floor=() version=() qt=() mmdb=()
 for _ in $(seq 1 "$runs"); do
     online+=("$(seconds twenty "$build/app/quellory" --service "$base" --lookup 8.8.8.8)")
     floor+=("$(seconds twenty curl -s "$base/service/getIpInfo.php?ip=8.8.8.8")")
     version+=("$(seconds twenty "$build/app/quellory" --version)")
+    qt+=("$(seconds twenty "$build/bench/qtcore_floor")")
+    ! command -v mmdblookup >/dev/null || mmdb+=("$(seconds twenty mmdblookup --file "$country" --ip 8.8.8.8)")
 done
 printf '  %-40s %s, ratio %s\n' "through the service:" "$(per_process <<<"${online[*]}")" "$(ratio_of "${online[*]}" "${floor[*]}")"
 printf '  %-40s %s\n' "  curl of the same URL (floor):" "$(per_process <<<"${floor[*]}")"
 printf '  %-40s %s\n' "quellory --version:" "$(per_process <<<"${version[*]}")"
+# What any program that reads its command line with Qt Core pays before it does anything.
+qt_ratio=
+[ ${#mmdb[@]} -eq 0 ] || qt_ratio=", ratio to mmdblookup $(ratio_of "${qt[*]}" "${mmdb[*]}")"
+printf '  %-40s %s%s\n' "a program of Qt Core alone (floor):" "$(per_process <<<"${qt[*]}")" "$qt_ratio"
 for concurrency in "$jobs" 1; do
     ours=() floor=() closing=()
     for _ in $(seq 1 "$runs"); do
@@ -144,26 +150,37 @@ awk -v n="$list_count" 'BEGIN { srand(11); for (i = 0; i < n; i++) printf "%d.%d
 cat >"$work/loop.py" <<'PYTHON'
 import sys, maxminddb
 reader, write = maxminddb.open_database(sys.argv[1]), sys.stdout.write
-def name(part): return (part or {}).get("names", {}).get("en", "")
+# GeoIP2's layout names places in maps, ip-location-db's in plain strings.
+def name(part): return part if isinstance(part, str) else (part or {}).get("names", {}).get("en", "")
 for line in sys.stdin:
     address = line.strip()
     if not address or address.startswith("#"):
         continue
     r = reader.get(address) or {}
     country = name(r.get("country")) or r.get("country_code", "")
-    region = name((r.get("subdivisions") or [None])[0])
+    region = name((r.get("subdivisions") or [None])[0]) or r.get("state1", "")
     write("\t".join((address, country, "", region, name(r.get("city")), r.get("traits", {}).get("isp", ""))) + "\n")
 PYTHON
 offline_list() { "$build/app/quellory" "$@" --lookup - <"$work/list" >"$work/out"; }
 # Debian's python3, where python3-maxminddb is, whatever python3 comes first on the PATH.
-python_loop() { /usr/bin/python3 "$work/loop.py" "$1" <"$work/list"; }
-# Nanoseconds of each file's bare lookup, by its name: "floor/NAME_median 127 ns ...".
-declare -A bare_ns
-while read -r floor_name ns; do
-    bare_ns[$floor_name]=$ns
+python_loop() { /usr/bin/python3 "$work/loop.py" "$1" <"$work/list" >"$work/python.out"; }
+# Nanoseconds of each file's lookups in service_bench, by "KIND/NAME": lookup/NAME the service's own
+# lookup of an address (its record read, no answer made), floor/NAME a bare walk of the file's search
+# structure. From lines such as "floor/NAME_median 127 ns ...".
+declare -A bench_ns
+while read -r benchmark ns; do
+    bench_ns[$benchmark]=$ns
 done < <({ "$build/bench/service_bench" "$region_file" "$country_file" ${extra_files[@]+"${extra_files[@]}"} \
-    --benchmark_filter='^floor/' --benchmark_repetitions="$runs" 2>/dev/null || true; } |
-    sed 's/\x1b\[[0-9;]*m//g' | awk '$1 ~ /^floor\/.*_median$/ { v = $2; if ($3 == "us") v *= 1000; sub(/^floor\//, "", $1); sub(/_median$/, "", $1); print $1, v }')
+    --benchmark_filter='^(lookup|floor)/' --benchmark_repetitions="$((runs > 1 ? runs : 2))" 2>/dev/null || true; } |
+    sed 's/\x1b\[[0-9;]*m//g' | awk '$1 ~ /^(lookup|floor)\/.*_median$/ { v = $2; if ($3 == "us") v *= 1000; sub(/_median$/, "", $1); print $1, v }')
+# "RATE (NS ns a lookup), ratio R" of service_bench's KIND/NAME beside the rate ours.
+beside_bench() {
+    local ns=${bench_ns[$1]:-}
+    [ -n "$ns" ] || { echo "no figure"; return; }
+    local rate
+    rate=$(echo "scale=0; 1000000000 / $ns" | bc)
+    echo "$rate ($ns ns a lookup), ours / it $(echo "scale=3; $2 / $rate" | bc)"
+}
 count=$list_count # the rates below are of this many addresses
 for set in "${sets[@]}"; do
     name=${set%%|*}
@@ -177,15 +194,13 @@ for set in "${sets[@]}"; do
         esac
     done
     [ "$(wc -l <"$work/out")" -eq "$count" ] || { echo "the program wrote $(wc -l <"$work/out") lines for $count ($name)"; exit 1; }
+    [ ${#python[@]} -eq 0 ] || [ "$(wc -l <"$work/python.out")" -eq "$count" ] ||
+        { echo "the python loop wrote $(wc -l <"$work/python.out") lines for $count ($name)"; exit 1; }
     ours_rate=$(median_rate <<<"${ours[*]}")
     echo "offline list, $count addresses of $name, addresses/s median [min .. max] of $runs runs:"
-    if [ -n "${bare_ns[$name]:-}" ]; then
-        bare_rate=$(echo "scale=0; 1000000000 / ${bare_ns[$name]}" | bc)
-        echo "  quellory --lookup - ${options[*]}: $(summary <<<"${ours[*]}"), ratio to bare lookups $(echo "scale=3; $ours_rate / $bare_rate" | bc)"
-        echo "  bare lookups, service_bench (floor):   $bare_rate (${bare_ns[$name]} ns a lookup)"
-    else
-        echo "  quellory --lookup - ${options[*]}: $(summary <<<"${ours[*]}") (service_bench gave no bare lookup)"
-    fi
+    echo "  quellory --lookup - ${options[*]}: $(summary <<<"${ours[*]}")"
+    echo "  lookups a second, service_bench (floor):  $(beside_bench "lookup/$name" "$ours_rate")"
+    echo "  bare walks a second, service_bench:       $(beside_bench "floor/$name" "$ours_rate")"
     if [ ${#python[@]} -gt 0 ]; then
         echo "  python3-maxminddb loop (floor):        $(summary <<<"${python[*]}"), ratio $(echo "scale=2; $ours_rate / $(median_rate <<<"${python[*]}")" | bc)"
     fi

@@ -2,6 +2,8 @@
 // both families in what loads, alone and layered on itself as a country file, giving it Chinese
 // names as an answer would: a file that loads must answer every lookup from within itself, and its
 // answers made once per record must be those made whole, which two records of one key would break.
+// Read as it lies for one lookup, any file that loads answers from within itself too, and one that
+// also loads for many lookups answers alike both ways.
 #include "layeredsource.h"
 #include "locationanswers.h"
 #include "locationdata.h"
@@ -52,13 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int file = DataFile();
     if (file < 0 || ftruncate(file, 0) != 0 || pwrite(file, data, size, 0) != ssize_t(size))
         std::abort();
-    LoadedSource loaded = LoadLocationSource("/proc/self/fd/" + std::to_string(file), 1 << 20);
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
+    const std::vector<IpAddress> addresses = Addresses(data, size);
+    LoadedSource loaded = LoadLocationSource(path, 1 << 20);
+    LoadedSource forOne = LoadLocationSource(path, 1 << 20, LoadFor::OneLookup);
+    if (forOne) {
+        for (const IpAddress &address : addresses) {
+            const std::string answer = LocationJsonOf(**forOne, names, address);
+            if (loaded && answer != LocationJsonOf(**loaded, names, address))
+                std::abort();
+        }
+    }
     if (!loaded)
         return 0;
     const std::shared_ptr<const LocationSource> alone = std::move(loaded).Value();
     const std::shared_ptr<const LocationSource> layered = std::make_shared<const LayeredSource>(
         alone, std::vector{alone}, [](const SourceRecord &record) { return names.RegistryCode(record); });
-    const std::vector<IpAddress> addresses = Addresses(data, size);
     std::size_t characters = 0;
     for (const IpAddress &address : addresses) {
         for (const LocationSource *each : {alone.get(), layered.get()}) {

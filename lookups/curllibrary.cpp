@@ -65,7 +65,7 @@ CurlLoad LoadCurl(std::span<const char *const> sonames)
 {
     std::string found = "none of " + Listed(sonames) + " is installed";
     for (const char *soname : sonames) {
-        void *const library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+        void *const library = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
         if (library == nullptr)
             continue;
         CurlLoad load = Use(library, soname);

@@ -73,15 +73,16 @@ constexpr std::u16string_view JsonOpening = u"{\"address\":\"";
 
 } // namespace
 
-std::u16string TerminalLines(const ShownFacts &facts)
+std::u16string TerminalLines(std::u16string_view address, const ShownFacts &facts)
 {
     std::u16string lines;
-    lines.reserve(facts.text.size() + 1);
-    for (std::size_t i = 0; i < facts.starts.size(); ++i) {
+    lines.reserve(facts.text.size() + address.size() + 1);
+    for (std::size_t i = 0; i < FactNames.size(); ++i) {
         AppendField(lines, Fact(facts, i));
         lines += u'\n';
     }
-    return lines;
+    AppendField(lines, address);
+    return lines + u'\n';
 }
 
 std::u16string TabSeparatedLine(std::u16string_view address, const ShownFacts *facts)

@@ -12,8 +12,9 @@ namespace lookups {
 // DEL or C1) in any value becomes U+FFFD, and JSON escapes it.
 
 // The display text as six lines for a terminal, each ending in LF; within a value, tabs and line
-// breaks become spaces.
-std::u16string TerminalLines(const ShownFacts &facts);
+// breaks become spaces. The last is the address as it was asked: the display text drops the colons
+// of an IPv6 address.
+std::u16string TerminalLines(std::u16string_view address, const ShownFacts &facts);
 
 // One line of bulk output, without its line break: the address, then country, area, region, city and
 // network operator, separated by tabs. Without facts, the address and empty fields. Within a field,

@@ -89,7 +89,11 @@ TEST(ShownFacts, PartsMakeTheWindowText)
     EXPECT_EQ(facts.Part(0), u"中国");
     EXPECT_EQ(facts.Part(2), u"\r\n广东省");
     EXPECT_EQ(facts.Part(5), u"\r\n202.96.128.86");
-    EXPECT_EQ(TerminalLines(facts), u"中国\n华南\n广东省\n广州市\n电信\n202.96.128.86\n");
+    EXPECT_EQ(TerminalLines(u"202.96.128.86", facts), u"中国\n华南\n广东省\n广州市\n电信\n202.96.128.86\n");
+    // The display text drops an IPv6 address's colons; the terminal's last line is the address asked.
+    const ShownFacts v6 = FactsOf({u"美国", u"", u"", u"", u"", u"2001:db8::1"});
+    EXPECT_EQ(v6.Part(5), u"\r\n2001db81");
+    EXPECT_EQ(TerminalLines(u"2001:db8::1", v6), u"美国\n\n\n\n\n2001:db8::1\n");
 }
 
 TEST(TabSeparatedLine, GivesSixFieldsWhateverTheValuesHold)
@@ -148,7 +152,8 @@ TEST(TerminalText, ControlCharactersNeverReachTheTerminal)
 {
     const ShownFacts facts = FactsOf(
         {u"\\u001b[2J", u"\\u001b]0;owned\\u0007", u"del\\u007f", u"c1\\u009b31m", u"line\\nbreak", u"1.2.3.4"});
-    EXPECT_EQ(TerminalLines(facts), u"\uFFFD[2J\n\uFFFD]0;owned\uFFFD\ndel\uFFFD\nc1\uFFFD31m\nline break\n1.2.3.4\n");
+    EXPECT_EQ(TerminalLines(u"1.2.3.4", facts),
+              u"\uFFFD[2J\n\uFFFD]0;owned\uFFFD\ndel\uFFFD\nc1\uFFFD31m\nline break\n1.2.3.4\n");
     EXPECT_EQ(TabSeparatedLine(u"1.2.3.4", &facts),
               u"1.2.3.4\t\uFFFD[2J\t\uFFFD]0;owned\uFFFD\tdel\uFFFD\tc1\uFFFD31m\tline break");
     EXPECT_EQ(BracketedFacts(facts), u" [\uFFFD[2J \uFFFD]0;owned\uFFFD del\uFFFD c1\uFFFD31m line break]");

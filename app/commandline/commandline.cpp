@@ -156,11 +156,13 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
         QStringLiteral("json"),
         QStringLiteral("Print one JSON object a line, with named members, country_id among them."));
     parser.addOption(json);
-    const QCommandLineOption jobs(QStringLiteral("jobs"),
-                                  QStringLiteral("Look up to <n> addresses of a list at once, 1 to %1 (default %2).")
-                                      .arg(CommandLine::MostJobs)
-                                      .arg(CommandLine::DefaultJobs),
-                                  QStringLiteral("n"));
+    const QCommandLineOption jobs(
+        QStringLiteral("jobs"),
+        QStringLiteral("Ask the service about up to <n> addresses of a list at once, 1 to %1 (default %2); "
+                       "a data file answers a list on one thread.")
+            .arg(CommandLine::MostJobs)
+            .arg(CommandLine::DefaultJobs),
+        QStringLiteral("n"));
     parser.addOption(jobs);
 
     CommandLine commandLine;

@@ -325,7 +325,7 @@ int LookUpAddresses(const QStringList &given, const LocationFinder &finder, cons
         const bool windowLines = one && !output.json;
         if (windowLines && shown == nullptr)
             break;
-        Write(output.out, windowLines ? FromUtf16(lookups::TerminalLines(*shown))
+        Write(output.out, windowLines ? FromUtf16(lookups::TerminalLines(address, *shown))
                                       : FromUtf16(lookups::ListedLine(address, shown, why, output.json)) + u'\n');
         if (!Delivered(output))
             return SomeFailed;

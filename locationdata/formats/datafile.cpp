@@ -1,6 +1,7 @@
 #include "datafile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <new>
@@ -57,6 +58,34 @@ Result<std::string> OpenedDataFile::ReadAll() const
     if (std::size_t(read) < size)
         return Failure{"shrank while it was read"};
     return bytes;
+}
+
+Result<FileBytes> FileBytes::Of(const OpenedDataFile &file, Kept kept)
+{
+    // An empty file cannot be mapped, and holds nothing to look up.
+    if (kept == Kept::Read || file.Size() == 0) {
+        Result<std::string> read = file.ReadAll();
+        if (!read)
+            return std::move(read).TakeFailure();
+        return FileBytes(std::move(read).Value());
+    }
+    const auto size = static_cast<std::size_t>(file.Size());
+    void *const mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
+    if (mapped == MAP_FAILED)
+        return Failure{SystemFailure("cannot be mapped")};
+    return FileBytes(static_cast<const char *>(mapped), size);
+}
+
+FileBytes::FileBytes(FileBytes &&other) noexcept
+    : m_read(std::move(other.m_read)), m_mapped(std::exchange(other.m_mapped, nullptr)),
+      m_mappedSize(std::exchange(other.m_mappedSize, 0))
+{
+}
+
+FileBytes::~FileBytes()
+{
+    if (m_mapped != nullptr)
+        munmap(const_cast<char *>(m_mapped), m_mappedSize);
 }
 
 } // namespace service

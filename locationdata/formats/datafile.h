@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -45,6 +46,31 @@ private:
     FileDescriptor m_descriptor;
     std::uintmax_t m_size = 0;
     std::size_t m_maxBytes = 0;
+};
+
+// A data file's bytes in memory: read whole, so that lookups go on whatever happens to the file, or
+// mapped as they lie, for a lookup or two that read a few pages of them and must not wait for the rest.
+class FileBytes
+{
+public:
+    enum class Kept { Read, Mapped };
+
+    // file's bytes, kept as asked; or one phrase that says why they cannot be had.
+    static quellory::Result<FileBytes> Of(const OpenedDataFile &file, Kept kept);
+
+    FileBytes(FileBytes &&other) noexcept;
+    FileBytes &operator=(FileBytes &&other) = delete;
+    ~FileBytes();
+
+    std::string_view View() const { return m_mapped != nullptr ? std::string_view(m_mapped, m_mappedSize) : m_read; }
+
+private:
+    explicit FileBytes(std::string read) : m_read(std::move(read)) {}
+    FileBytes(const char *mapped, std::size_t size) : m_mapped(mapped), m_mappedSize(size) {}
+
+    std::string m_read;
+    const char *m_mapped = nullptr;
+    std::size_t m_mappedSize = 0;
 };
 
 // Refuses, in one phrase, a file that is not a regular one or that holds more than maxBytes.

@@ -162,8 +162,9 @@ public:
         std::size_t ranges;
     };
 
-    IpdbSource(std::string bytes, const Metadata &metadata, const Tree &tree)
-        : m_bytes(std::move(bytes)), m_data(m_bytes.data() + tree.dataOffset), m_nodeCount(metadata.nodeCount),
+    IpdbSource(FileBytes bytes, const Metadata &metadata, const Tree &tree)
+        : m_bytes(std::move(bytes)), m_data(m_bytes.View().data() + tree.dataOffset),
+          m_dataSize(m_bytes.View().size() - tree.dataOffset), m_nodeCount(metadata.nodeCount),
           m_ipv4Start(tree.ipv4Start), m_holdsIpv4(metadata.ipVersion & Ipv4Flag),
           m_holdsIpv6(metadata.ipVersion & Ipv6Flag), m_chinese(metadata.chinese), m_ranges(tree.ranges),
           m_builtAt(metadata.builtAt)
@@ -194,7 +195,9 @@ public:
         const unsigned bits = address.BitCount();
         for (unsigned bit = 0; bit < bits && node < m_nodeCount; ++bit)
             node = ChildAt(m_data, node, address.Bit(bit));
-        if (node <= m_nodeCount)
+        // Every record of a file read whole was checked as it was loaded; one mapped for a single
+        // lookup is checked here, at the one record it finds.
+        if (node <= m_nodeCount || !RecordFits(node))
             return std::nullopt;
         return RecordAt(node);
     }
@@ -205,10 +208,23 @@ public:
     std::optional<std::chrono::system_clock::time_point> BuiltAt() const override { return m_builtAt; }
 
 private:
-    // A record pointer that the load checked: its text lies inside the data.
+    // Where the record of a pointer past the nodes lies in the data.
+    std::uint64_t RecordOffset(std::uint32_t pointer) const
+    {
+        return std::uint64_t{pointer} - m_nodeCount + std::uint64_t{m_nodeCount} * NodeSize;
+    }
+
+    bool RecordFits(std::uint32_t pointer) const
+    {
+        const std::uint64_t offset = RecordOffset(pointer);
+        return offset + RecordLengthSize <= m_dataSize &&
+               offset + RecordLengthSize + ReadUint16Be(m_data + offset) <= m_dataSize;
+    }
+
+    // A record pointer whose text lies inside the data.
     SourceRecord RecordAt(std::uint32_t pointer) const
     {
-        const char *record = m_data + (std::size_t{pointer} - m_nodeCount + std::size_t{m_nodeCount} * NodeSize);
+        const char *record = m_data + RecordOffset(pointer);
         const std::string_view text(record + RecordLengthSize, ReadUint16Be(record));
 
         // One pass over the values up to the last one read, each put in its field's place; a record of
@@ -236,8 +252,9 @@ private:
         return result;
     }
 
-    const std::string m_bytes;
+    const FileBytes m_bytes;
     const char *const m_data;
+    const std::size_t m_dataSize;
     const std::uint32_t m_nodeCount;
     const std::uint32_t m_ipv4Start;
     const bool m_holdsIpv4;
@@ -249,8 +266,11 @@ private:
     std::vector<Field> m_fieldOfValue;
 };
 
-// Checks the tree and the records it leads to; gives the tree's facts, or what is wrong.
-Result<IpdbSource::Tree> CheckTree(std::string_view data, std::size_t dataOffset, const Metadata &metadata)
+// Checks the tree and the records it leads to; gives the tree's facts, or what is wrong. For one
+// lookup, only that the nodes lie inside the data: the lookup checks the record it finds, and the
+// ranges go uncounted.
+Result<IpdbSource::Tree> CheckTree(std::string_view data, std::size_t dataOffset, const Metadata &metadata,
+                                   LoadFor purpose)
 {
     const std::uint32_t nodeCount = metadata.nodeCount;
     if (std::uint64_t{nodeCount} * NodeSize > data.size())
@@ -262,6 +282,8 @@ Result<IpdbSource::Tree> CheckTree(std::string_view data, std::size_t dataOffset
     const MappedWalk mapped = WalkMappedPrefix(data.data(), nodeCount);
     const bool holdsIpv6 = metadata.ipVersion & Ipv6Flag;
     const bool underMappedPrefix = holdsIpv6 || mapped.steps == MappedPrefixBits;
+    if (purpose == LoadFor::OneLookup)
+        return IpdbSource::Tree{dataOffset, underMappedPrefix ? mapped.end : 0, 0};
 
     TrieShape shape;
     shape.nodeCount = nodeCount;
@@ -316,13 +338,13 @@ bool BeginsWithIpdbMetadata(const OpenedDataFile &file)
     return head.front() == '{' && head.find("\"node_count\"") != std::string::npos;
 }
 
-// Loaded whole for one lookup too: its tree is walked to check it, which one lookup could skip.
-LoadedSource LoadIpdbSource(const OpenedDataFile &file, LoadFor)
+LoadedSource LoadIpdbSource(const OpenedDataFile &file, LoadFor purpose)
 {
-    Result<std::string> read = file.ReadAll();
+    Result<FileBytes> read =
+        FileBytes::Of(file, purpose == LoadFor::OneLookup ? FileBytes::Kept::Mapped : FileBytes::Kept::Read);
     if (!read)
         return std::move(read).TakeFailure();
-    std::string &bytes = read.Value();
+    const std::string_view bytes = read->View();
     if (bytes.size() < LengthSize)
         return Failure{"cut short, " + std::to_string(bytes.size()) + " bytes hold no metadata length"};
 
@@ -330,13 +352,13 @@ LoadedSource LoadIpdbSource(const OpenedDataFile &file, LoadFor)
     if (metadataLength > bytes.size() - LengthSize)
         return Failure{"the metadata length (" + std::to_string(metadataLength) + " bytes) runs past the file's " +
                        std::to_string(bytes.size()) + " bytes"};
-    Result<Metadata> metadata = ReadMetadata(std::string_view(bytes).substr(LengthSize, metadataLength));
+    Result<Metadata> metadata = ReadMetadata(bytes.substr(LengthSize, metadataLength));
     if (!metadata)
         return std::move(metadata).TakeFailure();
     const Metadata &facts = *metadata;
 
     const std::size_t dataOffset = LengthSize + metadataLength;
-    const std::string_view data = std::string_view(bytes).substr(dataOffset);
+    const std::string_view data = bytes.substr(dataOffset);
     if (facts.totalSize && *facts.totalSize > data.size())
         return Failure{"cut short, " + std::to_string(data.size()) + " bytes of data where the metadata says " +
                        std::to_string(*facts.totalSize)};
@@ -344,10 +366,11 @@ LoadedSource LoadIpdbSource(const OpenedDataFile &file, LoadFor)
         return Failure{std::to_string(data.size()) + " bytes of data where the metadata says " +
                        std::to_string(*facts.totalSize)};
 
-    Result<IpdbSource::Tree> tree = CheckTree(data, dataOffset, facts);
+    Result<IpdbSource::Tree> tree = CheckTree(data, dataOffset, facts, purpose);
     if (!tree)
         return std::move(tree).TakeFailure();
-    return std::unique_ptr<const LocationSource>(std::make_unique<const IpdbSource>(std::move(bytes), facts, *tree));
+    return std::unique_ptr<const LocationSource>(
+        std::make_unique<const IpdbSource>(std::move(read).Value(), facts, *tree));
 }
 
 } // namespace

@@ -30,6 +30,12 @@ struct DataPointer
 
 DataPointer ReadDataPointer(std::uint32_t pointer) { return {pointer & 0xffffff, pointer >> 24}; }
 
+// The record lies inside a file of fileSize bytes, past the header, and holds its city id.
+bool PointsInside(DataPointer data, std::size_t fileSize)
+{
+    return data.offset >= HeaderSize && data.length >= CityIdSize && data.offset + data.length <= fileSize;
+}
+
 bool IsRegionDatabase(const OpenedDataFile &file)
 {
     std::array<char, HeaderSize> header{};
@@ -40,10 +46,9 @@ bool IsRegionDatabase(const OpenedDataFile &file)
     return firstBlock >= HeaderSize && firstBlock < file.Size() && lastBlock >= firstBlock;
 }
 
-// Loaded whole for one lookup too: its index is read into a table, which one lookup could skip.
-LoadedSource LoadRegionSource(const OpenedDataFile &file, LoadFor)
+LoadedSource LoadRegionSource(const OpenedDataFile &file, LoadFor purpose)
 {
-    Result<RegionDatabase> loaded = RegionDatabase::Load(file);
+    Result<RegionDatabase> loaded = RegionDatabase::Load(file, purpose);
     if (!loaded)
         return std::move(loaded).TakeFailure();
     return std::unique_ptr<const LocationSource>(std::make_unique<const RegionDatabase>(std::move(loaded).Value()));
@@ -53,31 +58,34 @@ LoadedSource LoadRegionSource(const OpenedDataFile &file, LoadFor)
 
 const DataFormat Ip2RegionFormat{"ip2region", IsRegionDatabase, LoadRegionSource};
 
-Result<RegionDatabase> RegionDatabase::Load(const std::filesystem::path &file, std::size_t maxBytes)
+Result<RegionDatabase> RegionDatabase::Load(const std::filesystem::path &file, std::size_t maxBytes, LoadFor purpose)
 {
-    return OpenThenLoad(file, maxBytes, [](const OpenedDataFile &opened) { return Load(opened); });
+    return OpenThenLoad(file, maxBytes, [purpose](const OpenedDataFile &opened) { return Load(opened, purpose); });
 }
 
-Result<RegionDatabase> RegionDatabase::Load(const OpenedDataFile &file)
+Result<RegionDatabase> RegionDatabase::Load(const OpenedDataFile &file, LoadFor purpose)
 {
-    Result<std::string> read = file.ReadAll();
+    Result<FileBytes> read =
+        FileBytes::Of(file, purpose == LoadFor::OneLookup ? FileBytes::Kept::Mapped : FileBytes::Kept::Read);
     if (!read)
         return std::move(read).TakeFailure();
-    std::string *const bytes = &read.Value();
-    if (bytes->size() < HeaderSize)
-        return Failure{"cut short, " + std::to_string(bytes->size()) + " bytes hold no header"};
+    const std::string_view bytes = read->View();
+    if (bytes.size() < HeaderSize)
+        return Failure{"cut short, " + std::to_string(bytes.size()) + " bytes hold no header"};
 
-    const std::size_t firstBlock = ReadUint32Le(bytes->data());
-    const std::size_t lastBlock = ReadUint32Le(bytes->data() + 4);
+    const std::size_t firstBlock = ReadUint32Le(bytes.data());
+    const std::size_t lastBlock = ReadUint32Le(bytes.data() + 4);
     if (firstBlock < HeaderSize || lastBlock < firstBlock || (lastBlock - firstBlock) % BlockSize != 0 ||
-        lastBlock + BlockSize > bytes->size())
+        lastBlock + BlockSize > bytes.size())
         return Failure{"the header's index (" + std::to_string(firstBlock) + " to " + std::to_string(lastBlock) +
-                       ") lies outside the file's " + std::to_string(bytes->size()) + " bytes"};
+                       ") lies outside the file's " + std::to_string(bytes.size()) + " bytes"};
 
     const std::size_t blockCount = (lastBlock - firstBlock) / BlockSize + 1;
+    if (purpose == LoadFor::OneLookup)
+        return RegionDatabase(std::move(read).Value(), firstBlock, blockCount, purpose);
     std::uint32_t previousLast = 0;
     for (std::size_t index = 0; index < blockCount; ++index) {
-        const char *block = bytes->data() + firstBlock + index * BlockSize;
+        const char *block = bytes.data() + firstBlock + index * BlockSize;
         const std::uint32_t first = ReadUint32Le(block);
         const std::uint32_t last = ReadUint32Le(block + 4);
         // Binary search needs the blocks in address order, without overlap.
@@ -85,16 +93,18 @@ Result<RegionDatabase> RegionDatabase::Load(const OpenedDataFile &file)
             return Failure{"index block " + std::to_string(index) + " is out of address order"};
         previousLast = last;
         const DataPointer data = ReadDataPointer(ReadUint32Le(block + DataPointerInBlock));
-        if (data.offset < HeaderSize || data.length < CityIdSize || data.offset + data.length > bytes->size())
+        if (!PointsInside(data, bytes.size()))
             return Failure{"index block " + std::to_string(index) + " points outside the file"};
     }
-    return RegionDatabase(std::move(*bytes), firstBlock, blockCount);
+    return RegionDatabase(std::move(read).Value(), firstBlock, blockCount, purpose);
 }
 
-RegionDatabase::RegionDatabase(std::string bytes, std::size_t firstBlock, std::size_t blockCount)
-    : m_bytes(std::move(bytes)), m_firstBlock(firstBlock), m_blockCount(blockCount),
-      m_firstBlockOfPrefix(PrefixCount + 1, std::uint32_t(blockCount))
+RegionDatabase::RegionDatabase(FileBytes bytes, std::size_t firstBlock, std::size_t blockCount, LoadFor purpose)
+    : m_bytes(std::move(bytes)), m_firstBlock(firstBlock), m_blockCount(blockCount)
 {
+    if (purpose == LoadFor::OneLookup)
+        return;
+    m_firstBlockOfPrefix.assign(PrefixCount + 1, std::uint32_t(blockCount));
     std::size_t block = 0;
     for (std::uint32_t prefix = 0; prefix < PrefixCount; ++prefix) {
         while (block < m_blockCount && BlockAt(block).last < prefix << PrefixShift)
@@ -105,7 +115,7 @@ RegionDatabase::RegionDatabase(std::string bytes, std::size_t firstBlock, std::s
 
 const char *RegionDatabase::BlockBytes(std::size_t index) const
 {
-    return m_bytes.data() + m_firstBlock + index * BlockSize;
+    return m_bytes.View().data() + m_firstBlock + index * BlockSize;
 }
 
 RegionDatabase::Block RegionDatabase::BlockAt(std::size_t index) const
@@ -119,17 +129,25 @@ std::optional<std::uint32_t> RegionDatabase::DataPointerOf(std::uint32_t address
     // The block that holds address ends at or after its prefix's first address, and is at the latest
     // the first block to reach past the prefix.
     const std::uint32_t prefix = address >> PrefixShift;
-    std::size_t low = m_firstBlockOfPrefix[prefix];
-    std::size_t high = std::min<std::size_t>(m_firstBlockOfPrefix[prefix + 1] + 1, m_blockCount);
+    const bool indexed = !m_firstBlockOfPrefix.empty();
+    std::size_t low = indexed ? m_firstBlockOfPrefix[prefix] : 0;
+    std::size_t high =
+        indexed ? std::min<std::size_t>(m_firstBlockOfPrefix[prefix + 1] + 1, m_blockCount) : m_blockCount;
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         const Block block = BlockAt(middle);
-        if (address < block.first)
+        if (address < block.first) {
             high = middle;
-        else if (address > block.last)
+        } else if (address > block.last) {
             low = middle + 1;
-        else
-            return ReadUint32Le(BlockBytes(middle) + DataPointerInBlock);
+        } else {
+            const std::uint32_t pointer = ReadUint32Le(BlockBytes(middle) + DataPointerInBlock);
+            // Every block of a file read for many lookups was checked as it was loaded; one mapped
+            // for a single lookup is checked here, at the one block it finds.
+            if (!PointsInside(ReadDataPointer(pointer), m_bytes.View().size()))
+                return std::nullopt;
+            return pointer;
+        }
     }
     return std::nullopt;
 }
@@ -137,7 +155,7 @@ std::optional<std::uint32_t> RegionDatabase::DataPointerOf(std::uint32_t address
 RegionRecord RegionDatabase::RecordAt(std::uint32_t dataPointer) const
 {
     const DataPointer data = ReadDataPointer(dataPointer);
-    return ReadRegionRecord(std::string_view(m_bytes).substr(data.offset, data.length));
+    return ReadRegionRecord(m_bytes.View().substr(data.offset, data.length));
 }
 
 std::optional<RegionRecord> RegionDatabase::Find(std::uint32_t address) const

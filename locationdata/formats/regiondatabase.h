@@ -13,18 +13,21 @@
 
 namespace service {
 
-// The ip2region database file, read whole into memory: an 8-byte header with the offsets of the
-// first and the last 12-byte index block, then blocks of start address, inclusive end address
-// and data pointer (low 24 bits the record's offset, high 8 bits its length).
+// The ip2region database file: an 8-byte header with the offsets of the first and the last 12-byte
+// index block, then blocks of start address, inclusive end address and data pointer (low 24 bits the
+// record's offset, high 8 bits its length). Read whole and checked for many lookups; mapped as it
+// lies for one, which reads only the blocks of its search and the record that it finds.
 class RegionDatabase final : public LocationSource
 {
 public:
-    // Every offset is checked here, so that a lookup never reads outside the file.
-    // Gives the database, or a phrase that says what is wrong with the file.
-    static quellory::Result<RegionDatabase> Load(const OpenedDataFile &file);
+    // Every block is checked here for many lookups; for one, the header alone, and the lookup checks
+    // the record it finds. Either way a lookup never reads outside the file. Gives the database, or a
+    // phrase that says what is wrong with the file.
+    static quellory::Result<RegionDatabase> Load(const OpenedDataFile &file, LoadFor purpose = LoadFor::ManyLookups);
     // The same for the file at file, or one line "FILE: what is wrong".
     static quellory::Result<RegionDatabase> Load(const std::filesystem::path &file,
-                                                 std::size_t maxBytes = DefaultMaxDataBytes);
+                                                 std::size_t maxBytes = DefaultMaxDataBytes,
+                                                 LoadFor purpose = LoadFor::ManyLookups);
 
     // The record of the block that holds address; nothing when no block does.
     std::optional<RegionRecord> Find(std::uint32_t address) const;
@@ -47,7 +50,7 @@ public:
     Block BlockAt(std::size_t index) const;
 
 private:
-    RegionDatabase(std::string bytes, std::size_t firstBlock, std::size_t blockCount);
+    RegionDatabase(FileBytes bytes, std::size_t firstBlock, std::size_t blockCount, LoadFor purpose);
 
     const char *BlockBytes(std::size_t index) const;
     // The data pointer of the block that holds address: the record's offset and length, which tell
@@ -55,12 +58,13 @@ private:
     std::optional<std::uint32_t> DataPointerOf(std::uint32_t address) const;
     RegionRecord RecordAt(std::uint32_t dataPointer) const;
 
-    std::string m_bytes;
+    FileBytes m_bytes;
     std::size_t m_firstBlock;
     std::size_t m_blockCount;
     // For each value of an address's top 15 bits, the first block that ends at or after the first
     // address with them; one more, the block count, at the end. A lookup searches only from there to
-    // the next value's entry: a few blocks in cache instead of twenty steps over megabytes.
+    // the next value's entry: a few blocks in cache instead of twenty steps over megabytes. Empty for
+    // one lookup, which searches every block.
     std::vector<std::uint32_t> m_firstBlockOfPrefix;
 };
 

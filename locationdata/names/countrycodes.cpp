@@ -1,21 +1,53 @@
 #include "countrycodes.h"
 
 #include <unicode/locid.h>
+#include <unicode/udata.h>
 #include <unicode/unistr.h>
+#include <unicode/ures.h>
+
+#include <memory>
 
 namespace service {
 
+namespace {
+
+struct BundleCloser
+{
+    void operator()(UResourceBundle *bundle) const { ures_close(bundle); }
+};
+using Bundle = std::unique_ptr<UResourceBundle, BundleCloser>;
+
+// ICU's Chinese names of regions by their codes, read in one pass over the table that its display
+// names come from: asking for each region's display name in turn opens the table again each time.
+std::map<std::string, icu::UnicodeString, std::less<>> ChineseRegionNames()
+{
+    std::map<std::string, icu::UnicodeString, std::less<>> names;
+    UErrorCode status = U_ZERO_ERROR;
+    const Bundle regions(ures_open(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "region", "zh", &status));
+    const Bundle countries(ures_getByKey(regions.get(), "Countries", nullptr, &status));
+    while (U_SUCCESS(status) && ures_hasNext(countries.get())) {
+        int32_t length = 0;
+        const char *code = nullptr;
+        const UChar *name = ures_getNextString(countries.get(), &length, &code, &status);
+        if (U_SUCCESS(status) && code != nullptr)
+            names.emplace(code, icu::UnicodeString(name, length));
+    }
+    return names;
+}
+
+} // namespace
+
 CountryCodes::CountryCodes()
 {
-    const icu::Locale chinese("zh");
+    const auto chineseNames = ChineseRegionNames();
     for (const char *const *code = icu::Locale::getISOCountries(); *code; ++code) {
-        icu::UnicodeString displayName;
-        icu::Locale("", *code).getDisplayCountry(chinese, displayName);
+        // The table holds more than ISO 3166's regions (EU, 419), and not every one of them.
+        const auto found = chineseNames.find(std::string_view(*code));
+        if (found == chineseNames.end())
+            continue;
+        icu::UnicodeString displayName = found->second;
         std::string name;
         displayName.toUTF8String(name);
-        // ICU falls back to the code itself when it has no Chinese name.
-        if (name == *code)
-            continue;
         m_names.emplace(*code, name);
         // ICU writes 刚果（金） where the data writes 刚果金.
         std::string dataName;

@@ -15,16 +15,18 @@ namespace {
 // Case rows print by their names.
 using ::PrintTo;
 
-std::unique_ptr<const LocationSource> LoadOrFail(const std::filesystem::path &file)
+std::unique_ptr<const LocationSource> LoadOrFail(const std::filesystem::path &file,
+                                                 LoadFor purpose = LoadFor::ManyLookups)
 {
-    LoadedSource loaded = LoadLocationSourceAs(IpdbFormat, file);
+    LoadedSource loaded = LoadLocationSourceAs(IpdbFormat, file, DefaultMaxDataBytes, purpose);
     EXPECT_TRUE(Succeeded(loaded));
     return std::move(loaded).Value();
 }
 
-std::unique_ptr<const LocationSource> Loaded(const IpdbFile &file, ScratchFolder &folder)
+std::unique_ptr<const LocationSource> Loaded(const IpdbFile &file, ScratchFolder &folder,
+                                             LoadFor purpose = LoadFor::ManyLookups)
 {
-    return LoadOrFail(folder.Write("data.ipdb", IpdbBytes(file)));
+    return LoadOrFail(folder.Write("data.ipdb", IpdbBytes(file)), purpose);
 }
 
 // The country of the record that holds address, "-" when none does.
@@ -63,17 +65,22 @@ TEST_P(Ipv4Ranges, EndsBelongToTheirRangeAndGapsToNone)
         {"128.0.0.0/1", Values({"High", "", "", "", ""})},
     };
     ScratchFolder folder;
-    const auto source = Loaded(file, folder);
     const std::pair<const char *, const char *> expected[] = {
         {"0.0.0.0", "Zero"},      {"0.0.0.1", "-"},      {"0.255.255.255", "-"},      {"1.0.0.0", "A"},
         {"1.0.0.255", "A"},       {"1.0.1.0", "B"},      {"1.0.1.255", "B"},          {"1.0.2.0", "-"},
         {"9.255.255.255", "-"},   {"10.0.0.0", "C"},     {"10.255.255.255", "C"},     {"11.0.0.0", "-"},
         {"127.255.255.255", "-"}, {"128.0.0.0", "High"}, {"255.255.255.255", "High"},
     };
-    for (const auto &[address, country] : expected)
-        EXPECT_EQ(CountryOf(*source, address), country) << address;
-    EXPECT_EQ(source->Ranges(), 5u);
-    EXPECT_EQ(source->HoldsIpv6(), (file.ipVersion & 2) != 0);
+    // Read whole and checked, or mapped for one lookup: the same answers.
+    for (const LoadFor purpose : {LoadFor::ManyLookups, LoadFor::OneLookup}) {
+        const auto source = Loaded(file, folder, purpose);
+        for (const auto &[address, country] : expected)
+            EXPECT_EQ(CountryOf(*source, address), country) << address;
+        EXPECT_EQ(source->HoldsIpv6(), (file.ipVersion & 2) != 0);
+        if (purpose == LoadFor::ManyLookups) {
+            EXPECT_EQ(source->Ranges(), 5u);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ipdb, Ipv4Ranges,
@@ -329,6 +336,27 @@ TEST_P(BrokenIpdbFile, IsRefusedInOneLineNamingTheFile)
     EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
     EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+}
+
+// Mapped for one lookup, the file's tree and records go unchecked but for the record a lookup finds:
+// a broken file is refused, or its lookups find nothing or a record of those written, and read nothing
+// outside the file.
+TEST_P(BrokenIpdbFile, ReadForOneLookupIsRefusedOrNeverReadOutside)
+{
+    std::string bytes = IpdbBytes(BothFamilies());
+    GetParam().breakIt(bytes);
+    ScratchFolder folder;
+    const auto file = folder.Write("broken.ipdb", bytes);
+    const auto loaded = LoadLocationSourceAs(IpdbFormat, file, DefaultMaxDataBytes, LoadFor::OneLookup);
+    if (!loaded)
+        return;
+    for (const char *address :
+         {"1.0.0.1", "8.8.8.8", "::1", "2001:db8::1", "240e::1", "::2", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"}) {
+        const std::string country = CountryOf(**loaded, address);
+        EXPECT_TRUE(country == "-" || country == "Four" || country == "Loopback" || country == "Doc" ||
+                    country == "Telecom" || country == "Top")
+            << address << ": " << country;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 using namespace service;
 
 namespace {
@@ -103,6 +106,24 @@ TEST(CountryCodes, ComeFromTheChineseRegionNames)
     EXPECT_EQ(codes.NameOf("US"), "美国");
     EXPECT_EQ(codes.NameOf("CD"), "刚果（金）");
     EXPECT_EQ(codes.NameOf("XX"), "");
+}
+
+// The names are read from ICU's table in one pass: each is the one ICU displays for its region.
+TEST(CountryCodes, AreTheNamesIcuDisplays)
+{
+    const CountryCodes codes;
+    const icu::Locale chinese("zh");
+    std::size_t named = 0;
+    for (const char *const *code = icu::Locale::getISOCountries(); *code; ++code) {
+        icu::UnicodeString display;
+        icu::Locale("", *code).getDisplayCountry(chinese, display);
+        std::string name;
+        display.toUTF8String(name);
+        // ICU falls back to the code itself when it has no Chinese name.
+        EXPECT_EQ(codes.NameOf(*code), name == *code ? "" : name) << *code;
+        named += name == *code ? 0 : 1;
+    }
+    EXPECT_GT(named, 240u);
 }
 
 // A gettext catalog of the given (original, translation) pairs, in either byte order.

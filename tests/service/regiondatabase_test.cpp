@@ -117,21 +117,25 @@ TEST(SmallFile, EveryLookupFindsTheBlockAScanFinds)
         {0xfffffff0, 0xfffffffe, "h|0|0|0|0"},
     };
     ScratchFolder folder;
-    const RegionDatabase database = RegionDatabase::Load(folder.Write("edges.db", DatabaseBytes(blocks))).Value();
+    const auto file = folder.Write("edges.db", DatabaseBytes(blocks));
     std::vector<std::uint32_t> probes = {0, 0xffffffff, 0x7fffffff, 0x8000ffff, 0x80010000};
     for (const DatabaseBlock &block : blocks)
         probes.insert(probes.end(), {block.first - 1, block.first, block.first + 1, block.last - 1, block.last,
                                      block.last + 1, block.first / 2 + block.last / 2});
-    for (const std::uint32_t address : probes) {
-        std::optional<std::string_view> scanned;
-        for (const DatabaseBlock &block : blocks) {
-            if (block.first <= address && address <= block.last)
-                scanned = std::string_view(block.names).substr(0, 1);
-        }
-        const std::optional<RegionRecord> found = database.Find(address);
-        ASSERT_EQ(found.has_value(), scanned.has_value()) << address;
-        if (found) {
-            EXPECT_EQ(found->country, *scanned) << address;
+    // Read whole with its index of prefixes, or mapped for one lookup and searched through every block.
+    for (const LoadFor purpose : {LoadFor::ManyLookups, LoadFor::OneLookup}) {
+        const RegionDatabase database = RegionDatabase::Load(file, DefaultMaxDataBytes, purpose).Value();
+        for (const std::uint32_t address : probes) {
+            std::optional<std::string_view> scanned;
+            for (const DatabaseBlock &block : blocks) {
+                if (block.first <= address && address <= block.last)
+                    scanned = std::string_view(block.names).substr(0, 1);
+            }
+            const std::optional<RegionRecord> found = database.Find(address);
+            ASSERT_EQ(found.has_value(), scanned.has_value()) << address;
+            if (found) {
+                EXPECT_EQ(found->country, *scanned) << address;
+            }
         }
     }
 }
@@ -174,11 +178,20 @@ INSTANTIATE_TEST_SUITE_P(RegionRecord, RecordNames,
                                          RecordText{"MoreNames", "国|区|省|市|网|多|余", "国|区|省|市|网"}),
                          CaseName<RecordText>);
 
+// What a file read for one lookup, whose blocks are not all checked, makes of the fault.
+enum class ForOneLookup {
+    Refused,            // a header's fault, found as the file is loaded for any number of lookups
+    BrokenBlockMissing, // the block that points outside the file answers nothing; the other block does
+    Unchecked,          // blocks out of order: a search may miss, but reads nothing outside the file
+};
+
 struct BrokenFile
 {
     const char *name;
     void (*breakIt)(std::string &bytes);
     const char *message;
+    ForOneLookup forOneLookup = ForOneLookup::Refused;
+    std::uint32_t brokenBlockAddress = 0; // an address of block 0 (0) or block 1 (100)
 };
 
 class BrokenDatabaseFile : public testing::TestWithParam<BrokenFile>
@@ -196,6 +209,35 @@ TEST_P(BrokenDatabaseFile, IsRefusedSayingWhy)
     const std::string &message = loaded.Why();
     EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
     EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
+}
+
+TEST_P(BrokenDatabaseFile, ReadForOneLookupIsRefusedOrNeverReadOutside)
+{
+    std::string bytes = DatabaseBytes({{0, 99, "a|0|0|0|0"}, {100, 0xffffffff, "b|0|0|0|0"}});
+    GetParam().breakIt(bytes);
+    ScratchFolder folder;
+    const auto file = folder.Write("broken.db", bytes);
+    const auto loaded = RegionDatabase::Load(file, DefaultMaxDataBytes, LoadFor::OneLookup);
+    switch (GetParam().forOneLookup) {
+    case ForOneLookup::Refused:
+        ASSERT_FALSE(loaded);
+        EXPECT_NE(loaded.Why().find(GetParam().message), std::string::npos) << loaded.Why();
+        break;
+    case ForOneLookup::BrokenBlockMissing: {
+        ASSERT_TRUE(loaded) << loaded.Why();
+        const std::uint32_t broken = GetParam().brokenBlockAddress;
+        EXPECT_FALSE(loaded->Find(broken));
+        const std::optional<RegionRecord> other = loaded->Find(broken == 0 ? 100 : 0);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->country, broken == 0 ? "b" : "a");
+        break;
+    }
+    case ForOneLookup::Unchecked:
+        ASSERT_TRUE(loaded) << loaded.Why();
+        for (const std::uint32_t address : {0u, 50u, 99u, 100u, 0xffffffffu})
+            (void)loaded->Find(address);
+        break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,17 +264,17 @@ INSTANTIATE_TEST_SUITE_P(
                        PutUint32Le(bytes, BlockOffset(bytes, 1) + DataPointerInBlock,
                                    std::uint32_t(20u << 24 | (bytes.size() - 10)));
                    },
-                   "block 1 points outside the file"},
+                   "block 1 points outside the file", ForOneLookup::BrokenBlockMissing, 100},
         BrokenFile{
             "RecordInTheHeader",
             [](std::string &bytes) { PutUint32Le(bytes, BlockOffset(bytes, 0) + DataPointerInBlock, 8u << 24 | 2); },
-            "block 0 points outside the file"},
+            "block 0 points outside the file", ForOneLookup::BrokenBlockMissing, 0},
         BrokenFile{
             "RecordShorterThanACityId",
             [](std::string &bytes) { PutUint32Le(bytes, BlockOffset(bytes, 0) + DataPointerInBlock, 3u << 24 | 8); },
-            "block 0 points outside the file"},
+            "block 0 points outside the file", ForOneLookup::BrokenBlockMissing, 0},
         BrokenFile{"BlocksOutOfOrder", [](std::string &bytes) { PutUint32Le(bytes, BlockOffset(bytes, 1), 50); },
-                   "block 1 is out of address order"}),
+                   "block 1 is out of address order", ForOneLookup::Unchecked}),
     CaseName<BrokenFile>);
 
 TEST(MissingFile, IsRefusedSayingWhy)
