@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -32,10 +33,25 @@ std::optional<std::filesystem::path> CountryFileOf(const CommandLine &commandLin
     return commandLine.countryDataFile->toStdString();
 }
 
+// A standard stream that the program was started without is taken by /dev/null, opened the wrong way
+// round, so that no file the program opens later takes its number: reading or writing it then fails
+// with "Bad file descriptor", as the stream itself would have.
+void OccupyClosedStandardStreams()
+{
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int placeholder = open("/dev/null", stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (placeholder != stream && placeholder >= 0)
+            close(placeholder);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    OccupyClosedStandardStreams();
     QCoreApplication::setApplicationVersion(QString::fromLatin1(quellory::Version));
     // Read before any application object exists: a bad option says so in one line, with a display or without.
     const CommandLine commandLine = ReadCommandLine(ArgumentsOf(argc, argv));
@@ -103,9 +119,11 @@ int main(int argc, char *argv[])
         // No window system, and so no display.
         TerminalOutput output = terminal;
         output.builtInService = service.source == u"built-in";
+        const std::chrono::seconds timeout = commandLine.timeout.value_or(DefaultTimeout);
         if (commandLine.action == CommandLine::Action::LookUpOwnAddress)
-            return LookUpOwnAddress(service.endpoints, output);
-        const LocationFinder finder = ServiceFinder(service.endpoints);
+            return LookUpOwnAddress(service.endpoints, timeout, output);
+        const LocationFinder finder = ServiceFinder(
+            service.endpoints, timeout, commandLine.ReadsList() || commandLine.action == CommandLine::Action::Annotate);
         if (commandLine.action == CommandLine::Action::Annotate)
             return AnnotateText(stdin, finder, output);
         if (commandLine.ReadsList())

@@ -4,6 +4,8 @@
 #include "curllibrary.h"
 #include "mediatype.h"
 
+#include <algorithm>
+
 namespace lookups {
 
 namespace {
@@ -13,6 +15,18 @@ constexpr std::size_t MaxHeaderLineBytes = 16384;
 
 constexpr long ContinueStatus = 100;
 constexpr long FirstSuccessStatus = 200;
+
+// Retry-After in delta-seconds: digits alone. A wait longer than a day is taken as a day.
+std::optional<std::chrono::seconds> DeltaSeconds(std::string_view value)
+{
+    if (value.empty() || !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    constexpr long long Day = 24 * 60 * 60;
+    long long seconds = 0;
+    for (const char digit : value)
+        seconds = std::min(Day, seconds * 10 + (digit - '0'));
+    return std::chrono::seconds(seconds);
+}
 
 std::string_view WithoutLineEnd(std::string_view line)
 {
@@ -87,6 +101,8 @@ bool AnswerCollector::TakeHeaderLine(std::string_view rawLine)
         m_contentType = value;
     else if (EqualsIgnoringAsciiCase(name, "Content-Length"))
         m_hasContentLength = true;
+    else if (EqualsIgnoringAsciiCase(name, "Retry-After"))
+        m_retryAfter = DeltaSeconds(value);
     else if (EqualsIgnoringAsciiCase(name, "Transfer-Encoding"))
         m_chunked = AsciiLowered(value).find("chunked") != std::string::npos;
     return true;

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,9 @@ public:
 
     const std::string &ContentType() const { return m_contentType; }
 
+    // The wait that a Retry-After field asks for in seconds; nothing without one, or for a date.
+    std::optional<std::chrono::seconds> RetryAfter() const { return m_retryAfter; }
+
     const std::string &Body() const { return m_body; }
 
 private:
@@ -41,6 +46,7 @@ private:
     bool m_atStatusLine = true;
     bool m_headEnded = false;
     std::string m_contentType;
+    std::optional<std::chrono::seconds> m_retryAfter;
     bool m_hasContentLength = false;
     bool m_chunked = false;
 

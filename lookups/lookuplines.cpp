@@ -73,6 +73,15 @@ constexpr std::u16string_view JsonOpening = u"{\"address\":\"";
 
 } // namespace
 
+bool NamesAPlace(const ShownFacts &facts)
+{
+    for (std::size_t i = 0; i < FactNames.size(); ++i) {
+        if (!Fact(facts, i).empty())
+            return true;
+    }
+    return false;
+}
+
 std::u16string TerminalLines(std::u16string_view address, const ShownFacts &facts)
 {
     std::u16string lines;

@@ -11,6 +11,11 @@ namespace lookups {
 // What a service sends is not taken on faith by the lines for a terminal: a control character (C0,
 // DEL or C1) in any value becomes U+FFFD, and JSON escapes it.
 
+// Whether any of the facts names a place: country, area, region, city or operator. An answer that
+// names none is the data's way of saying that it holds no place for the address.
+bool NamesAPlace(const ShownFacts &facts);
+inline constexpr std::string_view NoPlace = "the data holds no place for this address";
+
 // The display text as six lines for a terminal, each ending in LF; within a value, tabs and line
 // breaks become spaces. The last is the address as it was asked: the display text drops the colons
 // of an IPv6 address.

@@ -140,7 +140,10 @@ quellory::Result<ShownFacts> OfflineData::LookUp(std::u16string_view address) co
     auto answered = m_loaded->Answered(std::string(address.begin(), address.end()));
     if (!answered)
         return std::move(answered).TakeFailure();
-    return m_loaded->FactsOf(m_loaded->source->Find(*answered), *answered);
+    ShownFacts facts = m_loaded->FactsOf(m_loaded->source->Find(*answered), *answered);
+    if (!NamesAPlace(facts))
+        return quellory::Failure{std::string(NoPlace)};
+    return facts;
 }
 
 std::string OfflineData::Description() const
@@ -179,7 +182,11 @@ bool OfflineData::ListLines::Append(std::string_view address, std::string &lines
     if (!answered)
         return false;
     const std::optional<service::SourceRecord> record = loaded.source->Find(*answered);
-    const auto afterAddress = [&] { return Utf8(FactsAfterAddress(loaded.FactsOf(record, *answered), m_json)); };
+    // Nothing follows an address whose facts name no place: its line is a failure's.
+    const auto afterAddress = [&] {
+        const ShownFacts facts = loaded.FactsOf(record, *answered);
+        return NamesAPlace(facts) ? Utf8(FactsAfterAddress(facts, m_json)) : std::string();
+    };
     std::string made;
     std::string_view after;
     if (!record) {
@@ -192,6 +199,8 @@ bool OfflineData::ListLines::Append(std::string_view address, std::string &lines
         made = afterAddress();
         after = record->key ? m_kept->afterAddress.Keep(*record->key, made) : made;
     }
+    if (after.empty())
+        return false;
     lines += m_kept->opening;
     // Dotted IPv4 is read only in its usual text; IPv6 has several.
     if (answered->family == service::IpAddress::Family::V4)

@@ -30,8 +30,8 @@ public:
          Lookups lookups = Lookups::Many);
 
     // The facts of the service's answer about a dotted IPv4 or IPv6 address, made from the data's
-    // record: empty names where the data holds no place for it; or why the data cannot answer it (IPv6
-    // in a file of IPv4 alone, which the service refuses too). Safe to call from several threads at once.
+    // record; or why the data cannot answer it: it holds no place for the address (NoPlace), or it
+    // holds IPv4 alone (which the service refuses too). Safe to call from several threads at once.
     quellory::Result<ShownFacts> LookUp(std::u16string_view address) const;
 
     // What the file is, a line each: its format, when it was built and how many address ranges lead
@@ -51,7 +51,7 @@ public:
         ListLines &operator=(const ListLines &) = delete;
 
         // Appends address's line, in UTF-8 with its line break, to lines, where address is dotted
-        // IPv4 or IPv6 text that the data answers, and says whether it did.
+        // IPv4 or IPv6 text that the data answers with a place, and says whether it did.
         bool Append(std::string_view address, std::string &lines);
 
     private:

@@ -46,6 +46,8 @@ struct FailedRequest
 {
     RequestFailure reason;
     long status = 0; // the answer's status, for FailingStatus
+    // How long the service asked to be left alone before the next request (Retry-After), for FailingStatus.
+    std::optional<std::chrono::seconds> retryAfter{};
     bool operator==(const FailedRequest &) const = default;
 };
 

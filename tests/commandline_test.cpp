@@ -27,6 +27,7 @@ struct CommandLineCase
     QStringList lookupAddresses = {};
     bool json = false;
     unsigned jobs = CommandLine::DefaultJobs;
+    std::optional<std::chrono::seconds> timeout = std::nullopt;
 };
 
 class ReadingCommandLine : public testing::TestWithParam<CommandLineCase>
@@ -42,6 +43,7 @@ TEST_P(ReadingCommandLine, GivesWhatItAsks)
     EXPECT_EQ(commandLine.lookupAddresses, row.lookupAddresses);
     EXPECT_EQ(commandLine.json, row.json);
     EXPECT_EQ(commandLine.jobs, row.jobs);
+    EXPECT_EQ(commandLine.timeout, row.timeout);
     if (row.action == Action::ShowHelp)
         EXPECT_TRUE(commandLine.message.contains(row.message)) << commandLine.message.toStdString();
     else
@@ -116,6 +118,35 @@ INSTANTIATE_TEST_SUITE_P(
                         "quellory: --json and --jobs go with --lookup or --my-address",
                         {},
                         true},
+        CommandLineCase{"Timeout",
+                        {"--lookup", "-", "--timeout", "2"},
+                        Action::LookUp,
+                        {},
+                        {},
+                        {"-"},
+                        false,
+                        CommandLine::DefaultJobs,
+                        std::chrono::seconds(2)},
+        CommandLineCase{"TimeoutNotANumber",
+                        {"--lookup", "-", "--timeout", "2.5"},
+                        Action::Refuse,
+                        {},
+                        "quellory: --timeout takes a number of seconds from 1 to 3600, not \"2.5\""},
+        CommandLineCase{"TimeoutOfNothing",
+                        {"--lookup", "-", "--timeout", "0"},
+                        Action::Refuse,
+                        {},
+                        "quellory: --timeout takes a number of seconds from 1 to 3600, not \"0\""},
+        CommandLineCase{"TimeoutAlone",
+                        {"--timeout", "3"},
+                        Action::Refuse,
+                        {},
+                        "quellory: --timeout goes with --lookup, --my-address or --annotate",
+                        {},
+                        false,
+                        CommandLine::DefaultJobs,
+                        std::chrono::seconds(3)},
+        CommandLineCase{"HelpHasTheExitStatuses", {"--help"}, Action::ShowHelp, {}, "  2  a bad command line"},
         CommandLineCase{"QtOptionValueLikeOurs", {"--platform", "--lookup"}, Action::OpenWindow, {}, {}},
         CommandLineCase{"OneDashLookupIsNoOption",
                         {"-lookup", "1.2.3.4"},

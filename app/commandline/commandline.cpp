@@ -34,8 +34,13 @@ QString Description()
                "service's data, or the --data file, holds it. --my-address prints your public address.\n"
                "--annotate copies standard input to standard output, each IPv4 or IPv6 address in it\n"
                "followed by its place in brackets, and says on standard error how many had no answer.\n"
-               "Exit status: 0 when every address was answered, 1 when a lookup failed, 2 for an address that\n"
-               "is neither IPv4 nor IPv6 or a bad option.")
+               "\n"
+               "Exit status:\n"
+               "  0  every address was answered\n"
+               "  1  a lookup failed (each says why on standard error), the service could not be reached, or\n"
+               "     the input could not be read or the answers written\n"
+               "  2  a bad command line: an unknown option or value, an address given to --lookup that is\n"
+               "     neither IPv4 nor IPv6, or a --data file that cannot be used")
         .arg(QString::fromUtf16(lookups::EchoServiceBase.data(), lookups::EchoServiceBase.size()));
 }
 
@@ -164,6 +169,13 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
             .arg(CommandLine::DefaultJobs),
         QStringLiteral("n"));
     parser.addOption(jobs);
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("Give each request to the service at most <seconds>, 1 to %1 (default 5); a list ends\n"
+                       "once the service could not be reached for twice that, and at least 3 s.")
+            .arg(CommandLine::MostTimeout.count()),
+        QStringLiteral("seconds"));
+    parser.addOption(timeout);
 
     CommandLine commandLine;
     if (!parser.parse(arguments)) {
@@ -206,6 +218,19 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
         }
         commandLine.jobs = count;
     }
+    if (parser.isSet(timeout)) {
+        bool isNumber = false;
+        const uint seconds = parser.value(timeout).toUInt(&isNumber);
+        if (!isNumber || seconds < 1 || seconds > CommandLine::MostTimeout.count()) {
+            commandLine.action = CommandLine::Action::Refuse;
+            commandLine.message =
+                QStringLiteral("quellory: --timeout takes a number of seconds from 1 to %1, not \"%2\"")
+                    .arg(CommandLine::MostTimeout.count())
+                    .arg(parser.value(timeout));
+            return commandLine;
+        }
+        commandLine.timeout = std::chrono::seconds(seconds);
+    }
     if (parser.isSet(data))
         commandLine.dataFile = parser.value(data);
     if (parser.isSet(countryData) && parser.value(countryData) != QStringLiteral("none"))
@@ -236,6 +261,9 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
         commandLine.message = QStringLiteral("quellory: --json and --jobs go with --lookup or --my-address");
     } else if (parser.isSet(annotate)) {
         commandLine.action = CommandLine::Action::Annotate;
+    } else if (parser.isSet(timeout)) {
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --timeout goes with --lookup, --my-address or --annotate");
     }
     return commandLine;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 // What the program's command line asks of it.
@@ -24,6 +25,7 @@ struct CommandLine
     QStringList lookupAddresses;
     bool json = false;
     unsigned jobs = DefaultJobs;
+    std::optional<std::chrono::seconds> timeout; // --timeout: the most a request from a terminal may take
     QString message;
 
     bool ReadsList() const { return lookupAddresses == QStringList{QStringLiteral("-")}; }
@@ -31,6 +33,7 @@ struct CommandLine
     // Requests at once for a list of addresses: a few, so that a list goes fast without burdening the service.
     static constexpr unsigned DefaultJobs = 4;
     static constexpr unsigned MostJobs = 32;
+    static constexpr std::chrono::seconds MostTimeout{3600};
 };
 
 // The program's arguments as text, its own name first.

@@ -1,6 +1,7 @@
 #include "terminallookups.h"
 
 #include "addresstext.h"
+#include "failurereport.h"
 #include "inputorder.h"
 #include "listinput.h"
 #include "locationquery.h"
@@ -16,17 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 namespace {
-
-// What the terminal prints is taken as fact by scripts: an answer cut short fails.
-constexpr lookups::RequestLimits Strictly(lookups::RequestLimits limits)
-{
-    limits.cutShortBodyFails = true;
-    return limits;
-}
 
 void Write(std::FILE *stream, const QString &text)
 {
@@ -167,6 +162,7 @@ public:
     }
 
     std::size_t Failed() const { return m_failed; }
+    std::size_t Done() const { return m_done; }
 
 private:
     std::FILE *m_stream;
@@ -182,8 +178,8 @@ private:
 class AnswerBlock
 {
 public:
-    AnswerBlock(const TerminalOutput &output, ProgressLine &progress)
-        : m_output(output), m_progress(progress),
+    AnswerBlock(const TerminalOutput &output, ProgressLine &progress, FailureReport &failures)
+        : m_output(output), m_progress(progress), m_failures(failures),
           // The progress line and the answers on one terminal: each answer line starts where the progress was.
           m_answersOnTerminal(output.progress && isatty(fileno(output.out)) == 1)
     {
@@ -206,6 +202,8 @@ public:
         const lookups::ShownFacts *facts = answer.facts ? &*answer.facts : nullptr;
         m_lines += FromUtf16(lookups::ListedLine(answer.address, facts, answer.error, json)).toUtf8().toStdString();
         m_lines += '\n';
+        if (facts == nullptr)
+            m_failures.Failed(answer.address, answer.error, FailureReport::Clock::now());
         Added(facts == nullptr);
     }
 
@@ -225,15 +223,22 @@ private:
 
     const TerminalOutput &m_output;
     ProgressLine &m_progress;
+    FailureReport &m_failures;
     const bool m_answersOnTerminal;
     std::string m_lines;
 };
 
-// A list answered by the service, up to jobs lookups at once.
-void AnswerFromService(ListInput &input, unsigned jobs, const LocationFinder &finder, bool json, AnswerBlock &answers)
+// A list answered by the service, up to jobs lookups at once; it ends early, and says so, once the
+// service is gone.
+bool AnswerFromService(ListInput &input, unsigned jobs, const LocationFinder &finder, bool json, AnswerBlock &answers)
 {
-    const std::function<std::optional<ListLine>()> next = [&input]() -> std::optional<ListLine> {
-        while (const std::optional<ListInput::Line> line = input.Next()) {
+    bool gone = false;
+    const std::function<std::optional<ListLine>()> next = [&]() -> std::optional<ListLine> {
+        // No address is taken once the service is gone: the answers known so far are still written.
+        while (!(gone = finder.reach->Gone(ServiceReach::Clock::now()))) {
+            const std::optional<ListInput::Line> line = input.Next();
+            if (!line)
+                break;
             if (std::optional<ListLine> address = ListedAddress(*line))
                 return address;
         }
@@ -246,6 +251,43 @@ void AnswerFromService(ListInput &input, unsigned jobs, const LocationFinder &fi
     // Every answer known so far goes out while the input waits for its next line.
     const std::function<void()> caughtUp = [&answers] { answers.WriteOut(); };
     lookups::RunInInputOrder(jobs, next, work, writeResult, caughtUp);
+    return !gone;
+}
+
+// The facts of address from the service at location, asked again after a rate limit (429) and while
+// the service takes no connection, for as long as reach allows.
+Facts FindFromService(const std::u16string &location, const std::u16string &address,
+                      const lookups::RequestLimits &limits, ServiceReach &reach)
+{
+    // Each job of a list keeps its connection to the service from one address to the next.
+    thread_local lookups::RequestSession session;
+    ServiceReach::Clock::duration waited{};
+    for (int attempt = 1;; ++attempt) {
+        const auto began = ServiceReach::Clock::now();
+        auto found = lookups::LookUpLocation(session, location, address, limits);
+        const auto now = ServiceReach::Clock::now();
+        const auto *failure = std::get_if<lookups::FailedRequest>(&found);
+        if (failure != nullptr && ServiceReach::NotReached(*failure))
+            reach.Missed(began);
+        else
+            reach.Reached(now);
+        if (auto *shown = std::get_if<lookups::ShownFacts>(&found)) {
+            if (!lookups::NamesAPlace(*shown))
+                return quellory::Failure{std::string(lookups::NoPlace)};
+            return std::move(*shown);
+        }
+        if (failure == nullptr)
+            return quellory::Failure{"the service's answer holds no location"};
+        const auto wait = reach.WaitBeforeAgain(*failure, attempt, waited, now);
+        if (!wait && waited == ServiceReach::Clock::duration::zero())
+            return *failure;
+        if (!wait)
+            return quellory::Failure{lookups::Describe(*failure) + ", still after " +
+                                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) +
+                                     " s of waiting"};
+        std::this_thread::sleep_for(*wait);
+        waited += *wait;
+    }
 }
 
 // A list answered from a data file, on this thread: a lookup costs far less than handing its address
@@ -272,19 +314,23 @@ void AnswerFromData(ListInput &input, const lookups::OfflineData &data, const Lo
 
 } // namespace
 
-LocationFinder ServiceFinder(const lookups::Endpoints &service)
+lookups::RequestLimits TerminalLimits(std::chrono::seconds timeout, lookups::RequestLimits limits)
 {
-    return {[location = service.location](const std::u16string &address) -> Facts {
-                // Each job of a list keeps its connection to the service from one address to the next.
-                thread_local lookups::RequestSession session;
-                auto found = lookups::LookUpLocation(session, location, address, Strictly({}));
-                if (auto *shown = std::get_if<lookups::ShownFacts>(&found))
-                    return std::move(*shown);
-                if (auto *failure = std::get_if<lookups::FailedRequest>(&found))
-                    return *failure;
-                return quellory::Failure{"the service's answer holds no location"};
+    limits.cutShortBodyFails = true;
+    limits.totalTimeout = timeout;
+    limits.connectTimeout = std::min<std::chrono::milliseconds>(limits.connectTimeout, timeout);
+    return limits;
+}
+
+LocationFinder ServiceFinder(const lookups::Endpoints &service, std::chrono::seconds timeout, bool stream)
+{
+    using namespace std::chrono_literals;
+    auto reach = std::make_shared<ServiceReach>(stream ? std::max<ServiceReach::Clock::duration>(2 * timeout, 3s)
+                                                       : ServiceReach::Clock::duration::zero());
+    return {[location = service.location, limits = TerminalLimits(timeout), reach](const std::u16string &address) {
+                return FindFromService(location, address, limits, *reach);
             },
-            QStringLiteral("service ") + FromUtf16(service.location)};
+            QStringLiteral("service ") + FromUtf16(service.location), nullptr, reach};
 }
 
 LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file)
@@ -295,7 +341,7 @@ LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file)
                     return std::move(facts).TakeFailure();
                 return std::move(*facts);
             },
-            QStringLiteral("data ") + file, &data};
+            QStringLiteral("data ") + file, &data, nullptr};
 }
 
 int LookUpAddresses(const QStringList &given, const LocationFinder &finder, const TerminalOutput &output)
@@ -337,14 +383,28 @@ int LookUpAddressList(int input, unsigned jobs, const LocationFinder &finder, co
 {
     ListInput lines(input);
     ProgressLine progress(output.errors, output.progress);
-    AnswerBlock answers(output, progress);
-    if (finder.data != nullptr)
-        AnswerFromData(lines, *finder.data, finder, output.json, answers);
-    else
-        AnswerFromService(lines, jobs, finder, output.json, answers);
+    FailureReport failures(
+        output.errors,
+        [&](std::u16string_view address, const std::string &why) {
+            return FailureLine(FromUtf16(address), why, finder.name, output);
+        },
+        [&progress] { progress.Erase(); });
+    AnswerBlock answers(output, progress, failures);
+    const bool reachable = finder.data != nullptr
+                               ? (AnswerFromData(lines, *finder.data, finder, output.json, answers), true)
+                               : AnswerFromService(lines, jobs, finder, output.json, answers);
     answers.WriteOut();
+    failures.End(progress.Done());
+    progress.Erase();
+    if (!reachable) {
+        std::fputs(FailureLine(QStringLiteral("the list ends after %1 addresses").arg(progress.Done()),
+                               "the service could not be reached for several seconds", finder.name, output)
+                       .toUtf8()
+                       .constData(),
+                   output.errors);
+        return SomeFailed;
+    }
     if (lines.ReadError() != 0) {
-        progress.Erase();
         std::fprintf(output.errors, "quellory: the list of addresses cannot be read: %s\n",
                      std::strerror(lines.ReadError()));
         return SomeFailed;
@@ -352,10 +412,10 @@ int LookUpAddressList(int input, unsigned jobs, const LocationFinder &finder, co
     return progress.Failed() == 0 ? AllAnswered : SomeFailed;
 }
 
-int LookUpOwnAddress(const lookups::Endpoints &service, const TerminalOutput &output)
+int LookUpOwnAddress(const lookups::Endpoints &service, std::chrono::seconds timeout, const TerminalOutput &output)
 {
-    const auto answer =
-        lookups::LookUpPublicAddress(service.echo, lookups::LocalNow(), Strictly(lookups::EchoRequestLimits));
+    const auto answer = lookups::LookUpPublicAddress(service.echo, lookups::LocalNow(),
+                                                     TerminalLimits(timeout, lookups::EchoRequestLimits));
     const auto *text = std::get_if<std::u16string>(&answer);
     const std::optional<std::u16string> address = text ? lookups::EchoedAddress(*text) : std::nullopt;
     if (address) {
@@ -368,5 +428,7 @@ int LookUpOwnAddress(const lookups::Endpoints &service, const TerminalOutput &ou
                                     : "the service's answer is empty";
     Write(output.errors, FailureLine(QStringLiteral("own address"), why,
                                      QStringLiteral("service ") + FromUtf16(service.echo), output));
+    if (output.json)
+        Write(output.out, FromUtf16(lookups::JsonFailureLine(u"", why)) + u'\n');
     return SomeFailed;
 }

@@ -4,12 +4,15 @@
 #include "locationquery.h"
 #include "offlinedata.h"
 #include "result.h"
+#include "servicereach.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -37,10 +40,25 @@ struct LocationFinder
     QString name;
     // The data file that answers, where one does: its lists run on one thread, line after line.
     const lookups::OfflineData *data = nullptr;
+    // Whether the service that answers can still be reached, where one does: a list ends once it is gone.
+    std::shared_ptr<ServiceReach> reach;
 };
 
-// The service's location route, each thread of a list keeping its connection; an answer cut short fails.
-LocationFinder ServiceFinder(const lookups::Endpoints &service);
+// How long a request from a terminal may take unless --timeout says otherwise: a service on loopback
+// or a LAN answers in milliseconds, one across the world in well under a second, so a dead or hanging
+// one is found within seconds.
+inline constexpr std::chrono::seconds DefaultTimeout{5};
+
+// The limits of every request from a terminal: what it prints is taken as fact by scripts, so an
+// answer cut short fails; the whole request, its connection included, takes at most timeout.
+lookups::RequestLimits TerminalLimits(std::chrono::seconds timeout, lookups::RequestLimits limits = {});
+
+// The service's location route, each thread of a list keeping its connection; an answer cut short
+// fails. A rate limit (429) is waited for. For a stream of addresses (a list, a text to annotate), a
+// service that takes no connection is asked again until it counts as gone: after twice the timeout,
+// and at least 3 s, of requests that all failed to reach it; the addresses of a command line fail at
+// once.
+LocationFinder ServiceFinder(const lookups::Endpoints &service, std::chrono::seconds timeout, bool stream);
 
 // The data file, answering as the service does for that file alone.
 LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file);
@@ -69,4 +87,4 @@ int LookUpAddresses(const QStringList &addresses, const LocationFinder &finder, 
 int LookUpAddressList(int input, unsigned jobs, const LocationFinder &finder, const TerminalOutput &output);
 
 // Writes the caller's public address as the echo service reports it.
-int LookUpOwnAddress(const lookups::Endpoints &service, const TerminalOutput &output);
+int LookUpOwnAddress(const lookups::Endpoints &service, std::chrono::seconds timeout, const TerminalOutput &output);

@@ -78,6 +78,14 @@ std::string Addresses()
     return list;
 }
 
+// The last line of a list's standard error: how many failed of how many, by reason, which names
+// neither the service nor the file.
+std::string FailureSummary(const std::string &errors)
+{
+    const std::vector<std::string> lines = Lines(errors);
+    return lines.empty() ? std::string() : lines.back();
+}
+
 struct FormatCase
 {
     const char *name;
@@ -111,8 +119,9 @@ TEST_P(OfflineData, AnswersAsTheServiceDoesForTheSameFile)
         options.insert(options.end(), {"--data", file});
         // Still given --service, which no request goes to: the file alone answers.
         const FinishedRun offline = RunProgram("http://127.0.0.1:9", options, list.Path());
-        EXPECT_EQ(online.exitStatus, 0) << online.errors;
-        EXPECT_EQ(offline.exitStatus, 0) << offline.errors;
+        // An address that the data holds no place for fails either way, saying so.
+        EXPECT_EQ(offline.exitStatus, online.exitStatus) << offline.errors;
+        EXPECT_EQ(FailureSummary(offline.errors), FailureSummary(online.errors));
         ASSERT_EQ(Lines(offline.output).size(), 1000u);
         EXPECT_EQ(offline.output, online.output);
     }
@@ -135,7 +144,8 @@ TEST(OfflineDataLayered, AnswersAsTheServiceGivenBothFiles)
     const FinishedRun alone =
         RunProgram("http://127.0.0.1:9", {"--lookup", "-", "--data", QUELLORY_SERVICE_DATA, "--country-data", "none"},
                    list.Path());
-    EXPECT_EQ(layered.exitStatus, 0) << layered.errors;
+    EXPECT_EQ(layered.exitStatus, online.exitStatus) << layered.errors;
+    EXPECT_EQ(FailureSummary(layered.errors), FailureSummary(online.errors));
     ASSERT_EQ(Lines(layered.output).size(), 1000u);
     EXPECT_EQ(layered.output, online.output);
     EXPECT_NE(alone.output, online.output);
@@ -161,7 +171,12 @@ TEST(OfflineDataIpv6, AnsweredAsTheServiceDoes)
         const FinishedRun online = RunProgram(Utf8(service.BaseUrl()), options, list.Path());
         options.insert(options.end(), {"--data", file});
         const FinishedRun offline = RunProgram("http://127.0.0.1:9", options, list.Path());
-        EXPECT_EQ(offline.exitStatus, 0) << offline.errors;
+        // 2001:4860::1 lies in no network of the file.
+        EXPECT_EQ(offline.exitStatus, 1) << offline.errors;
+        EXPECT_EQ(online.exitStatus, 1) << online.errors;
+        EXPECT_EQ(FailureSummary(offline.errors),
+                  "quellory: 1 of 4 addresses failed: the data holds no place for this address (1)");
+        EXPECT_EQ(FailureSummary(online.errors), FailureSummary(offline.errors));
         EXPECT_EQ(offline.output, online.output);
     }
     const FinishedRun offline = RunProgram("http://127.0.0.1:9", {"--lookup", "-", "--data", file}, list.Path());

@@ -216,18 +216,32 @@ TEST(AddressList, KeepsInputOrderAndLineCount)
     const InputFile file(input);
     const FinishedRun run = RunProgram(Utf8(server.BaseUrl()), {"--lookup", "-"}, file.Path());
     EXPECT_EQ(run.exitStatus, 1);
-    // Standard error is no terminal here: no progress line.
-    EXPECT_EQ(run.errors, "");
 
     const std::vector<std::string> lines = Lines(run.output);
     ASSERT_EQ(lines.size(), addresses.size());
+    std::size_t bad = 0, noLocation = 0, brokenOff = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string &address = addresses[i];
+        bad += address.starts_with("bad") ? 1 : 0;
+        noLocation += address.starts_with("10.1.") ? 1 : 0;
+        brokenOff += address.starts_with("10.2.") ? 1 : 0;
         const bool answered =
             !address.starts_with("bad") && !address.starts_with("10.1.") && !address.starts_with("10.2.");
         const std::string expected = answered ? address + "\tC-" + address + "\tA\tR\tY\tI" : address + "\t\t\t\t\t";
         ASSERT_EQ(lines[i], expected) << "line " << i;
     }
+    // Standard error is no terminal here: no progress line, but each failure with its reason, each
+    // reason first told with its address, and at the end the reasons counted in the order they came.
+    EXPECT_TRUE(run.errors.starts_with("quellory: bad-0: not an IPv4 or IPv6 address (service ")) << run.errors;
+    EXPECT_NE(run.errors.find("quellory: 10.1.0.11: the service's answer holds no location (service "),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(Lines(run.errors).back(),
+              "quellory: " + std::to_string(bad + noLocation + brokenOff) +
+                  " of 1000 addresses failed: not an IPv4 or IPv6 address (" + std::to_string(bad) +
+                  "); the service's answer holds no location (" + std::to_string(noLocation) +
+                  "); the service's answer broke off, or broke the protocol or a size limit (" +
+                  std::to_string(brokenOff) + ")");
     // No request was made for the lines that are no address.
     for (const std::string &head : server.ReceivedHeads())
         EXPECT_EQ(head.find("bad-"), std::string::npos);

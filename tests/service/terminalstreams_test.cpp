@@ -280,6 +280,11 @@ TEST(UnreadableList, IsAFailureWithOneLine)
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "quellory: the list of addresses cannot be read: Is a directory\n");
+    // Started without standard input at all: no file the program opens takes its place.
+    const FinishedRun closed = RunInShell(R"(exec "$@" <&-)", {"--lookup", "-"}, Utf8(server.BaseUrl()));
+    EXPECT_EQ(closed.exitStatus, 1);
+    EXPECT_EQ(closed.output, "");
+    EXPECT_EQ(closed.errors, "quellory: the list of addresses cannot be read: Bad file descriptor\n");
 }
 
 // Answers and progress on one terminal (a pseudo-terminal that script(1) gives): the progress line is
