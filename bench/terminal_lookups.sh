@@ -161,7 +161,8 @@ for line in sys.stdin:
     region = name((r.get("subdivisions") or [None])[0]) or r.get("state1", "")
     write("\t".join((address, country, "", region, name(r.get("city")), r.get("traits", {}).get("isp", ""))) + "\n")
 PYTHON
-offline_list() { "$build/app/quellory" "$@" --lookup - <"$work/list" >"$work/out"; }
+# Its failures (addresses that a file holds no place for) are counted on standard error, not shown here.
+offline_list() { "$build/app/quellory" "$@" --lookup - <"$work/list" >"$work/out" 2>/dev/null || true; }
 # Debian's python3, where python3-maxminddb is, whatever python3 comes first on the PATH.
 python_loop() { /usr/bin/python3 "$work/loop.py" "$1" <"$work/list" >"$work/python.out"; }
 # Nanoseconds of each file's lookups in service_bench, by "KIND/NAME": lookup/NAME the service's own

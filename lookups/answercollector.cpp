@@ -28,6 +28,32 @@ std::optional<std::chrono::seconds> DeltaSeconds(std::string_view value)
     return std::chrono::seconds(seconds);
 }
 
+// The digits at the start of text, taken off it; nothing when it starts with none or they run long.
+std::optional<unsigned> TakeNumber(std::string_view &text)
+{
+    unsigned value = 0;
+    std::size_t digits = 0;
+    for (; digits < text.size() && digits < 9 && text[digits] >= '0' && text[digits] <= '9'; ++digits)
+        value = value * 10 + unsigned(text[digits] - '0');
+    if (digits == 0 || (digits < text.size() && text[digits] >= '0' && text[digits] <= '9'))
+        return std::nullopt;
+    text.remove_prefix(digits);
+    return value;
+}
+
+// "Q;w=W": Q requests in a window of W seconds, as a RateLimit-Policy field gives the quota.
+std::optional<double> QuotaRate(std::string_view value)
+{
+    const std::optional<unsigned> quota = TakeNumber(value);
+    if (!quota || !value.starts_with(";w="))
+        return std::nullopt;
+    value.remove_prefix(3);
+    const std::optional<unsigned> window = TakeNumber(value);
+    if (!window || *window == 0 || *quota == 0 || !(value.empty() || value.front() == ';'))
+        return std::nullopt;
+    return double(*quota) / *window;
+}
+
 std::string_view WithoutLineEnd(std::string_view line)
 {
     if (line.ends_with('\n'))
@@ -103,6 +129,8 @@ bool AnswerCollector::TakeHeaderLine(std::string_view rawLine)
         m_hasContentLength = true;
     else if (EqualsIgnoringAsciiCase(name, "Retry-After"))
         m_retryAfter = DeltaSeconds(value);
+    else if (EqualsIgnoringAsciiCase(name, "RateLimit-Policy"))
+        m_allowedRate = QuotaRate(value);
     else if (EqualsIgnoringAsciiCase(name, "Transfer-Encoding"))
         m_chunked = AsciiLowered(value).find("chunked") != std::string::npos;
     return true;

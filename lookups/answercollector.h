@@ -28,6 +28,8 @@ public:
 
     // The wait that a Retry-After field asks for in seconds; nothing without one, or for a date.
     std::optional<std::chrono::seconds> RetryAfter() const { return m_retryAfter; }
+    // The requests a second that a RateLimit-Policy field of the form "50;w=1" allows; nothing without one.
+    std::optional<double> AllowedRate() const { return m_allowedRate; }
 
     const std::string &Body() const { return m_body; }
 
@@ -47,6 +49,7 @@ private:
     bool m_headEnded = false;
     std::string m_contentType;
     std::optional<std::chrono::seconds> m_retryAfter;
+    std::optional<double> m_allowedRate;
     bool m_hasContentLength = false;
     bool m_chunked = false;
 

@@ -194,7 +194,7 @@ std::variant<std::u16string, FailedRequest> Transfer(CURL *curl, std::array<char
     if (Curl()->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
         return FailedRequest{RequestFailure::BrokenAnswer};
     if (!IsSuccessStatus(status))
-        return FailedRequest{RequestFailure::FailingStatus, status, answer.RetryAfter()};
+        return FailedRequest{RequestFailure::FailingStatus, status, answer.RetryAfter(), answer.AllowedRate()};
     return DecodeBodyText(answer.ContentType(), answer.Body());
 }
 

@@ -46,8 +46,10 @@ struct FailedRequest
 {
     RequestFailure reason;
     long status = 0; // the answer's status, for FailingStatus
-    // How long the service asked to be left alone before the next request (Retry-After), for FailingStatus.
+    // How long the service asked to be left alone before the next request (Retry-After), and the
+    // requests a second it holds the client to (RateLimit-Policy), for FailingStatus.
     std::optional<std::chrono::seconds> retryAfter{};
+    std::optional<double> allowedRate{};
     bool operator==(const FailedRequest &) const = default;
 };
 

@@ -79,6 +79,28 @@ TEST_P(ServiceReachWait, FollowsTheFailure)
 INSTANTIATE_TEST_SUITE_P(Failures, ServiceReachWait, testing::ValuesIn(WaitCases),
                          [](const testing::TestParamInfo<WaitCase> &info) { return info.param.name; });
 
+// Once a rate is held to, the jobs' requests take turns at it, whoever asks first; only a slower
+// rate changes the pace.
+TEST(ServiceReachPace, TurnsFollowTheRateHeldTo)
+{
+    ServiceReach reach(10s);
+    EXPECT_EQ(reach.Turn(Start), Start); // no rate held to: at once
+    EXPECT_EQ(reach.Turn(Start), Start);
+    reach.HoldTo(50); // 21 ms between turns, a twentieth below the rate
+    const Clock::time_point first = reach.Turn(Start);
+    EXPECT_EQ(first, Start);
+    EXPECT_EQ(reach.Turn(Start), Start + 21ms);
+    EXPECT_EQ(reach.Turn(Start + 1ms), Start + 42ms);
+    // A request asked for after its turn would have come goes at once, and the turns go on from it.
+    EXPECT_EQ(reach.Turn(Start + 1s), Start + 1s);
+    EXPECT_EQ(reach.Turn(Start + 1s), Start + 1s + 21ms);
+    reach.HoldTo(100); // faster: no change
+    EXPECT_EQ(reach.Turn(Start + 1s), Start + 1s + 42ms);
+    reach.HoldTo(0.5); // slower: 2.1 s between turns
+    EXPECT_EQ(reach.Turn(Start + 1s), Start + 1s + 63ms);
+    EXPECT_EQ(reach.Turn(Start + 1s), Start + 1s + 63ms + 2100ms);
+}
+
 TEST(ServiceReachWait, NoneOnceTheServiceIsGone)
 {
     ServiceReach reach(10s);

@@ -63,3 +63,27 @@ std::optional<ServiceReach::Clock::duration> ServiceReach::WaitBeforeAgain(const
         return std::nullopt;
     return std::min<Clock::duration>(2s, 250ms * (1 << doublings));
 }
+
+void ServiceReach::HoldTo(double perSecond)
+{
+    if (!(perSecond > 0))
+        return;
+    // A twentieth below the rate: the service's clock and this one need not agree to the tick.
+    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.05 / perSecond));
+    Clock::rep current = m_interval.load();
+    while (current < interval.count() && !m_interval.compare_exchange_weak(current, interval.count())) {
+    }
+}
+
+ServiceReach::Clock::time_point ServiceReach::Turn(Clock::time_point now)
+{
+    const Clock::rep interval = m_interval.load();
+    if (interval == 0)
+        return now;
+    Clock::rep next = m_nextTurn.load();
+    Clock::rep turn = 0;
+    do {
+        turn = std::max(next, Count(now));
+    } while (!m_nextTurn.compare_exchange_weak(next, turn + interval));
+    return Clock::time_point(Clock::duration(turn));
+}

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <optional>
 
-// Whether the service of a run can still be reached, as the jobs of a list find it, and how long a
-// job waits before it asks again. Jobs call it at once; every time is passed in, so that what it
-// decides follows from the order of events alone.
+// Whether the service of a run can still be reached, as the jobs of a list find it, how long a job
+// waits before it asks again, and the pace that the service's rate limit sets for all of them. Jobs call it at once;
+// every time is passed in, so that what it decides follows from the order of events alone.
 class ServiceReach
 {
 public:
@@ -39,6 +39,13 @@ public:
     // A list waits this long at most for one address that the service keeps refusing for its rate.
     static constexpr std::chrono::seconds MostRateLimitWait{120};
 
+    // Holds the jobs to perSecond requests a second between them from now on, a little below it, so
+    // that a service whose rate limit turned one away is not asked faster than its tokens come;
+    // only ever slower.
+    void HoldTo(double perSecond);
+    // When a request asked for at now may go: now, until a rate is held to; then the next free turn.
+    Clock::time_point Turn(Clock::time_point now);
+
 private:
     static constexpr Clock::rep Never = Clock::duration::max().count();
 
@@ -47,4 +54,6 @@ private:
     // When the first request of the failures since the service was last reached began; Never while
     // none has failed since.
     std::atomic<Clock::rep> m_missedSince{Never};
+    std::atomic<Clock::rep> m_interval{0}; // between two requests; 0 while no rate is held to
+    std::atomic<Clock::rep> m_nextTurn{Clock::duration::min().count()};
 };

@@ -263,6 +263,7 @@ Facts FindFromService(const std::u16string &location, const std::u16string &addr
     thread_local lookups::RequestSession session;
     ServiceReach::Clock::duration waited{};
     for (int attempt = 1;; ++attempt) {
+        std::this_thread::sleep_until(reach.Turn(ServiceReach::Clock::now()));
         const auto began = ServiceReach::Clock::now();
         auto found = lookups::LookUpLocation(session, location, address, limits);
         const auto now = ServiceReach::Clock::now();
@@ -278,6 +279,8 @@ Facts FindFromService(const std::u16string &location, const std::u16string &addr
         }
         if (failure == nullptr)
             return quellory::Failure{"the service's answer holds no location"};
+        if (failure->allowedRate)
+            reach.HoldTo(*failure->allowedRate);
         const auto wait = reach.WaitBeforeAgain(*failure, attempt, waited, now);
         if (!wait && waited == ServiceReach::Clock::duration::zero())
             return *failure;

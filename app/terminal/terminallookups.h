@@ -54,7 +54,8 @@ inline constexpr std::chrono::seconds DefaultTimeout{5};
 lookups::RequestLimits TerminalLimits(std::chrono::seconds timeout, lookups::RequestLimits limits = {});
 
 // The service's location route, each thread of a list keeping its connection; an answer cut short
-// fails. A rate limit (429) is waited for. For a stream of addresses (a list, a text to annotate), a
+// fails. A rate limit (429) is waited for, and where the service says its rate (RateLimit-Policy), the
+// requests of every job keep to it from then on. For a stream of addresses (a list, a text to annotate), a
 // service that takes no connection is asked again until it counts as gone: after twice the timeout,
 // and at least 3 s, of requests that all failed to reach it; the addresses of a command line fail at
 // once.

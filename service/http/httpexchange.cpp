@@ -143,6 +143,7 @@ HttpAnswer Respond(const HeadRead &read, const HeadParser &parser, std::string_v
         .body = std::move(answer.body),
         .headOnly = request.method() == http::verb::head,
         .retryAfter = answer.retryAfter,
+        .rateLimitPolicy = std::move(answer.rateLimitPolicy),
     };
 }
 
@@ -168,16 +169,19 @@ std::string AnswerBytes(const HttpAnswer &answer)
     constexpr std::string_view RetryAfter = "Retry-After: ";
     char retryText[12];
     const std::string_view retry(retryText, std::to_chars(retryText, std::end(retryText), answer.retryAfter).ptr);
+    constexpr std::string_view RateLimitPolicy = "RateLimit-Policy: ";
     constexpr std::string_view ContentLength = "Content-Length: ";
     char lengthText[24];
     const std::string_view length(lengthText, std::to_chars(lengthText, std::end(lengthText), answer.body.size()).ptr);
     const std::string_view body = answer.headOnly ? std::string_view() : std::string_view(answer.body);
 
     std::string bytes;
-    bytes.reserve(sizeof statusLine - 1 + reason.size() + LineEnd.size() +
-                  (answer.contentType.empty() ? 0 : ContentType.size() + answer.contentType.size() + LineEnd.size()) +
-                  noSniff.size() + (answer.retryAfter ? RetryAfter.size() + retry.size() + LineEnd.size() : 0) +
-                  connection.size() + ContentLength.size() + length.size() + 2 * LineEnd.size() + body.size());
+    bytes.reserve(
+        sizeof statusLine - 1 + reason.size() + LineEnd.size() +
+        (answer.contentType.empty() ? 0 : ContentType.size() + answer.contentType.size() + LineEnd.size()) +
+        noSniff.size() + (answer.retryAfter ? RetryAfter.size() + retry.size() + LineEnd.size() : 0) +
+        (answer.rateLimitPolicy.empty() ? 0 : RateLimitPolicy.size() + answer.rateLimitPolicy.size() + LineEnd.size()) +
+        connection.size() + ContentLength.size() + length.size() + 2 * LineEnd.size() + body.size());
     bytes.append(statusLine, sizeof statusLine - 1);
     bytes += reason;
     bytes += LineEnd;
@@ -190,6 +194,11 @@ std::string AnswerBytes(const HttpAnswer &answer)
     if (answer.retryAfter) {
         bytes += RetryAfter;
         bytes += retry;
+        bytes += LineEnd;
+    }
+    if (!answer.rateLimitPolicy.empty()) {
+        bytes += RateLimitPolicy;
+        bytes += answer.rateLimitPolicy;
         bytes += LineEnd;
     }
     if (!answer.closedAtStop)

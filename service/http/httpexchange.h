@@ -38,7 +38,8 @@ struct HttpAnswer
     bool headOnly = false; // a HEAD answer: the length of GET's body, and no body
     // Kept alive as the request asked, until the server began to stop: the field that closes it comes last.
     bool closedAtStop = false;
-    unsigned retryAfter = 0; // seconds for a Retry-After field; none when 0
+    unsigned retryAfter = 0;       // seconds for a Retry-After field; none when 0
+    std::string rateLimitPolicy{}; // a RateLimit-Policy field's value; none when empty
 };
 
 // The target as a path and query: an absolute-form target ("http://host/path?query", as sent to a

@@ -25,6 +25,9 @@ struct ServiceResponse
     std::string contentType; // no Content-Type field when empty
     std::string body;
     unsigned retryAfter = 0; // seconds for a Retry-After field; none when 0
+    // The value of a RateLimit-Policy field, the rate a client is held to ("50;w=1": 50 requests in a
+    // window of 1 s); none when empty.
+    std::string rateLimitPolicy{};
 };
 
 using RequestHandler = std::function<ServiceResponse(const ServiceRequest &)>;

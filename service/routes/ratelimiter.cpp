@@ -1,6 +1,7 @@
 #include "ratelimiter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -62,6 +63,13 @@ void RateLimiter::ForgetFullBuckets(Clock::time_point now)
     // A full bucket answers as a missing one does.
     std::erase_if(m_fullAt, [now](const auto &entry) { return entry.second <= now; });
     m_sweepAt = std::max(FewestBucketsToSweep, 2 * m_fullAt.size());
+}
+
+std::string RateLimiter::Policy() const
+{
+    if (m_limit.perSecond >= 1)
+        return std::to_string(static_cast<unsigned long long>(m_limit.perSecond)) + ";w=1";
+    return "1;w=" + std::to_string(static_cast<unsigned long long>(std::ceil(1 / m_limit.perSecond)));
 }
 
 } // namespace service

@@ -38,6 +38,11 @@ public:
     // refused client is told to wait (Retry-After).
     unsigned SecondsUntilToken(std::string_view client, Clock::time_point now);
 
+    // The rate a client is held to, as a RateLimit-Policy field says it: a quota of requests in a
+    // window of whole seconds ("50;w=1", "1;w=2" for 0.5 a second), never more than the rate, so that
+    // a client that paces itself by it is not turned away once its burst is spent.
+    std::string Policy() const;
+
     // Clients whose buckets are kept.
     std::size_t ClientCount();
 

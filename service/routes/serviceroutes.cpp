@@ -82,8 +82,8 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
                 m_settings.refusals->Note(Incident::RateLimited, client, request.arrival);
             const unsigned retryAfter = m_limiter.SecondsUntilToken(client, request.arrival);
             if (readsLikeGet && route == Route::Location)
-                return {429, std::string(JsonType), OverRateLimitJson(), retryAfter};
-            return {429, {}, {}, retryAfter};
+                return {429, std::string(JsonType), OverRateLimitJson(), retryAfter, m_limiter.Policy()};
+            return {429, {}, {}, retryAfter, m_limiter.Policy()};
         }
     }
     if (!readsLikeGet)

@@ -118,6 +118,15 @@ INSTANTIATE_TEST_SUITE_P(Service, TokenWait,
                                          WaitCase{"SlowestRate", {SlowestRate, 1}, 1, 0ms, 1000}),
                          CaseName<WaitCase>);
 
+// The policy a refused client is told never lets it go faster than the rate.
+TEST(TokenBucket, PolicyIsTheRateInWholeRequestsAndSeconds)
+{
+    const std::pair<double, const char *> cases[] = {{50, "50;w=1"}, {20.5, "20;w=1"}, {1, "1;w=1"},
+                                                     {0.5, "1;w=2"}, {0.4, "1;w=3"},   {SlowestRate, "1;w=1000"}};
+    for (const auto &[perSecond, policy] : cases)
+        EXPECT_EQ(RateLimiter({perSecond, 10}).Policy(), policy) << perSecond;
+}
+
 TEST(TokenBucket, CountsExactlyAtTheBoundsOfItsOptions)
 {
     RateLimiter limiter({SlowestRate, LargestBurst});

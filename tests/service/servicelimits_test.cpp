@@ -346,16 +346,19 @@ TEST_F(RateLimitOverLoopback, AnswersPastTheBurstWith429AndCloses)
         const std::string overLimit = R"({"code":4,"data":"over max qps"})";
         client.Send(Get("/service/getIpInfo.php?ip=8.8.8.8"));
         const RawResponse location = client.Receive();
-        EXPECT_EQ(location.head, Head("HTTP/1.1 429 Too Many Requests", Json, overLimit.size(),
-                                      RetryAfterAboutAHundred(location.head) + "Connection: close\r\n"));
+        // The policy tells a client the rate to keep to: a request in 100 s.
+        EXPECT_EQ(location.head,
+                  Head("HTTP/1.1 429 Too Many Requests", Json, overLimit.size(),
+                       RetryAfterAboutAHundred(location.head) + "RateLimit-Policy: 1;w=100\r\nConnection: close\r\n"));
         EXPECT_EQ(location.body, overLimit);
         EXPECT_TRUE(client.Closed());
     }
     RawHttpClient client(Service().Port());
     client.Send(Get("/ip.asp"));
     const RawResponse echo = client.Receive();
-    EXPECT_EQ(echo.head, Head("HTTP/1.1 429 Too Many Requests", "", 0,
-                              RetryAfterAboutAHundred(echo.head) + "Connection: close\r\n"));
+    EXPECT_EQ(echo.head,
+              Head("HTTP/1.1 429 Too Many Requests", "", 0,
+                   RetryAfterAboutAHundred(echo.head) + "RateLimit-Policy: 1;w=100\r\nConnection: close\r\n"));
     EXPECT_TRUE(client.Closed());
 
     RawHttpClient probe(Service().Port());

@@ -115,14 +115,19 @@ TEST(RateLimit, IsWaitedForAndEveryAddressAnswered)
     }
 }
 
-// The service itself, limited to 50 a second after a burst of 10: a list of 200 is answered whole.
+// The service itself, limited to 50 a second after a burst of 10: a list of 200 is answered whole,
+// at that rate. The first refusal tells the rate, which the jobs then keep to between them; waiting
+// out each refusal instead would let only a burst through a second, 10 a second, 20 s in all.
 TEST(RateLimit, OfTheServiceIsKeptToAndTheListAnswered)
 {
     ServiceProcess service({"--rate-limit", "50", "--rate-burst", "10"});
     const InputFile list(Addresses(200));
+    const auto started = std::chrono::steady_clock::now();
     const FinishedRun run = RunProgram(Utf8(service.BaseUrl()), {"--lookup", "-"}, list.Path());
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(Lines(run.output).size(), 200u);
+    // About 5 s: the burst, a second's wait, then 190 at the rate.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
 }
 
 } // namespace

@@ -17,6 +17,8 @@ inline boost::beast::http::response<boost::beast::http::string_body> AsBeastMess
         response.set("X-Content-Type-Options", "nosniff");
     if (answer.retryAfter)
         response.set(http::field::retry_after, std::to_string(answer.retryAfter));
+    if (!answer.rateLimitPolicy.empty())
+        response.set("RateLimit-Policy", answer.rateLimitPolicy);
     response.keep_alive(answer.keepAlive || answer.closedAtStop);
     response.body() = answer.body;
     response.prepare_payload();
