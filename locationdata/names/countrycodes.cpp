@@ -8,9 +8,18 @@ namespace service {
 CountryCodes::CountryCodes()
 {
     const icu::Locale chinese("zh");
+    const icu::Locale english("en");
     for (const char *const *code = icu::Locale::getISOCountries(); *code; ++code) {
+        const icu::Locale region("", *code);
         icu::UnicodeString displayName;
-        icu::Locale("", *code).getDisplayCountry(chinese, displayName);
+        region.getDisplayCountry(english, displayName);
+        std::string englishName;
+        displayName.toUTF8String(englishName);
+        if (englishName != *code)
+            m_english.Add(std::move(englishName), *code);
+
+        displayName.remove();
+        region.getDisplayCountry(chinese, displayName);
         std::string name;
         displayName.toUTF8String(name);
         // ICU falls back to the code itself when it has no Chinese name.
@@ -20,26 +29,28 @@ CountryCodes::CountryCodes()
         // ICU writes 刚果（金） where the data writes 刚果金.
         std::string dataName;
         displayName.findAndReplace(u"（", u"").findAndReplace(u"）", u"").toUTF8String(dataName);
-        m_codes.emplace(std::move(dataName), *code);
+        m_chinese.Add(std::move(dataName), *code);
     }
-    for (const auto &[name, code] : m_codes)
-        m_exactCodes.emplace(name, code);
 }
 
-std::string_view CountryCodes::CodeOf(std::string_view chineseName) const
+void CountryCodes::CodesByName::Add(std::string name, std::string_view code)
+{
+    m_exact.emplace(name, code);
+    m_sorted.emplace(std::move(name), code);
+}
+
+std::string_view CountryCodes::CodesByName::CodeOf(std::string_view name) const
 {
     constexpr std::string_view Unknown = "XX";
-    if (chineseName.empty())
+    if (name.empty())
         return Unknown;
-    if (const auto exact = m_exactCodes.find(chineseName); exact != m_exactCodes.end())
+    if (const auto exact = m_exact.find(name); exact != m_exact.end())
         return exact->second;
-    const auto found = m_codes.lower_bound(chineseName);
-    if (found == m_codes.end() || !found->first.starts_with(chineseName))
+    const auto found = m_sorted.lower_bound(name);
+    if (found == m_sorted.end() || !found->first.starts_with(name))
         return Unknown;
-    if (found->first == chineseName)
-        return found->second;
     const auto next = std::next(found);
-    if (next != m_codes.end() && next->first.starts_with(chineseName))
+    if (next != m_sorted.end() && next->first.starts_with(name))
         return Unknown;
     return found->second;
 }

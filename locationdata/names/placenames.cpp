@@ -9,9 +9,9 @@ PlaceNames::PlaceNames(SubdivisionNames subdivisions) : m_subdivisions(std::move
 
 std::string_view PlaceNames::CountryCode(const SourceRecord &record) const
 {
-    return !record.countryCode.empty() ? record.countryCode
-           : record.countryInChinese   ? m_countries.CodeOf(record.country)
-                                       : std::string_view("XX");
+    if (!record.countryCode.empty())
+        return record.countryCode;
+    return record.countryInChinese ? m_countries.CodeOf(record.country) : m_countries.CodeOfEnglish(record.country);
 }
 
 std::string_view PlaceNames::RegistryCode(const SourceRecord &record) const

@@ -1,3 +1,4 @@
+#include "brokenfile.h"
 #include "casetable.h"
 #include "databasefile.h"
 #include "ipdbfile.h"
@@ -306,13 +307,6 @@ void ChangeMetadata(std::string &bytes, std::string_view from, std::string_view 
     bytes = WithIpdbMetadata(bytes, metadata);
 }
 
-struct BrokenFile
-{
-    const char *name;
-    void (*breakIt)(std::string &bytes);
-    const char *message;
-};
-
 class BrokenIpdbFile : public testing::TestWithParam<BrokenFile>
 {
 };
@@ -321,14 +315,7 @@ TEST_P(BrokenIpdbFile, IsRefusedInOneLineNamingTheFile)
 {
     std::string bytes = IpdbBytes(BothFamilies());
     GetParam().breakIt(bytes);
-    ScratchFolder folder;
-    const auto file = folder.Write("broken.ipdb", bytes);
-    const auto loaded = LoadLocationSourceAs(IpdbFormat, file);
-    ASSERT_FALSE(loaded);
-    const std::string &message = loaded.Why();
-    EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
-    EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
-    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    ExpectRefusedInOneLine(IpdbFormat, bytes, "broken.ipdb", GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

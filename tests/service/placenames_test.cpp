@@ -105,6 +105,18 @@ TEST(CountryCodes, ComeFromTheChineseRegionNames)
     EXPECT_EQ(codes.NameOf("XX"), "");
 }
 
+TEST(CountryCodes, ComeFromTheEnglishRegionNamesToo)
+{
+    const CountryCodes codes;
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"United States", "US"}, {"Australia", "AU"}, {"Japan", "JP"}, {"Hong Kong", "HK"},
+        {"United", "XX"},        {"Reserved", "XX"},  {"", "XX"},      {"中国", "XX"},
+    };
+    for (const auto &[name, code] : cases)
+        EXPECT_EQ(codes.CodeOfEnglish(name), code) << name;
+    EXPECT_EQ(codes.CodeOf("Japan"), "XX");
+}
+
 // A gettext catalog of the given (original, translation) pairs, in either byte order.
 std::string CatalogBytes(const std::vector<std::pair<std::string, std::string>> &entries, bool bigEndian = false)
 {
@@ -266,6 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
                     .city = "Mountain View",
                     .isp = "Google LLC"},
                    {"美国", "US", "", "加利福尼亚州", "Mountain View", "Google LLC", 0}},
+        NamingCase{"EnglishWithoutItsCode",
+                   {.country = "United States", .subdivision = "California", .city = "Los Angeles"},
+                   {"美国", "US", "", "加利福尼亚州", "Los Angeles", "", 0}},
         NamingCase{"SubdivisionByItsCode",
                    {.countryCode = "JP", .country = "Japan", .subdivisionCode = "13", .subdivision = "Tokyo-to"},
                    {"日本", "JP", "", "东京都", "", "", 0}},

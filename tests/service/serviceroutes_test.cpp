@@ -187,6 +187,7 @@ public:
                             .city = inV6 ? "Dublin" : "Columbus",
                             .isp = "Example Net"};
     }
+    bool HoldsIpv4() const override { return true; }
     bool HoldsIpv6() const override { return true; }
     std::string_view Format() const override { return "mmdb"; }
     std::size_t Ranges() const override { return 2; }
