@@ -72,8 +72,10 @@ expected_service=(
     ./usr/share/man/man1/quellory-update-data.1.gz
     ./usr/share/quellory-service/geo-whois-asn-country-CREDIT.txt
     ./usr/share/quellory-service/geo-whois-asn-country-ipv4.mmdb
+    ./usr/share/quellory-service/geo-whois-asn-country-ipv4.mmdb.licence
     ./usr/share/quellory-service/ip2region-CREDIT.txt
     ./usr/share/quellory-service/ip2region.db
+    ./usr/share/quellory-service/ip2region.db.licence
 )
 [ "$(files "$program")" = "$(printf '%s\n' "${expected_program[@]}" | sort)" ] ||
     fail "quellory holds other files than expected:" $'\n'"$(files "$program")"

@@ -232,7 +232,7 @@ TEST(ServiceReload, HangUpReadsTheFileAgainAndABrokenOneKeepsTheData)
     folder.Write("data.db", OneCountryFile("Second"));
     service.Signal(SIGHUP);
     EXPECT_EQ(service.NextLogLine(),
-              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
+              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + DataFileFields(file));
     EXPECT_EQ(CountryOf(service), "Second");
 
     folder.Write("data.db", "broken");

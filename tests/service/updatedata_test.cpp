@@ -32,8 +32,7 @@ TEST_F(UpdateData, SwapsInTheNewVersionWithItsPublicationTimeAndTheServiceReadsI
     EXPECT_TRUE(OthersMayRead(m_data));
     EXPECT_TRUE(OthersMayRead(m_target));
     EXPECT_EQ(service.NextLogLine(), "info reloaded data=" + m_target.string() +
-                                         " data_format=ip2region data_ranges=1 data_built=" + NewPublished +
-                                         " data_built_from=file-time");
+                                         " data_format=ip2region data_ranges=1" + DataFileFields(m_target));
     EXPECT_EQ(registry.RequestLines(),
               (std::vector<std::string>{"GET /@quellory-test%2flocation-data HTTP/1.1",
                                         "GET /@quellory-test/location-data/-/location-data-2.0.0.tgz HTTP/1.1"}));
