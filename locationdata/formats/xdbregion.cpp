@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace service {
 
@@ -17,20 +16,21 @@ struct Fields
     unsigned count = 0;
 };
 
+// One pass over the bytes: a lookup reads a region each time, and its fields are a few bytes long,
+// shorter than memchr is worth calling for.
 Fields SplitFields(std::string_view text)
 {
     Fields fields;
-    const char *at = text.data();
-    const char *const end = text.data() + text.size();
-    while (true) {
-        const auto *bar = static_cast<const char *>(std::memchr(at, '|', std::size_t(end - at)));
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != '|')
+            continue;
         if (fields.count < MostFields)
-            fields.values[fields.count] = std::string_view(at, std::size_t((bar ? bar : end) - at));
+            fields.values[fields.count] = text.substr(start, at - start);
         ++fields.count;
-        if (!bar)
-            return fields;
-        at = bar + 1;
+        start = at + 1;
     }
+    return fields;
 }
 
 bool IsCountryCode(std::string_view field)

@@ -3,6 +3,7 @@
 #include "littleendian.h"
 #include "xdbregion.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,9 @@ constexpr std::size_t IpVersionField = 16;
 constexpr std::size_t PointerSizeField = 18;
 constexpr std::size_t KnownHeaderBytes = 20;
 constexpr std::uint16_t PointerSize = 4;
+// The cache lines of a prefix's entries that a lookup asks for before its search: current files have a
+// dozen entries or so to a prefix, and a prefix of many more is searched as it is.
+constexpr std::size_t PrefetchedLines = 8;
 
 std::uint16_t ReadUint16Le(const char *bytes)
 {
@@ -254,6 +258,27 @@ Result<IndexFacts> CheckIndex(std::string_view bytes, const Header &header)
     return facts;
 }
 
+// The entry of the count at entries whose range holds an address, by where compare(entry) says the
+// address lies: below 0 before the entry's range, above 0 after it; nothing when none holds it.
+template <typename Compare>
+const char *SearchEntries(const char *entries, std::size_t count, std::size_t entrySize, Compare compare)
+{
+    std::size_t low = 0;
+    std::size_t high = count;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const char *entry = entries + middle * entrySize;
+        const int order = compare(entry);
+        if (order < 0)
+            high = middle;
+        else if (order > 0)
+            low = middle + 1;
+        else
+            return entry;
+    }
+    return nullptr;
+}
+
 class XdbSource final : public LocationSource
 {
 public:
@@ -274,20 +299,29 @@ public:
         const std::size_t first = ReadUint32Le(vector);
         if (first == 0)
             return std::nullopt;
-        std::size_t low = 0;
-        std::size_t high = (ReadUint32Le(vector + 4) - first) / m_entrySize;
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            const char *entry = m_bytes.data() + first + middle * m_entrySize;
-            const int order = CompareWithEntry(address, entry);
-            if (order < 0)
-                high = middle;
-            else if (order > 0)
-                low = middle + 1;
-            else
-                return RecordOf(entry);
+        const char *entries = m_bytes.data() + first;
+        const std::size_t count = (ReadUint32Le(vector + 4) - first) / m_entrySize;
+        // A prefix's entries lie side by side, a few cache lines of them: asked for at once, they come
+        // in the time of one, where the search would wait for each line it steps to in turn.
+        const std::size_t lines = std::min<std::size_t>((count * m_entrySize + 63) / 64 + 1, PrefetchedLines);
+        for (std::size_t line = 0; line < lines; ++line)
+            __builtin_prefetch(entries + line * 64);
+        const char *entry = nullptr;
+        if (m_ipv6) {
+            entry = SearchEntries(entries, count, m_entrySize, [&address](const char *at) {
+                return std::memcmp(address.bytes.data(), at, 16) < 0        ? -1
+                       : std::memcmp(address.bytes.data(), at + 16, 16) > 0 ? 1
+                                                                            : 0;
+            });
+        } else {
+            const std::uint32_t value = address.Ipv4();
+            entry = SearchEntries(entries, count, m_entrySize, [value](const char *at) {
+                return value < ReadUint32Le(at) ? -1 : value > ReadUint32Le(at + 4) ? 1 : 0;
+            });
         }
-        return std::nullopt;
+        if (!entry)
+            return std::nullopt;
+        return RecordOf(entry);
     }
 
     bool HoldsIpv4() const override { return !m_ipv6; }
@@ -302,18 +336,6 @@ public:
     }
 
 private:
-    // Below 0 when address comes before the entry's range, above 0 when after it, 0 inside it.
-    int CompareWithEntry(const IpAddress &address, const char *entry) const
-    {
-        if (!m_ipv6) {
-            const std::uint32_t value = address.Ipv4();
-            return value < ReadUint32Le(entry) ? -1 : value > ReadUint32Le(entry + 4) ? 1 : 0;
-        }
-        if (std::memcmp(address.bytes.data(), entry, 16) < 0)
-            return -1;
-        return std::memcmp(address.bytes.data(), entry + 16, 16) > 0 ? 1 : 0;
-    }
-
     // An entry that the load checked: its region lies inside the region texts.
     SourceRecord RecordOf(const char *entry) const
     {
