@@ -156,9 +156,9 @@ for unit in quellory-service.service quellory-local.service; do
             "$root/usr/lib/systemd/system/$unit"; } ||
         fail "$unit does not read the data that quellory-update-data keeps current"
 done
-grep -qxF "ExecStart=/bin/sh -c '/usr/bin/quellory-update-data --country; country=\$\$?; /usr/bin/quellory-update-data && exit \$\$country'" \
+grep -qxF "ExecStart=/bin/sh -c '/usr/bin/quellory-update-data --country; country=\$\$?; /usr/bin/quellory-update-data; detail=\$\$?; /usr/bin/quellory-update-data --ipv6 && exit \$\$((country | detail))'" \
     "$root/usr/lib/systemd/system/quellory-update-data.service" ||
-    fail "quellory-update-data.service does not run the packaged command for both files"
+    fail "quellory-update-data.service does not run the packaged command for the three files"
 local_address=$(sed -n 's/^ListenStream=//p' "$root/usr/lib/systemd/system/quellory-local.socket")
 [[ $local_address == 127.0.0.1:* ]] || fail "the local socket listens on $local_address, not on loopback"
 grep -qx "service=http://$local_address" "$root/etc/xdg/quellory/quellory.conf" ||

@@ -25,7 +25,10 @@ TEST_F(UpdateData, SwapsInTheNewVersionWithItsPublicationTimeAndTheServiceReadsI
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output, m_target.string() + " now holds @quellory-test/location-data 2.0.0, published " +
-                              NewPublished + "; sent SIGHUP to process " + std::to_string(service.Pid()) + "\n");
+                              NewPublished + ", licence Apache-2.0; sent SIGHUP to process " +
+                              std::to_string(service.Pid()) + "\n");
+    // The licence the package declares, beside the file, where the service reads it.
+    EXPECT_EQ(FileBytes(m_target.string() + ".licence"), "Apache-2.0\n");
     EXPECT_EQ(FileBytes(m_target), OneCountryFile("Second"));
     EXPECT_EQ(ModifiedAt(m_target), NewPublishedTime);
     // The service runs as a user of its own.
