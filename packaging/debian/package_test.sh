@@ -163,7 +163,10 @@ local_address=$(sed -n 's/^ListenStream=//p' "$root/usr/lib/systemd/system/quell
 [[ $local_address == 127.0.0.1:* ]] || fail "the local socket listens on $local_address, not on loopback"
 grep -qx "service=http://$local_address" "$root/etc/xdg/quellory/quellory.conf" ||
     fail "the program's settings file does not name the local socket's address $local_address"
-"$root/usr/bin/quellory-service" --help | grep -q '=/usr/share/quellory-service/ip2region.db' ||
+# Read whole before it is searched: grep -q stops at the first match, and a program still writing
+# its help would die of SIGPIPE, which pipefail counts as a failure.
+service_help=$("$root/usr/bin/quellory-service" --help)
+grep -q '=/usr/share/quellory-service/ip2region.db' <<<"$service_help" ||
     fail "the packaged service does not read the packaged data"
 
 [ "$failures" -eq 0 ] || exit 1
