@@ -68,9 +68,11 @@ cmp -s "$build/service/geo-whois-asn-country-ipv4.mmdb" "$country_data" ||
     fail "share/quellory-service/geo-whois-asn-country-ipv4.mmdb is not the fetched country file"
 grep -q "https://www.nro.net/" "$prefix/share/quellory-service/geo-whois-asn-country-CREDIT.txt" ||
     fail "no credit to the NRO beside the country file"
-# The installed data keeps the date its package was published, which the service tells as its age.
+# The installed data keeps the date its package was published, which the service tells as its age,
+# and its licence is installed beside it, which the service tells too.
 checked=$("$prefix/bin/quellory-service" --check-data "$service_data") || fail "the installed data does not load"
-[[ "$checked" == *" data_ranges=683591 data_built=2022-05-25T15:16:01.000Z data_built_from=file-time" ]] ||
+[[ "$checked" == *" data_ranges=683591 data_built=2022-05-25T15:16:01.000Z data_built_from=file-time "* &&
+    "$checked" == *" data_licence=Apache-2.0" ]] ||
     fail "the installed data's check says: $checked"
 
 # The unit runs the installed program on the installed data, as a user of its own without any capability.
@@ -112,10 +114,10 @@ done
 update_unit=$prefix/lib/systemd/system/quellory-update-data.service
 timer=$prefix/lib/systemd/system/quellory-update-data.timer
 "$prefix/bin/quellory-update-data" --help | grep -q -- '--registry URL' || fail "bin/quellory-update-data does not run"
-# The country file, then the detail file.
+# The country file, the detail file, then the IPv6 file.
 command=$configured_prefix/bin/quellory-update-data
-grep -qxF "ExecStart=/bin/sh -c '$command --country; country=\$\$?; $command && exit \$\$country'" "$update_unit" ||
-    fail "quellory-update-data.service does not run the installed command for both files"
+grep -qxF "ExecStart=/bin/sh -c '$command --country; country=\$\$?; $command; detail=\$\$?; $command --ipv6 && exit \$\$((country | detail))'" "$update_unit" ||
+    fail "quellory-update-data.service does not run the installed command for the three files"
 for line in 'Type=oneshot' 'StateDirectory=quellory-data' 'ProtectSystem=strict'; do
     grep -qx "$line" "$update_unit" || fail "quellory-update-data.service has no line $line"
 done

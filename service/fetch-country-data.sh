@@ -18,3 +18,6 @@ if ! echo "$sha256  $output" | sha256sum --check --status; then
     echo "fetch-country-data.sh: geo-whois-asn-country-ipv4.mmdb in the package does not have the pinned checksum" >&2
     exit 1
 fi
+# The licence the package declares for the file, which the service tells beside it; the registries'
+# data that it is made from asks for the NRO's credit (geo-whois-asn-country-CREDIT.txt).
+echo CC0-1.0 >"$output.licence"

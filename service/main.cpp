@@ -1,4 +1,5 @@
 #include "clientaddress.h"
+#include "dataage.h"
 #include "datafacts.h"
 #include "datafields.h"
 #include "datafiles.h"
@@ -31,6 +32,9 @@ namespace {
 
 // How often ended episodes of refusals and failures are written.
 constexpr std::chrono::seconds EpisodeCheck{1};
+
+// How often the age of the data in use is looked at again after the start.
+constexpr std::chrono::hours DataAgeCheck{24};
 
 // The metrics listener's own limits: one scraper or two, never the service's load.
 constexpr unsigned MetricsConnections = 16;
@@ -78,7 +82,8 @@ int main(int argc, char **argv)
     }
     LoadedData &data = *loaded;
     if (options.checkData) {
-        Log(std::cout, options.logFormat).Write(LogLevel::Info, "the data can be used", DataFields(data.facts));
+        Log(std::cout, options.logFormat)
+            .Write(LogLevel::Info, "the data can be used", DataFields(data.facts, std::chrono::system_clock::now()));
         return 0;
     }
     ServiceMetrics metrics;
@@ -121,6 +126,12 @@ int main(int argc, char **argv)
             std::cout << "metrics on " << metricsAt << std::endl;
         LogStart(log, options, listening, std::holds_alternative<PassedSocket>(listenPlace), metricsAt,
                  database.Facts());
+        const auto warnOfOldData = [&] {
+            if (options.dataMaxAge)
+                WarnOfOldData(log, database.Facts(), std::chrono::system_clock::now(), *options.dataMaxAge);
+        };
+        warnOfOldData();
+        const PeriodicTask dataAge(DataAgeCheck, warnOfOldData);
 
         if (options.exitWhenIdle) {
             server.StopWhenIdle(*options.exitWhenIdle, [&] {
@@ -143,7 +154,7 @@ int main(int argc, char **argv)
             malloc_trim(0);
             metrics.CountReload(true);
             metrics.SetData(database.Facts());
-            log.Write(LogLevel::Info, "reloaded", DataFields(database.Facts()));
+            log.Write(LogLevel::Info, "reloaded", DataFields(database.Facts(), std::chrono::system_clock::now()));
         });
         const PeriodicTask episodeEnds(EpisodeCheck,
                                        [&episodes] { episodes.WriteEnded(std::chrono::steady_clock::now()); });

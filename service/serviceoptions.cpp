@@ -1,5 +1,6 @@
 #include "serviceoptions.h"
 
+#include "dataage.h"
 #include "datachoice.h"
 #include "ipv4address.h"
 #include "productversion.h"
@@ -67,9 +68,13 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     DataOption data{QUELLORY_SERVICE_DATA_FILE};
     const CLI::Option *dataOption =
         app.add_option("--data", data.file,
-                       "the data file the answers name places and operators from (ip2region, MaxMind DB or ipdb); "
-                       "reloaded on SIGHUP. A file named here answers alone unless --country-data is named too")
+                       "the data file the answers name places and operators from (ip2region, MaxMind DB, ipdb or "
+                       "xdb); reloaded on SIGHUP. A file named here answers alone unless --country-data is named too")
             ->capture_default_str();
+    std::string ipv6Data;
+    app.add_option("--ipv6-data", ipv6Data,
+                   "a data file that answers IPv6 addresses in --data's place, for data published as a file for "
+                   "each family: ip2region_v4.xdb as --data, ip2region_v6.xdb here. Reloaded on SIGHUP");
     DataOption countryData{QUELLORY_SERVICE_COUNTRY_DATA_FILE};
     const CLI::Option *countryDataOption =
         app.add_option("--country-data", countryData.file,
@@ -84,6 +89,12 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     app.add_option("--check-data", options.checkData,
                    "load this data file as --data would, say what it holds on standard output and end: 0 when it "
                    "can be used, 1 when not; nothing is served");
+    unsigned dataMaxAge = unsigned(DefaultDataMaxAge.count());
+    app.add_option("--data-max-age", dataMaxAge,
+                   "days after its build that a data file counts as old: the log warns at start, and once a day "
+                   "after, while any file in use is older; 0 for never")
+        ->capture_default_str()
+        ->check(CLI::Range(0u, 36500u));
     app.add_option(LimitOption(Limit::MaxDataBytes), options.maxDataBytes,
                    "largest data file that is read, at start and on SIGHUP; a larger one is refused")
         ->capture_default_str()
@@ -177,6 +188,10 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
     DataChoice chosen = ChooseDataFiles(data, countryData);
     options.data = std::move(chosen.files);
     options.missingCountryData = std::move(chosen.missingCountry);
+    if (!ipv6Data.empty())
+        options.data.ipv6Detail = ipv6Data;
+    if (dataMaxAge > 0)
+        options.dataMaxAge = std::chrono::days(dataMaxAge);
     if (!secondData.empty()) {
         if (!options.data.country) {
             std::cerr << "--second-data: serves only beside --country-data\n";

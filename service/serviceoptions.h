@@ -34,6 +34,8 @@ struct ServiceOptions
     std::optional<std::filesystem::path> missingCountryData;
     // Only loads this file, says what it holds and ends, without serving.
     std::optional<std::filesystem::path> checkData;
+    // Days after their build that the log warns of the data files; none for never.
+    std::optional<std::chrono::days> dataMaxAge;
     std::size_t maxDataBytes = DefaultMaxDataBytes;
     std::vector<std::uint32_t> trustedProxies;
     unsigned threads = 2;

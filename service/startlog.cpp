@@ -46,10 +46,12 @@ void LogStart(Log &log, const ServiceOptions &options, const std::string &listen
         {LimitName(Limit::RateBurst), std::int64_t(options.rateLimit.burst)},
         {"trusted-proxy", TrustedProxies(options.trustedProxies)},
         {LimitName(Limit::MaxDataBytes), std::int64_t(options.maxDataBytes)},
+        options.dataMaxAge ? LogField{"data-max-age", std::int64_t(options.dataMaxAge->count())}
+                           : LogField{"data-max-age", std::string("never")},
         {"log-queries", std::string(options.logQueries ? "yes" : "no")},
         {"data-credit", std::string(options.dataCredit.dbIp ? "db-ip" : "none")},
         {"country-data-credit", std::string(options.dataCredit.nro ? "nro" : "none")}};
-    const std::vector<LogField> dataFields = DataFields(data);
+    const std::vector<LogField> dataFields = DataFields(data, std::chrono::system_clock::now());
     fields.insert(fields.end(), dataFields.begin(), dataFields.end());
     // Said here alone: the reloads go on without it.
     if (options.missingCountryData)

@@ -30,6 +30,26 @@ std::uint32_t Uint32Be(const unsigned char *bytes)
 
 constexpr std::size_t RegionBlockSize = 12;
 
+// A binary search of count blocks of blockSize bytes, each a little-endian first and last address
+// and, at valueAt, what the address leads to; 0 for no block.
+template <std::size_t blockSize, std::size_t valueAt>
+std::uint32_t SearchBlocks(const char *blocks, std::size_t count, std::uint32_t address)
+{
+    std::size_t low = 0;
+    std::size_t high = count;
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        const char *block = blocks + middle * blockSize;
+        if (address < Uint32Le(block))
+            high = middle;
+        else if (address > Uint32Le(block + 4))
+            low = middle + 1;
+        else
+            return Uint32Le(block + valueAt);
+    }
+    return 0;
+}
+
 } // namespace
 
 BareRegionIndex::BareRegionIndex(const std::filesystem::path &file) : m_bytes(FileBytes(file))
@@ -42,19 +62,18 @@ BareRegionIndex::BareRegionIndex(const std::filesystem::path &file) : m_bytes(Fi
 
 std::uint32_t BareRegionIndex::Find(std::uint32_t address) const
 {
-    std::size_t low = 0;
-    std::size_t high = m_blockCount;
-    while (low < high) {
-        const std::size_t middle = (low + high) / 2;
-        const char *block = m_index + middle * RegionBlockSize;
-        if (address < Uint32Le(block))
-            high = middle;
-        else if (address > Uint32Le(block + 4))
-            low = middle + 1;
-        else
-            return Uint32Le(block + 8);
-    }
-    return 0;
+    return SearchBlocks<RegionBlockSize, 8>(m_index, m_blockCount, address);
+}
+
+BareXdbIndex::BareXdbIndex(const std::filesystem::path &file) : m_bytes(FileBytes(file)) {}
+
+std::uint32_t BareXdbIndex::Find(std::uint32_t address) const
+{
+    constexpr std::size_t VectorIndex = 256;
+    constexpr std::size_t EntrySize = 14;
+    const char *vector = m_bytes.data() + VectorIndex + (address >> 16) * 8;
+    const std::uint32_t first = Uint32Le(vector);
+    return SearchBlocks<EntrySize, 10>(m_bytes.data() + first, (Uint32Le(vector + 4) - first) / EntrySize, address);
 }
 
 BareMmdbTree::BareMmdbTree(const std::filesystem::path &file)

@@ -25,6 +25,19 @@ private:
     std::size_t m_blockCount = 0;
 };
 
+// An IPv4 xdb file's vector index, for the entries that begin with the address's first two bytes,
+// then a binary search of them, for the region's offset (0 for none).
+class BareXdbIndex
+{
+public:
+    explicit BareXdbIndex(const std::filesystem::path &file);
+
+    std::uint32_t Find(std::uint32_t address) const;
+
+private:
+    std::string m_bytes;
+};
+
 // A MaxMind DB file's search tree, as libmaxminddb maps it, walked from where IPv4 begins for 32
 // bits or until a record, its nodes' records read as they lie: gives the child where the walk ends.
 class BareMmdbTree

@@ -59,6 +59,8 @@ void RegisterBareWalk(const std::string &name, std::string_view format, const st
         RegisterBareWalk(name, std::make_shared<const BareRegionIndex>(file));
     else if (format == "mmdb")
         RegisterBareWalk(name, std::make_shared<const BareMmdbTree>(file));
+    else if (format == "xdb")
+        RegisterBareWalk(name, std::make_shared<const BareXdbIndex>(file));
     else
         RegisterBareWalk(name, std::make_shared<const BareIpdbTree>(file));
 }

@@ -1,5 +1,6 @@
 #include "datafiles.h"
 
+#include "familypairsource.h"
 #include "locationdata.h"
 
 namespace service {
@@ -9,6 +10,7 @@ quellory::Result<LoadedData> LoadDataFiles(const DataFiles &files, std::size_t m
 {
     LoadedData loaded;
     std::vector<std::shared_ptr<const LocationSource>> details;
+    std::shared_ptr<const LocationSource> ipv6Detail;
     std::shared_ptr<const LocationSource> country;
     quellory::Failure failure;
     // Loads one file into its place; false, with the failure kept, when it cannot be used.
@@ -19,17 +21,26 @@ quellory::Result<LoadedData> LoadDataFiles(const DataFiles &files, std::size_t m
             return false;
         }
         std::shared_ptr<const LocationSource> shared = std::move(source).Value();
+        if (role == DataRole::Ipv6Detail && !shared->HoldsIpv6()) {
+            failure = FileFailure(file, "holds no IPv6 addresses, for which it is named");
+            return false;
+        }
         DataFacts facts = SourceDataFacts(file, *shared, role);
         if (role == DataRole::Detail)
             loaded.facts = std::move(facts);
         else
             loaded.facts.layers.push_back(std::move(facts));
-        (role == DataRole::Country ? country : details.emplace_back()) = std::move(shared);
+        (role == DataRole::Country      ? country
+         : role == DataRole::Ipv6Detail ? ipv6Detail
+                                        : details.emplace_back()) = std::move(shared);
         return true;
     };
-    if (!load(files.detail, DataRole::Detail) || (files.country && !load(*files.country, DataRole::Country)) ||
+    if (!load(files.detail, DataRole::Detail) || (files.ipv6Detail && !load(*files.ipv6Detail, DataRole::Ipv6Detail)) ||
+        (files.country && !load(*files.country, DataRole::Country)) ||
         (files.secondDetail && !load(*files.secondDetail, DataRole::SecondDetail)))
         return failure;
+    if (ipv6Detail)
+        details.front() = std::make_shared<const FamilyPairSource>(std::move(details.front()), std::move(ipv6Detail));
     // A second detail file serves only beside a country file.
     loaded.source = country ? std::make_shared<const LayeredSource>(std::move(country), std::move(details), codeOf)
                             : std::move(details.front());

@@ -12,13 +12,15 @@
 
 namespace service {
 
-// The files the answers come from: the detail file alone, or layered on a registry-based country
-// file, with a second detail file for the names where the first disagrees with it.
+// The files the answers come from: the detail file alone (with a file of its own for IPv6 addresses,
+// where the data comes as one file for each family), or layered on a registry-based country file,
+// with a second detail file for the names where the first disagrees with it.
 struct DataFiles
 {
     DataFiles(std::filesystem::path detailFile) : detail(std::move(detailFile)) {}
 
     std::filesystem::path detail;
+    std::optional<std::filesystem::path> ipv6Detail;
     std::optional<std::filesystem::path> country;
     std::optional<std::filesystem::path> secondDetail;
 };

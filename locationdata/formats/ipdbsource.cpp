@@ -202,6 +202,7 @@ public:
         return RecordAt(node);
     }
 
+    bool HoldsIpv4() const override { return m_holdsIpv4; }
     bool HoldsIpv6() const override { return m_holdsIpv6; }
     std::string_view Format() const override { return "ipdb"; }
     std::size_t Ranges() const override { return m_ranges; }

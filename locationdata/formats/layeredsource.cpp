@@ -10,11 +10,13 @@ namespace {
 bool Known(std::string_view code) { return !code.empty() && code != "XX"; }
 
 // The record as the layered source gives it: its key tells the layer that gave it (0 for the country
-// alone, 1 on for the detail files) above the file's own key.
+// alone, 1 on for the detail files) above the source's own key.
 std::optional<SourceRecord> FromLayer(std::size_t layer, std::optional<SourceRecord> record)
 {
     if (record && record->key)
-        record->key = *record->key >> 32 == 0 ? std::optional(std::uint64_t{layer} << 32 | *record->key) : std::nullopt;
+        record->key = *record->key >> SourceKeyBits == 0
+                          ? std::optional(std::uint64_t{layer} << SourceKeyBits | *record->key)
+                          : std::nullopt;
     return record;
 }
 
@@ -46,6 +48,12 @@ std::optional<SourceRecord> LayeredSource::Find(const IpAddress &address) const
     countryAlone.countryInChinese = country->countryInChinese;
     countryAlone.key = country->key;
     return FromLayer(0, countryAlone);
+}
+
+bool LayeredSource::HoldsIpv4() const
+{
+    return m_country->HoldsIpv4() ||
+           std::ranges::any_of(m_details, [](const auto &detail) { return detail->HoldsIpv4(); });
 }
 
 bool LayeredSource::HoldsIpv6() const

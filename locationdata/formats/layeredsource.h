@@ -27,6 +27,7 @@ public:
 
     std::optional<SourceRecord> Find(const IpAddress &address) const override;
     // Whatever any of the files holds.
+    bool HoldsIpv4() const override;
     bool HoldsIpv6() const override;
     // The first detail file's: the one that names the most.
     std::string_view Format() const override;

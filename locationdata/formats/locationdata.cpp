@@ -3,6 +3,7 @@
 #include "ipdbsource.h"
 #include "maxminddbsource.h"
 #include "regiondatabase.h"
+#include "xdbsource.h"
 
 #include <array>
 
@@ -13,10 +14,10 @@ using quellory::Failure;
 namespace {
 
 // The order in which a file is offered to the formats: ip2region, which keeps no mark of its own and
-// is recognised the most loosely, last.
-constexpr std::array<const DataFormat *, 3> Formats = {&MaxMindDbFormat, &IpdbFormat, &Ip2RegionFormat};
+// is recognised the most loosely, last, after xdb, whose header it could take for its own.
+constexpr std::array<const DataFormat *, 4> Formats = {&MaxMindDbFormat, &IpdbFormat, &XdbFormat, &Ip2RegionFormat};
 
-// "MaxMind DB, ipdb, ip2region".
+// "MaxMind DB, ipdb, xdb, ip2region".
 std::string FormatNames()
 {
     std::string names;

@@ -21,9 +21,11 @@ public:
     // its family.
     virtual std::optional<SourceRecord> Find(const IpAddress &address) const = 0;
 
+    // Which address families the data holds.
+    virtual bool HoldsIpv4() const = 0;
     virtual bool HoldsIpv6() const = 0;
 
-    // "ip2region", "mmdb" or "ipdb".
+    // "ip2region", "mmdb", "ipdb" or "xdb".
     virtual std::string_view Format() const = 0;
     // The address ranges that lead to a record.
     virtual std::size_t Ranges() const = 0;

@@ -99,6 +99,8 @@ public:
     Result<void> Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes, LoadFor purpose);
 
     std::optional<SourceRecord> Find(const IpAddress &address) const override;
+    // An IPv6 tree holds IPv4 addresses under ::/96.
+    bool HoldsIpv4() const override { return true; }
     bool HoldsIpv6() const override { return m_mmdb.metadata.ip_version == 6; }
     std::string_view Format() const override { return "mmdb"; }
     std::size_t Ranges() const override { return m_ranges; }

@@ -6,6 +6,10 @@
 
 namespace service {
 
+// The bits that a source's record keys take: a file's keys lie below 2^32, and a pair of files, one
+// for each address family, sets the bit above them for its IPv6 file's.
+inline constexpr unsigned SourceKeyBits = 33;
+
 // What a data source holds for an address, in the data's own words, whatever its format. The views
 // point into the loaded data and live as long as the source. A name the data lacks is empty.
 struct SourceRecord
@@ -21,7 +25,7 @@ struct SourceRecord
     std::uint32_t cityId = 0; // 0 when the data has none
     // Where the record lies in its data: the same for every address that leads to it and another for
     // every other record, so that what is made of a record can be kept by it. Below 2^32 for a file's
-    // record; nothing where the source keeps none.
+    // record, below 2^SourceKeyBits for a source's; nothing where the source keeps none.
     std::optional<std::uint64_t> key{};
 };
 

@@ -17,13 +17,13 @@ struct BundleCloser
 };
 using Bundle = std::unique_ptr<UResourceBundle, BundleCloser>;
 
-// ICU's Chinese names of regions by their codes, read in one pass over the table that its display
-// names come from: asking for each region's display name in turn opens the table again each time.
-std::map<std::string, icu::UnicodeString, std::less<>> ChineseRegionNames()
+// ICU's names of regions in language by their codes, read in one pass over the table that its
+// display names come from: asking for each region's display name in turn opens the table each time.
+std::map<std::string, icu::UnicodeString, std::less<>> RegionNames(const char *language)
 {
     std::map<std::string, icu::UnicodeString, std::less<>> names;
     UErrorCode status = U_ZERO_ERROR;
-    const Bundle regions(ures_open(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "region", "zh", &status));
+    const Bundle regions(ures_open(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "region", language, &status));
     const Bundle countries(ures_getByKey(regions.get(), "Countries", nullptr, &status));
     while (U_SUCCESS(status) && ures_hasNext(countries.get())) {
         int32_t length = 0;
@@ -39,9 +39,15 @@ std::map<std::string, icu::UnicodeString, std::less<>> ChineseRegionNames()
 
 CountryCodes::CountryCodes()
 {
-    const auto chineseNames = ChineseRegionNames();
+    const auto chineseNames = RegionNames("zh");
+    const auto englishNames = RegionNames("en");
     for (const char *const *code = icu::Locale::getISOCountries(); *code; ++code) {
-        // The table holds more than ISO 3166's regions (EU, 419), and not every one of them.
+        // The tables hold more than ISO 3166's regions (EU, 419), and not every one of them.
+        if (const auto english = englishNames.find(std::string_view(*code)); english != englishNames.end()) {
+            std::string englishName;
+            english->second.toUTF8String(englishName);
+            m_english.Add(std::move(englishName), *code);
+        }
         const auto found = chineseNames.find(std::string_view(*code));
         if (found == chineseNames.end())
             continue;
@@ -52,26 +58,28 @@ CountryCodes::CountryCodes()
         // ICU writes 刚果（金） where the data writes 刚果金.
         std::string dataName;
         displayName.findAndReplace(u"（", u"").findAndReplace(u"）", u"").toUTF8String(dataName);
-        m_codes.emplace(std::move(dataName), *code);
+        m_chinese.Add(std::move(dataName), *code);
     }
-    for (const auto &[name, code] : m_codes)
-        m_exactCodes.emplace(name, code);
 }
 
-std::string_view CountryCodes::CodeOf(std::string_view chineseName) const
+void CountryCodes::CodesByName::Add(std::string name, std::string_view code)
+{
+    m_exact.emplace(name, code);
+    m_sorted.emplace(std::move(name), code);
+}
+
+std::string_view CountryCodes::CodesByName::CodeOf(std::string_view name) const
 {
     constexpr std::string_view Unknown = "XX";
-    if (chineseName.empty())
+    if (name.empty())
         return Unknown;
-    if (const auto exact = m_exactCodes.find(chineseName); exact != m_exactCodes.end())
+    if (const auto exact = m_exact.find(name); exact != m_exact.end())
         return exact->second;
-    const auto found = m_codes.lower_bound(chineseName);
-    if (found == m_codes.end() || !found->first.starts_with(chineseName))
+    const auto found = m_sorted.lower_bound(name);
+    if (found == m_sorted.end() || !found->first.starts_with(name))
         return Unknown;
-    if (found->first == chineseName)
-        return found->second;
     const auto next = std::next(found);
-    if (next != m_codes.end() && next->first.starts_with(chineseName))
+    if (next != m_sorted.end() && next->first.starts_with(name))
         return Unknown;
     return found->second;
 }

@@ -22,9 +22,9 @@ const SubdivisionNames &PlaceNames::Subdivisions() const
 
 std::string_view PlaceNames::CountryCode(const SourceRecord &record) const
 {
-    return !record.countryCode.empty() ? record.countryCode
-           : record.countryInChinese   ? m_countries.CodeOf(record.country)
-                                       : std::string_view("XX");
+    if (!record.countryCode.empty())
+        return record.countryCode;
+    return record.countryInChinese ? m_countries.CodeOf(record.country) : m_countries.CodeOfEnglish(record.country);
 }
 
 std::string_view PlaceNames::RegistryCode(const SourceRecord &record) const

@@ -38,8 +38,8 @@ public:
     PlaceNames &operator=(const PlaceNames &) = delete;
 
     NamedLocation Name(const SourceRecord &record) const;
-    // The country code the answer gives the record: its own, or the one of its Chinese name; "XX"
-    // when unknown.
+    // The country code the answer gives the record: its own, or the one of its name, in Chinese or
+    // English; "XX" when unknown.
     std::string_view CountryCode(const SourceRecord &record) const;
     // The code a registry files the record's place under: its country's, but TW, HK and MO for
     // Taiwan, Hong Kong and Macau, which Chinese data names as provinces of China.

@@ -72,8 +72,10 @@ expected_service=(
     ./usr/share/man/man1/quellory-update-data.1.gz
     ./usr/share/quellory-service/geo-whois-asn-country-CREDIT.txt
     ./usr/share/quellory-service/geo-whois-asn-country-ipv4.mmdb
+    ./usr/share/quellory-service/geo-whois-asn-country-ipv4.mmdb.licence
     ./usr/share/quellory-service/ip2region-CREDIT.txt
     ./usr/share/quellory-service/ip2region.db
+    ./usr/share/quellory-service/ip2region.db.licence
 )
 [ "$(files "$program")" = "$(printf '%s\n' "${expected_program[@]}" | sort)" ] ||
     fail "quellory holds other files than expected:" $'\n'"$(files "$program")"
@@ -154,14 +156,17 @@ for unit in quellory-service.service quellory-local.service; do
             "$root/usr/lib/systemd/system/$unit"; } ||
         fail "$unit does not read the data that quellory-update-data keeps current"
 done
-grep -qxF "ExecStart=/bin/sh -c '/usr/bin/quellory-update-data --country; country=\$\$?; /usr/bin/quellory-update-data && exit \$\$country'" \
+grep -qxF "ExecStart=/bin/sh -c '/usr/bin/quellory-update-data --country; country=\$\$?; /usr/bin/quellory-update-data; detail=\$\$?; /usr/bin/quellory-update-data --ipv6 && exit \$\$((country | detail))'" \
     "$root/usr/lib/systemd/system/quellory-update-data.service" ||
-    fail "quellory-update-data.service does not run the packaged command for both files"
+    fail "quellory-update-data.service does not run the packaged command for the three files"
 local_address=$(sed -n 's/^ListenStream=//p' "$root/usr/lib/systemd/system/quellory-local.socket")
 [[ $local_address == 127.0.0.1:* ]] || fail "the local socket listens on $local_address, not on loopback"
 grep -qx "service=http://$local_address" "$root/etc/xdg/quellory/quellory.conf" ||
     fail "the program's settings file does not name the local socket's address $local_address"
-"$root/usr/bin/quellory-service" --help | grep -q '=/usr/share/quellory-service/ip2region.db' ||
+# Read whole before it is searched: grep -q stops at the first match, and a program still writing
+# its help would die of SIGPIPE, which pipefail counts as a failure.
+service_help=$("$root/usr/bin/quellory-service" --help)
+grep -q '=/usr/share/quellory-service/ip2region.db' <<<"$service_help" ||
     fail "the packaged service does not read the packaged data"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -53,6 +53,8 @@ std::string_view FailureName(ServerFailure failure)
 std::string_view RoleLabel(DataRole role)
 {
     switch (role) {
+    case DataRole::Ipv6Detail:
+        return "ipv6";
     case DataRole::Country:
         return "country";
     case DataRole::SecondDetail:
@@ -192,8 +194,9 @@ std::string ServiceMetrics::Exposition() const
             text.Sample("quellory_data_build_timestamp_seconds", {}, Seconds(*m_data.builtAt));
         }
         if (!m_data.layers.empty()) {
-            text.Family("quellory_layer_data_info", "gauge",
-                        "The other files the answers are layered on: the country file, a second detail file.");
+            text.Family(
+                "quellory_layer_data_info", "gauge",
+                "The other files the answers come from: the IPv6 file, the country file, a second detail file.");
             for (const DataFacts &layer : m_data.layers)
                 text.Sample("quellory_layer_data_info",
                             {{"role", RoleLabel(layer.role)}, {"file", layer.file}, {"format", layer.format}},

@@ -53,6 +53,19 @@ bool FromThisHostsOperator(const ServiceRequest &request)
     });
 }
 
+// The pages' credit, with the licences recorded beside the data in use, each once, in the files' order.
+DataCredit CreditWithLicences(DataCredit credit, const DataFacts &data)
+{
+    const auto add = [&credit](const DataFacts &file) {
+        if (file.licence && std::ranges::find(credit.licences, *file.licence) == credit.licences.end())
+            credit.licences.push_back(*file.licence);
+    };
+    add(data);
+    for (const DataFacts &layer : data.layers)
+        add(layer);
+    return credit;
+}
+
 } // namespace
 
 ServiceRoutes::ServiceRoutes(const ReloadableDatabase &database, const PlaceNames &placeNames, RouteSettings settings)
@@ -94,10 +107,12 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
     case Route::Echo:
         return Ok(PlainType, Client(request));
     case Route::UpdatePage:
-        return Ok(HtmlType, UpdatePageHtml(QueryValue(target.query, quellory::UpdateVersionField),
-                                           m_settings.packageUrl, m_settings.dataCredit));
+        return Ok(HtmlType,
+                  UpdatePageHtml(QueryValue(target.query, quellory::UpdateVersionField), m_settings.packageUrl,
+                                 CreditWithLicences(m_settings.dataCredit, m_database.Facts())));
     case Route::MobilePage:
-        return Ok(HtmlType, MobilePageHtml(m_settings.packageUrl, m_settings.dataCredit));
+        return Ok(HtmlType,
+                  MobilePageHtml(m_settings.packageUrl, CreditWithLicences(m_settings.dataCredit, m_database.Facts())));
     case Route::Health:
         return Health();
     case Route::Metrics:

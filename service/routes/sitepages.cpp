@@ -8,7 +8,7 @@ namespace service {
 namespace {
 
 // DB-IP's own wording of the link; the NRO's notice names it and its site.
-std::string CreditHtml(DataCredit credit)
+std::string CreditHtml(const DataCredit &credit)
 {
     std::string credits;
     if (credit.dbIp)
@@ -16,10 +16,15 @@ std::string CreditHtml(DataCredit credit)
     if (credit.nro)
         credits += "<p>国家数据：<a href=\"https://www.nro.net\">Number Resource Organization (NRO)</a>，"
                    "CC BY 4.0</p>\n";
+    std::string licences;
+    for (const std::string &licence : credit.licences)
+        licences += (licences.empty() ? "" : "、") + HtmlEscaped(licence);
+    if (!licences.empty())
+        credits += "<p>数据许可：" + licences + "</p>\n";
     return credits;
 }
 
-std::string Page(std::string_view title, const std::string &body, DataCredit credit)
+std::string Page(std::string_view title, const std::string &body, const DataCredit &credit)
 {
     // A phone lays the page out at its own width: the mobile page is opened from the window's QR code.
     // A long word, such as the version a request names, breaks rather than widen the page past it.
@@ -48,13 +53,13 @@ std::string VersionVerdict(const std::optional<std::string> &askedVersion)
 } // namespace
 
 std::string UpdatePageHtml(const std::optional<std::string> &askedVersion, std::string_view packageUrl,
-                           DataCredit credit)
+                           const DataCredit &credit)
 {
     return Page("Quellory 软件更新",
                 "<h1>Quellory 软件更新</h1>\n" + VersionVerdict(askedVersion) + PackageLink(packageUrl), credit);
 }
 
-std::string MobilePageHtml(std::string_view packageUrl, DataCredit credit)
+std::string MobilePageHtml(std::string_view packageUrl, const DataCredit &credit)
 {
     return Page("Quellory 手机版",
                 "<h1>Quellory 手机版</h1>\n<p>Quellory 没有手机版，只有桌面版。</p>\n" + PackageLink(packageUrl),

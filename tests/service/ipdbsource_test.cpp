@@ -1,3 +1,4 @@
+#include "brokenfile.h"
 #include "casetable.h"
 #include "databasefile.h"
 #include "ipdbfile.h"
@@ -313,13 +314,6 @@ void ChangeMetadata(std::string &bytes, std::string_view from, std::string_view 
     bytes = WithIpdbMetadata(bytes, metadata);
 }
 
-struct BrokenFile
-{
-    const char *name;
-    void (*breakIt)(std::string &bytes);
-    const char *message;
-};
-
 class BrokenIpdbFile : public testing::TestWithParam<BrokenFile>
 {
 };
@@ -328,14 +322,7 @@ TEST_P(BrokenIpdbFile, IsRefusedInOneLineNamingTheFile)
 {
     std::string bytes = IpdbBytes(BothFamilies());
     GetParam().breakIt(bytes);
-    ScratchFolder folder;
-    const auto file = folder.Write("broken.ipdb", bytes);
-    const auto loaded = LoadLocationSourceAs(IpdbFormat, file);
-    ASSERT_FALSE(loaded);
-    const std::string &message = loaded.Why();
-    EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
-    EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
-    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    ExpectRefusedInOneLine(IpdbFormat, bytes, "broken.ipdb", GetParam().message);
 }
 
 // Mapped for one lookup, the file's tree and records go unchecked but for the record a lookup finds:

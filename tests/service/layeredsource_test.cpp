@@ -29,6 +29,7 @@ public:
         const auto found = m_records.find(address.Ipv4());
         return found == m_records.end() ? std::nullopt : std::optional(found->second);
     }
+    bool HoldsIpv4() const override { return true; }
     bool HoldsIpv6() const override { return m_ipv6; }
     std::string_view Format() const override { return "stub"; }
     std::size_t Ranges() const override { return m_records.size(); }
@@ -148,7 +149,7 @@ SourceRecord Keyed(SourceRecord record, std::uint64_t key)
     return record;
 }
 
-constexpr std::uint64_t Layer = std::uint64_t{1} << 32;
+constexpr std::uint64_t Layer = std::uint64_t{1} << SourceKeyBits;
 
 struct LayerKeyCase
 {

@@ -114,6 +114,7 @@ public:
             return std::nullopt;
         return SourceRecord{.countryCode = "AU", .country = "Australia", .city = "Brisbane"};
     }
+    bool HoldsIpv4() const override { return true; }
     bool HoldsIpv6() const override { return false; }
     std::string_view Format() const override { return "keyless"; }
     std::size_t Ranges() const override { return 1; }
@@ -199,6 +200,7 @@ public:
     {
         return SourceRecord{.city = address.Ipv4() == 1 ? "First" : "Second", .key = 7};
     }
+    bool HoldsIpv4() const override { return true; }
     bool HoldsIpv6() const override { return false; }
     std::string_view Format() const override { return "stub"; }
     std::size_t Ranges() const override { return 1; }

@@ -1,9 +1,12 @@
 // The parts that tell operators how the service runs: its log, its episodes of refusals and
 // failures, its metrics.
 #include "casetable.h"
+#include "dataage.h"
+#include "datafields.h"
 #include "exposition.h"
 #include "incidentepisodes.h"
 #include "log.h"
+#include "periodictask.h"
 #include "prometheustext.h"
 #include "servermonitor.h"
 #include "servicemetrics.h"
@@ -11,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 using namespace service;
 using namespace std::chrono_literals;
@@ -248,8 +253,19 @@ TEST(ServiceMetrics, CountAnswersByRouteAndStatusWithTheirHandlingTime)
 TEST(ServiceMetrics, TellTheDataInUseAndTheConnections)
 {
     ServiceMetrics metrics;
-    DataFacts data{DataRole::Detail, "/srv/a \"b\".db", "ip2region", 683591, LogTime, LogTime - 24h};
-    data.layers.push_back({DataRole::Country, "/srv/country.mmdb", "mmdb", 9, LogTime, LogTime - 48h, false});
+    DataFacts data{.role = DataRole::Detail,
+                   .file = "/srv/a \"b\".db",
+                   .format = "ip2region",
+                   .ranges = 683591,
+                   .loadedAt = LogTime,
+                   .builtAt = LogTime - 24h};
+    data.layers.push_back({.role = DataRole::Country,
+                           .file = "/srv/country.mmdb",
+                           .format = "mmdb",
+                           .ranges = 9,
+                           .loadedAt = LogTime,
+                           .builtAt = LogTime - 48h,
+                           .builtAtIsFileTime = false});
     metrics.SetData(data);
     metrics.ConnectionOpened();
     metrics.ConnectionOpened();
@@ -277,6 +293,63 @@ TEST(ServiceMetrics, TellTheDataInUseAndTheConnections)
     EXPECT_EQ(SampleOf(samples, R"(quellory_data_reloads_total{outcome="success"})"), 1);
     EXPECT_EQ(SampleOf(samples, R"(quellory_data_reloads_total{outcome="failure"})"), 2);
     EXPECT_EQ(SampleOf(samples, "quellory_draining"), 1);
+}
+
+// The data in use: its detail file, an IPv6 file, a country file and a second detail file, of the ages given.
+DataFacts DataOfAges(std::optional<std::chrono::days> detail, std::optional<std::chrono::days> ipv6,
+                     std::optional<std::chrono::days> country, std::optional<std::chrono::days> second)
+{
+    const auto facts = [](DataRole role, std::string file, std::optional<std::chrono::days> age) {
+        DataFacts made{.role = role, .file = std::move(file), .format = "xdb"};
+        if (age)
+            made.builtAt = LogTime - *age - 1h;
+        return made;
+    };
+    DataFacts data = facts(DataRole::Detail, "/d/v4.xdb", detail);
+    data.layers = {facts(DataRole::Ipv6Detail, "/d/v6.xdb", ipv6), facts(DataRole::Country, "/d/c.mmdb", country),
+                   facts(DataRole::SecondDetail, "/d/city.mmdb", second)};
+    return data;
+}
+
+TEST(DataAge, EachFileOlderThanTheLimitIsWarnedOfByItsPart)
+{
+    LoggedLine line(LogFormat::Text);
+    WarnOfOldData(line.log,
+                  DataOfAges(std::chrono::days(91), std::chrono::days(90), std::chrono::days(400), std::nullopt),
+                  LogTime, std::chrono::days(90));
+    EXPECT_EQ(line.written.str(),
+              "2017-01-01T08:30:00.250Z warning data older than its limit: update it, or name a newer file"
+              " option=--data-max-age data=/d/v4.xdb age_days=91 data-max-age=90\n"
+              "2017-01-01T08:30:00.250Z warning data older than its limit: update it, or name a newer file"
+              " option=--data-max-age country_data=/d/c.mmdb age_days=400 data-max-age=90\n");
+
+    LoggedLine none(LogFormat::Text);
+    WarnOfOldData(none.log, DataOfAges(std::chrono::days(1), std::nullopt, std::nullopt, std::chrono::days(0)), LogTime,
+                  std::chrono::days(90));
+    EXPECT_EQ(none.written.str(), "");
+}
+
+TEST(DataAge, IsWholeDaysAndNoneForDataOfTheFuture)
+{
+    const DataFacts data = DataOfAges(std::chrono::days(3), std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(DataAgeDays(data, LogTime), 3);
+    EXPECT_EQ(DataAgeDays(data, LogTime - 2h), 2);
+    EXPECT_EQ(DataAgeDays(data, LogTime - std::chrono::days(5)), 0);
+    EXPECT_EQ(DataAgeDays(data.layers.front(), LogTime), std::nullopt);
+}
+
+TEST(PeriodicTask, RunsAtEachIntervalUntilDestroyed)
+{
+    std::atomic<int> runs = 0;
+    std::optional<PeriodicTask> task(std::in_place, std::chrono::milliseconds(1), [&runs] { ++runs; });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (runs < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GE(runs, 3);
+    task.reset();
+    const int afterwards = runs;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(runs, afterwards);
 }
 
 } // namespace

@@ -108,11 +108,13 @@ TEST(CountryCodes, ComeFromTheChineseRegionNames)
     EXPECT_EQ(codes.NameOf("XX"), "");
 }
 
-// The names are read from ICU's table in one pass: each is the one ICU displays for its region.
+// The names are read from ICU's tables in one pass: each is the one ICU displays for its region, in
+// Chinese, and in English for the codes of English names.
 TEST(CountryCodes, AreTheNamesIcuDisplays)
 {
     const CountryCodes codes;
     const icu::Locale chinese("zh");
+    const icu::Locale english("en");
     std::size_t named = 0;
     for (const char *const *code = icu::Locale::getISOCountries(); *code; ++code) {
         icu::UnicodeString display;
@@ -122,8 +124,27 @@ TEST(CountryCodes, AreTheNamesIcuDisplays)
         // ICU falls back to the code itself when it has no Chinese name.
         EXPECT_EQ(codes.NameOf(*code), name == *code ? "" : name) << *code;
         named += name == *code ? 0 : 1;
+        display.remove();
+        icu::Locale("", *code).getDisplayCountry(english, display);
+        std::string englishName;
+        display.toUTF8String(englishName);
+        if (englishName != *code) {
+            EXPECT_EQ(codes.CodeOfEnglish(englishName), *code) << englishName;
+        }
     }
     EXPECT_GT(named, 240u);
+}
+
+TEST(CountryCodes, ComeFromTheEnglishRegionNamesToo)
+{
+    const CountryCodes codes;
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"United States", "US"}, {"Australia", "AU"}, {"Japan", "JP"}, {"Hong Kong", "HK"},
+        {"United", "XX"},        {"Reserved", "XX"},  {"", "XX"},      {"中国", "XX"},
+    };
+    for (const auto &[name, code] : cases)
+        EXPECT_EQ(codes.CodeOfEnglish(name), code) << name;
+    EXPECT_EQ(codes.CodeOf("Japan"), "XX");
 }
 
 // A gettext catalog of the given (original, translation) pairs, in either byte order.
@@ -287,6 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
                     .city = "Mountain View",
                     .isp = "Google LLC"},
                    {"美国", "US", "", "加利福尼亚州", "Mountain View", "Google LLC", 0}},
+        NamingCase{"EnglishWithoutItsCode",
+                   {.country = "United States", .subdivision = "California", .city = "Los Angeles"},
+                   {"美国", "US", "", "加利福尼亚州", "Los Angeles", "", 0}},
         NamingCase{"SubdivisionByItsCode",
                    {.countryCode = "JP", .country = "Japan", .subdivisionCode = "13", .subdivision = "Tokyo-to"},
                    {"日本", "JP", "", "东京都", "", "", 0}},

@@ -35,7 +35,7 @@ TEST(ReloadUnderLoad, LosesNoRequestAndABrokenFileKeepsTheDataWithOneLine)
     folder.Write("data.db", OneCountryFile("Second"));
     service.Signal(SIGHUP);
     EXPECT_EQ(service.NextLogLine(),
-              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
+              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + DataFileFields(file));
     load.MarkEvent();
     load.WaitForOutcomes(PerPhase);
     folder.Write("data.db", "broken");
@@ -64,7 +64,7 @@ TEST(ReloadUnderLoad, LosesNoRequestAndABrokenFileKeepsTheDataWithOneLine)
     folder.Write("data.db", OneCountryFile("Third"));
     service.Signal(SIGHUP);
     EXPECT_EQ(service.NextLogLine(),
-              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
+              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + DataFileFields(file));
     RawHttpClient client(service.Port());
     client.Send(LookupRequest(0));
     EXPECT_EQ(CountryNamed(client.Receive().body), "Third");

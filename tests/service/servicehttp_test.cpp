@@ -58,6 +58,8 @@ TEST_P(RouteOverLoopback, AnswersTheseBytes)
 
 constexpr std::string_view Json = "application/json;charset=UTF-8";
 constexpr std::string_view Html = "text/html;charset=UTF-8";
+// The pages name the licence recorded beside the shipped data.
+const service::DataCredit ShippedDataLicence{.licences = {"Apache-2.0"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, RouteOverLoopback,
@@ -73,10 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                   Get("/ip.asp?t=20170101000000", "X-Forwarded-For: 198.51.100.7\r\n"), "HTTP/1.1 200 OK", "text/plain",
                   "127.0.0.1"},
         RouteCase{"UpdatePage", Get("/?v=" + OwnProductVersion), "HTTP/1.1 200 OK", Html,
-                  service::UpdatePageHtml(OwnProductVersion, PackageUrl)},
+                  service::UpdatePageHtml(OwnProductVersion, PackageUrl, ShippedDataLicence)},
         RouteCase{"UpdatePageWithoutVersion", Get("/"), "HTTP/1.1 200 OK", Html,
-                  service::UpdatePageHtml(std::nullopt, PackageUrl)},
-        RouteCase{"MobilePage", Get("/android/"), "HTTP/1.1 200 OK", Html, service::MobilePageHtml(PackageUrl)},
+                  service::UpdatePageHtml(std::nullopt, PackageUrl, ShippedDataLicence)},
+        RouteCase{"MobilePage", Get("/android/"), "HTTP/1.1 200 OK", Html,
+                  service::MobilePageHtml(PackageUrl, ShippedDataLicence)},
         RouteCase{"Health", Get("/healthz"), "HTTP/1.1 200 OK", "text/plain", std::string(HealthWithShippedData)},
         RouteCase{"UnknownPath", Get("/ip2region.db"), "HTTP/1.1 404 Not Found", "", ""},
         // As a client sends it to a proxy: the path and query in it are what is asked for.
@@ -85,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTP/1.1 200 OK", "text/plain", "127.0.0.1"},
         RouteCase{"AbsoluteFormWithQueryAlone",
                   "GET HTTP://www.quellory.com?v=" + OwnProductVersion + " HTTP/1.1\r\nHost: www.quellory.com\r\n\r\n",
-                  "HTTP/1.1 200 OK", Html, service::UpdatePageHtml(OwnProductVersion, PackageUrl)},
+                  "HTTP/1.1 200 OK", Html, service::UpdatePageHtml(OwnProductVersion, PackageUrl, ShippedDataLicence)},
         RouteCase{"OtherMethod", "POST /service/getIpInfo.php?ip=8.8.8.8 HTTP/1.1\r\nHost: a\r\n\r\n",
                   "HTTP/1.1 404 Not Found", "", ""}),
     CaseName<RouteCase>);
@@ -232,7 +235,7 @@ TEST(ServiceReload, HangUpReadsTheFileAgainAndABrokenOneKeepsTheData)
     folder.Write("data.db", OneCountryFile("Second"));
     service.Signal(SIGHUP);
     EXPECT_EQ(service.NextLogLine(),
-              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
+              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + DataFileFields(file));
     EXPECT_EQ(CountryOf(service), "Second");
 
     folder.Write("data.db", "broken");

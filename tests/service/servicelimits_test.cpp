@@ -435,7 +435,7 @@ TEST_P(QueryLogOfTheProgram, HoldsTheAddressOnlyWhenAsked)
         EXPECT_EQ(service.NextLogLine(), "info looked up address=198.51.100.23");
     }
     EXPECT_EQ(service.NextLogLine(),
-              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
+              "info reloaded data=" + file.string() + " data_format=ip2region data_ranges=1" + DataFileFields(file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, QueryLogOfTheProgram,

@@ -249,6 +249,8 @@ TEST(StartLine, NamesTheAddressesTheThreadsEveryLimitAndTheData)
                             "192.0.2.2",
                             "--max-data-bytes",
                             "1000000",
+                            "--data-max-age",
+                            "30",
                             "--log-queries",
                             "--data-credit",
                             "db-ip"});
@@ -258,9 +260,10 @@ TEST(StartLine, NamesTheAddressesTheThreadsEveryLimitAndTheData)
                   " threads=3 max-head-bytes=2048 head-timeout=7 idle-timeout=11.5 drain-timeout=4"
                   " exit-when-idle=never"
                   " max-connections=300 max-connections-per-client=30 rate-limit=5 rate-burst=9"
-                  " trusted-proxy=192.0.2.1,192.0.2.2 max-data-bytes=1000000 log-queries=yes data-credit=db-ip"
+                  " trusted-proxy=192.0.2.1,192.0.2.2 max-data-bytes=1000000 data-max-age=30 log-queries=yes"
+                  " data-credit=db-ip"
                   " country-data-credit=none data=" +
-                  file.string() + " data_format=ip2region data_ranges=1" + FileTimeFields(file));
+                  file.string() + " data_format=ip2region data_ranges=1" + DataFileFields(file));
 }
 
 // An operator checks a file before putting it in place: the same load, its age told, nothing served.
@@ -272,7 +275,7 @@ TEST(CheckData, SaysWhatAFileHoldsOrWhyItCannotBeUsed)
     const FinishedRun checked = RunServiceProgram({"--check-data", good.string(), "--listen", "256.0.0.1:1"});
     EXPECT_EQ(checked.exitStatus, 0);
     EXPECT_EQ(WithoutTimeStamp(checked.output), "info the data can be used data=" + good.string() +
-                                                    " data_format=ip2region data_ranges=1" + FileTimeFields(good) +
+                                                    " data_format=ip2region data_ranges=1" + DataFileFields(good) +
                                                     "\n");
     EXPECT_EQ(checked.errors, "");
 

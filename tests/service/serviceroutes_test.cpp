@@ -187,6 +187,7 @@ public:
                             .city = inV6 ? "Dublin" : "Columbus",
                             .isp = "Example Net"};
     }
+    bool HoldsIpv4() const override { return true; }
     bool HoldsIpv6() const override { return true; }
     std::string_view Format() const override { return "mmdb"; }
     std::size_t Ranges() const override { return 2; }
@@ -265,6 +266,36 @@ TEST_F(RoutesOnTwoNetworks, PagesCreditDbIpAndTheNroWhenTold)
         EXPECT_EQ(Get(page).body.find("db-ip"), std::string::npos) << page;
         EXPECT_EQ(Get(page).body.find("nro.net"), std::string::npos) << page;
     }
+}
+
+// The licences recorded beside the data in use are named on every page, each once; data without one
+// names none.
+TEST(Pages, NameTheLicencesOfTheDataInUse)
+{
+    for (std::string_view page : {"/?v=x", "/android/"})
+        EXPECT_NE(Get(page).body.find("<p>数据许可：Apache-2.0</p>"), std::string::npos) << page;
+
+    ScratchFolder folder;
+    const auto detail = folder.Write("detail.db", DatabaseBytes({{0, 0xffffffff, "甲国|0|0|0|0"}}));
+    const auto country = folder.Write("country.db", DatabaseBytes({{0, 0xffffffff, "乙国|0|0|0|0"}}));
+    const auto source = std::make_shared<const RegionDatabase>(RegionDatabase::Load(detail).Value());
+    const PlaceNames names;
+    DataFacts facts = SourceDataFacts(detail, *source);
+    const ReloadableDatabase unlicensed(source, facts);
+    EXPECT_EQ(
+        ServiceRoutes(unlicensed, names, {}).Answer({"GET", "/android/", "192.0.2.10", {}, {}}).body.find("数据许可"),
+        std::string::npos);
+
+    folder.Write("detail.db.licence", "CC-BY-4.0\n");
+    folder.Write("country.db.licence", "<b>\n");
+    facts = SourceDataFacts(detail, *source);
+    facts.layers = {SourceDataFacts(country, *source, DataRole::Country),
+                    SourceDataFacts(detail, *source, DataRole::SecondDetail)};
+    const ReloadableDatabase licensed(source, facts);
+    EXPECT_NE(ServiceRoutes(licensed, names, {})
+                  .Answer({"GET", "/android/", "192.0.2.10", {}, {}})
+                  .body.find("<p>数据许可：CC-BY-4.0、&lt;b&gt;</p>"),
+              std::string::npos);
 }
 
 // The two files' one records lie in the same place, so that they have one key: answers kept for the

@@ -25,15 +25,17 @@ TEST_F(UpdateData, SwapsInTheNewVersionWithItsPublicationTimeAndTheServiceReadsI
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output, m_target.string() + " now holds @quellory-test/location-data 2.0.0, published " +
-                              NewPublished + "; sent SIGHUP to process " + std::to_string(service.Pid()) + "\n");
+                              NewPublished + ", licence Apache-2.0; sent SIGHUP to process " +
+                              std::to_string(service.Pid()) + "\n");
+    // The licence the package declares, beside the file, where the service reads it.
+    EXPECT_EQ(FileBytes(m_target.string() + ".licence"), "Apache-2.0\n");
     EXPECT_EQ(FileBytes(m_target), OneCountryFile("Second"));
     EXPECT_EQ(ModifiedAt(m_target), NewPublishedTime);
     // The service runs as a user of its own.
     EXPECT_TRUE(OthersMayRead(m_data));
     EXPECT_TRUE(OthersMayRead(m_target));
     EXPECT_EQ(service.NextLogLine(), "info reloaded data=" + m_target.string() +
-                                         " data_format=ip2region data_ranges=1 data_built=" + NewPublished +
-                                         " data_built_from=file-time");
+                                         " data_format=ip2region data_ranges=1" + DataFileFields(m_target));
     EXPECT_EQ(registry.RequestLines(),
               (std::vector<std::string>{"GET /@quellory-test%2flocation-data HTTP/1.1",
                                         "GET /@quellory-test/location-data/-/location-data-2.0.0.tgz HTTP/1.1"}));

@@ -27,7 +27,12 @@ PublishedPackage DataPackage(const std::string &version, const std::string &publ
     return {"ip2region", version, tarball, Sha512Integrity(tarball), published};
 }
 
-PublishedPackage NewVersion() { return DataPackage("2.0.0", NewPublished, OneCountryFile("Second")); }
+PublishedPackage NewVersion()
+{
+    PublishedPackage package = DataPackage("2.0.0", NewPublished, OneCountryFile("Second"));
+    package.license = "Apache-2.0";
+    return package;
+}
 
 std::map<std::string, std::string> FilesIn(const std::filesystem::path &folder)
 {

@@ -21,7 +21,7 @@ constexpr std::size_t LastBlockField = 4;
 constexpr std::size_t DataPointerInBlock = 8;
 
 // What a file of no format the service reads is refused with, after "FILE: ".
-inline const std::string NoKnownFormat = "not a data file of a known format (MaxMind DB, ipdb, ip2region)";
+inline const std::string NoKnownFormat = "not a data file of a known format (MaxMind DB, ipdb, xdb, ip2region)";
 
 // The bytes of a database file in the layout of ip2region's: the 8-byte header, the records,
 // then the 12-byte index blocks.

@@ -10,6 +10,6 @@ std::string OneCountryFile(std::string_view country);
 // The country a location answer's body names; empty when it names none.
 std::string CountryNamed(std::string_view answerBody);
 
-// How the service's log tells the age of a data file of the ip2region format, which has no date of
-// its own: " data_built=TIME data_built_from=file-time", TIME the file's modification time.
-std::string FileTimeFields(const std::filesystem::path &file);
+// How the service's log tells what an IPv4 data file of the ip2region format is after its ranges: its
+// age, which the file's modification time tells where the format keeps no date, and its licence.
+std::string DataFileFields(const std::filesystem::path &file);

@@ -88,6 +88,18 @@ std::string Sha256Hex(std::string_view bytes)
     return hex;
 }
 
+std::string GitBlobHash(std::string_view bytes)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string hex;
+    const std::string blob = "blob " + std::to_string(bytes.size()) + '\0' + std::string(bytes);
+    for (const unsigned char byte : Digest(blob, EVP_sha1())) {
+        hex += Digits[byte >> 4];
+        hex += Digits[byte & 15];
+    }
+    return hex;
+}
+
 std::string Gzipped(std::string_view bytes)
 {
     const ScratchFolder folder;
@@ -140,6 +152,8 @@ CannedAnswer RegistryStandIn::Answer(const std::string &head) const
     writer.StartObject();
     Member(writer, "name", m_package.name);
     Member(writer, "version", m_package.version);
+    if (!m_package.license.empty())
+        Member(writer, "license", m_package.license);
     writer.Key("dist");
     writer.StartObject();
     Member(writer, "integrity", m_package.integrity);
@@ -166,13 +180,16 @@ void FileServerStandIn::Publish(const std::string &path, ServedFile file)
 }
 
 void FileServerStandIn::PublishRelease(const std::string &repository, const std::string &tag,
-                                       const std::string &published, const std::vector<ReleaseAsset> &assets)
+                                       const std::string &published, const std::vector<ReleaseAsset> &assets,
+                                       const std::string &notes)
 {
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
     writer.StartObject();
     Member(writer, "tag_name", tag);
     Member(writer, "published_at", published);
+    if (!notes.empty())
+        Member(writer, "body", notes);
     writer.Key("assets");
     writer.StartArray();
     for (const ReleaseAsset &asset : assets) {
@@ -190,6 +207,28 @@ void FileServerStandIn::PublishRelease(const std::string &repository, const std:
     writer.EndArray();
     writer.EndObject();
     Publish("/repos/" + repository + "/releases/latest", {{buffer.GetString(), buffer.GetSize()}});
+}
+
+void FileServerStandIn::PublishRepositoryFile(const std::string &repository, const std::string &path,
+                                              const std::string &bytes, std::string hash)
+{
+    Publish("/raw/" + path, {bytes});
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    writer.StartObject();
+    Member(writer, "type", "file");
+    Member(writer, "path", path);
+    Member(writer, "sha", hash.empty() ? GitBlobHash(bytes) : hash);
+    writer.Key("size");
+    writer.Uint64(bytes.size());
+    Member(writer, "download_url", Url() + "/raw/" + path);
+    writer.EndObject();
+    Publish("/repos/" + repository + "/contents/" + path, {{buffer.GetString(), buffer.GetSize()}});
+}
+
+void FileServerStandIn::PublishRepositoryLicence(const std::string &repository, const std::string &spdx)
+{
+    Publish("/repos/" + repository + "/license", {R"({"license":{"key":"x","spdx_id":")" + spdx + R"("}})"});
 }
 
 std::vector<std::string> FileServerStandIn::RequestLines() const { return FirstLines(m_server.ReceivedHeads()); }

@@ -17,6 +17,7 @@ struct PublishedPackage
     std::string tarball;   // the bytes of the .tgz
     std::string integrity; // dist.integrity
     std::string published; // time[version]
+    std::string license{}; // versions[version].license; none when empty
     bool metadataFound = true;
     bool tarballFound = true;
 };
@@ -29,6 +30,9 @@ std::string Sha512Integrity(std::string_view bytes);
 
 // The SHA-256 of bytes in hex, as GitHub gives an asset's digest after "sha256:".
 std::string Sha256Hex(std::string_view bytes);
+
+// Git's hash of a file of these bytes, in hex, as GitHub gives a repository file's "sha".
+std::string GitBlobHash(std::string_view bytes);
 
 // bytes as gzip packs them.
 std::string Gzipped(std::string_view bytes);
@@ -69,7 +73,8 @@ struct ReleaseAsset
 };
 
 // A stand-in of a publisher's web server on 127.0.0.1: the files published so far, by path; 404 for
-// the rest. It also stands in for GitHub: a release's JSON at /repos/OWNER/REPO/releases/latest.
+// the rest. It also stands in for GitHub: a release's JSON at /repos/OWNER/REPO/releases/latest, a
+// repository file's at /repos/OWNER/REPO/contents/PATH, a repository's licence at /repos/OWNER/REPO/license.
 class FileServerStandIn
 {
 public:
@@ -81,7 +86,13 @@ public:
     // The latest release of repository (OWNER/REPO), as GitHub's API gives it, with each asset's
     // download URL pointing back here, under /download/TAG/NAME.
     void PublishRelease(const std::string &repository, const std::string &tag, const std::string &published,
-                        const std::vector<ReleaseAsset> &assets);
+                        const std::vector<ReleaseAsset> &assets, const std::string &notes = {});
+    // A file of repository at path, as GitHub's contents API describes it, with the hash given (its own
+    // when empty) and its download URL pointing back here, under /raw/PATH.
+    void PublishRepositoryFile(const std::string &repository, const std::string &path, const std::string &bytes,
+                               std::string hash = {});
+    // The licence that GitHub tells for repository: its SPDX identifier.
+    void PublishRepositoryLicence(const std::string &repository, const std::string &spdx);
     // The request line of each request it got, in order: "GET /x HTTP/1.1".
     std::vector<std::string> RequestLines() const;
     // The request heads it got, in order.

@@ -60,7 +60,9 @@ std::string TakeLine(int fd, std::string &buffer, Clock::time_point deadline)
 ServiceProcess::ServiceProcess(const std::vector<std::string> &options, const std::vector<std::string> &launcher)
 {
     // Without a rate limit, which would tie a test to how many requests other tests sent before it.
-    std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--data", QUELLORY_SERVICE_DATA, "--rate-limit", "0"};
+    // The shipped data is years old: a warning of its age would come before the lines that tests wait for.
+    std::vector<std::string> arguments{"--listen",     "127.0.0.1:0", "--data",         QUELLORY_SERVICE_DATA,
+                                       "--rate-limit", "0",           "--data-max-age", "0"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     std::vector<std::string> words = launcher;
     const std::vector<std::string> program = WithProgram(arguments);
