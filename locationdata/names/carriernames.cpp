@@ -32,7 +32,7 @@ std::string_view CarrierName(std::string_view isp)
         if (std::ranges::find(carrier.chinese, isp) != carrier.chinese.end())
             return carrier.name;
         for (std::string_view start : carrier.englishStart) {
-            if (StartsWithIgnoringCase(isp, start))
+            if (!start.empty() && quellory::StartsWithIgnoringAsciiCase(isp, start))
                 return carrier.name;
         }
     }

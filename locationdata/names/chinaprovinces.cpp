@@ -70,7 +70,8 @@ bool IsChineseSpelling(std::string_view name, const ChinaProvince &province)
 // Zizhiqu", "Autonomous Region", "SAR"): "Shanxi" stays apart from "Shaanxi" that way.
 bool IsLatinSpelling(std::string_view name, std::string_view latin)
 {
-    return StartsWithIgnoringCase(name, latin) && (name.size() == latin.size() || name[latin.size()] == ' ');
+    return !latin.empty() && quellory::StartsWithIgnoringAsciiCase(name, latin) &&
+           (name.size() == latin.size() || name[latin.size()] == ' ');
 }
 
 // Every short name is two or three characters, of three bytes each in UTF-8.

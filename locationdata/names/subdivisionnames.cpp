@@ -1,5 +1,6 @@
 #include "subdivisionnames.h"
 
+#include "asciicase.h"
 #include "datafile.h"
 #include "messagecatalog.h"
 
@@ -25,8 +26,7 @@ std::string NameKey(std::string_view countryCode, std::string_view name)
 {
     std::string key(countryCode);
     key += '|';
-    std::ranges::transform(name, std::back_inserter(key),
-                           [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); });
+    key += quellory::AsciiLowered(name);
     return key;
 }
 

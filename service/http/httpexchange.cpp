@@ -1,5 +1,6 @@
 #include "httpexchange.h"
 
+#include "asciicase.h"
 #include "protocoltext.h"
 
 #include <boost/beast/core/string.hpp>
@@ -53,7 +54,7 @@ bool ChunkedAlone(const http::request<http::empty_body> &request)
     bool chunked = false;
     ForEachListElement(request, http::field::transfer_encoding, [&](boost::beast::string_view coding) {
         ++codings;
-        chunked = boost::beast::iequals(coding, "chunked");
+        chunked = quellory::EqualsIgnoringAsciiCase(ToStd(coding), "chunked");
     });
     return codings == 1 && chunked;
 }
@@ -66,8 +67,8 @@ bool KeptAlive(const http::request<http::empty_body> &request)
     bool close = false;
     bool keepAlive = false;
     ForEachListElement(request, http::field::connection, [&](boost::beast::string_view option) {
-        close = close || boost::beast::iequals(option, "close");
-        keepAlive = keepAlive || boost::beast::iequals(option, "keep-alive");
+        close = close || quellory::EqualsIgnoringAsciiCase(ToStd(option), "close");
+        keepAlive = keepAlive || quellory::EqualsIgnoringAsciiCase(ToStd(option), "keep-alive");
     });
     return !close && (request.version() >= 11 || keepAlive);
 }
