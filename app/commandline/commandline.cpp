@@ -139,8 +139,8 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
         QStringLiteral("address"));
     parser.addOption(lookup);
     const QCommandLineOption data(QStringLiteral("data"),
-                                  QStringLiteral("Answer --lookup from the data file <file> (ip2region, MaxMind DB or "
-                                                 "ipdb) as the service would, with no network; with --version, "
+                                  QStringLiteral("Answer --lookup from the data file <file> (ip2region, MaxMind DB, "
+                                                 "ipdb or xdb) as the service would, with no network; with --version, "
                                                  "print its format, build date and number of ranges."),
                                   QStringLiteral("file"));
     parser.addOption(data);
