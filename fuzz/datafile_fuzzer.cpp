@@ -3,7 +3,8 @@
 // itself as a country file, giving it Chinese names as an answer would: a file that loads must answer
 // every lookup from within itself, and its answers made once per record must be those made whole,
 // which two records of one key would break. Read as it lies for one lookup, any file that loads
-// answers from within itself too, and one that also loads for many lookups answers alike both ways.
+// answers from within itself too, and one that also loads for many lookups answers alike both ways;
+// mapped for a list, the same file loads, and answers alike, as read whole.
 #include "layeredsource.h"
 #include "locationanswers.h"
 #include "locationdata.h"
@@ -121,9 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<IpAddress> addresses = Addresses(data, size);
     LoadedSource loaded = LoadLocationSource(path, 1 << 20);
     LoadedSource forOne = LoadLocationSource(path, 1 << 20, LoadFor::OneLookup);
-    if (forOne) {
+    // A list's file, mapped, is checked as the service's, read whole, is.
+    LoadedSource forList = LoadLocationSource(path, 1 << 20, LoadFor::List);
+    if (bool(forList) != bool(loaded))
+        std::abort();
+    for (const LoadedSource *other : {&forOne, &forList}) {
+        if (!*other)
+            continue;
         for (const IpAddress &address : addresses) {
-            const std::string answer = LocationJsonOf(**forOne, names, address);
+            const std::string answer = LocationJsonOf(***other, names, address);
             if (loaded && answer != LocationJsonOf(**loaded, names, address))
                 std::abort();
         }

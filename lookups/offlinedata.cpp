@@ -125,7 +125,7 @@ OfflineData::Load(const std::filesystem::path &file, const std::optional<std::fi
     auto loaded = service::LoadDataFiles(
         files, service::DefaultMaxDataBytes,
         [placeNames](const service::SourceRecord &record) { return placeNames->RegistryCode(record); },
-        lookups == Lookups::One ? service::LoadFor::OneLookup : service::LoadFor::ManyLookups);
+        lookups == Lookups::One ? service::LoadFor::OneLookup : service::LoadFor::List);
     if (!loaded)
         return std::move(loaded).TakeFailure();
     auto data = std::make_unique<Loaded>(std::move(names), std::move(loaded->source), std::move(loaded->facts));

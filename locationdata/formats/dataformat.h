@@ -12,9 +12,17 @@ namespace service {
 // A loaded data file, or what is wrong with it.
 using LoadedSource = quellory::Result<std::unique_ptr<const LocationSource>>;
 
-// What a file is loaded for: many lookups (a service's, a list's), which are worth the whole file
-// checked and its tables built up front, or one, which reads the file as it lies.
-enum class LoadFor { ManyLookups, OneLookup };
+// What a file is loaded for: a service's many lookups, which are worth the whole file checked and
+// its tables built up front, and read whole, so that no change to the file can reach a lookup in the
+// months it runs; a list's, checked the same way but mapped as it lies, since the run ends long
+// before an update comes; or one lookup, which reads the file as it lies, unchecked.
+enum class LoadFor { ManyLookups, List, OneLookup };
+
+// How a file's bytes are kept for purpose.
+constexpr FileBytes::Kept KeptFor(LoadFor purpose)
+{
+    return purpose == LoadFor::ManyLookups ? FileBytes::Kept::Read : FileBytes::Kept::Mapped;
+}
 
 // A format of data file, as LoadLocationSource meets it: its name, how its files are told by their
 // content, and how one is loaded. Both look at a file already opened and checked.

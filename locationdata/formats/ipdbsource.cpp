@@ -341,8 +341,7 @@ bool BeginsWithIpdbMetadata(const OpenedDataFile &file)
 
 LoadedSource LoadIpdbSource(const OpenedDataFile &file, LoadFor purpose)
 {
-    Result<FileBytes> read =
-        FileBytes::Of(file, purpose == LoadFor::OneLookup ? FileBytes::Kept::Mapped : FileBytes::Kept::Read);
+    Result<FileBytes> read = FileBytes::Of(file, KeptFor(purpose));
     if (!read)
         return std::move(read).TakeFailure();
     const std::string_view bytes = read->View();

@@ -65,8 +65,7 @@ Result<RegionDatabase> RegionDatabase::Load(const std::filesystem::path &file, s
 
 Result<RegionDatabase> RegionDatabase::Load(const OpenedDataFile &file, LoadFor purpose)
 {
-    Result<FileBytes> read =
-        FileBytes::Of(file, purpose == LoadFor::OneLookup ? FileBytes::Kept::Mapped : FileBytes::Kept::Read);
+    Result<FileBytes> read = FileBytes::Of(file, KeptFor(purpose));
     if (!read)
         return std::move(read).TakeFailure();
     const std::string_view bytes = read->View();

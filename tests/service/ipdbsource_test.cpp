@@ -72,13 +72,13 @@ TEST_P(Ipv4Ranges, EndsBelongToTheirRangeAndGapsToNone)
         {"9.255.255.255", "-"},   {"10.0.0.0", "C"},     {"10.255.255.255", "C"},     {"11.0.0.0", "-"},
         {"127.255.255.255", "-"}, {"128.0.0.0", "High"}, {"255.255.255.255", "High"},
     };
-    // Read whole and checked, or mapped for one lookup: the same answers.
-    for (const LoadFor purpose : {LoadFor::ManyLookups, LoadFor::OneLookup}) {
+    // Read whole and checked, mapped and checked for a list, or mapped for one lookup: the same answers.
+    for (const LoadFor purpose : {LoadFor::ManyLookups, LoadFor::List, LoadFor::OneLookup}) {
         const auto source = Loaded(file, folder, purpose);
         for (const auto &[address, country] : expected)
             EXPECT_EQ(CountryOf(*source, address), country) << address;
         EXPECT_EQ(source->HoldsIpv6(), (file.ipVersion & 2) != 0);
-        if (purpose == LoadFor::ManyLookups) {
+        if (purpose != LoadFor::OneLookup) {
             EXPECT_EQ(source->Ranges(), 5u);
         }
     }

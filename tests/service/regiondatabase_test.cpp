@@ -122,8 +122,9 @@ TEST(SmallFile, EveryLookupFindsTheBlockAScanFinds)
     for (const DatabaseBlock &block : blocks)
         probes.insert(probes.end(), {block.first - 1, block.first, block.first + 1, block.last - 1, block.last,
                                      block.last + 1, block.first / 2 + block.last / 2});
-    // Read whole with its index of prefixes, or mapped for one lookup and searched through every block.
-    for (const LoadFor purpose : {LoadFor::ManyLookups, LoadFor::OneLookup}) {
+    // Read whole, or mapped for a list, with its index of prefixes; or mapped for one lookup and
+    // searched through every block.
+    for (const LoadFor purpose : {LoadFor::ManyLookups, LoadFor::List, LoadFor::OneLookup}) {
         const RegionDatabase database = RegionDatabase::Load(file, DefaultMaxDataBytes, purpose).Value();
         for (const std::uint32_t address : probes) {
             std::optional<std::string_view> scanned;
