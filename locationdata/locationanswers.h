@@ -18,9 +18,9 @@ namespace service {
 class LocationAnswers
 {
 public:
-    // The room for the records' answers, unless told otherwise: ip2region's 13,804 records would take
-    // 3.3 MB of it, of which the first 6,500 or so to be asked for fit, and answer 99.5 % of random
-    // addresses. A record past the room is answered as LocationJsonOf does.
+    // The room for the records' answers, unless told otherwise: enough for the records that answer
+    // nearly every address of ip2region (docs/performance.md). A record past the room is answered as
+    // LocationJsonOf does.
     static constexpr std::size_t DefaultRoomBytes = std::size_t{1536} * 1024;
 
     // names must outlive the answers.
