@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -107,23 +108,25 @@ QStringList WithoutQtOptions(const QStringList &arguments)
     return ours;
 }
 
-} // namespace
-
-QStringList ArgumentsOf(int argc, const char *const argv[])
+// The program's options, as its parser knows them.
+struct Options
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments += QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
+    QCommandLineOption help;
+    QCommandLineOption version;
+    QCommandLineOption service;
+    QCommandLineOption lookup;
+    QCommandLineOption data;
+    QCommandLineOption countryData;
+    QCommandLineOption ownAddress;
+    QCommandLineOption annotate;
+    QCommandLineOption json;
+    QCommandLineOption jobs;
+    QCommandLineOption timeout;
+};
 
-CommandLine ReadCommandLine(const QStringList &allArguments)
+// Declares the options to parser, apart from reading what was given.
+Options AddOptions(QCommandLineParser &parser)
 {
-    const QStringList arguments = WithoutQtOptions(allArguments);
-    // Read before any application object exists, which would give Qt the program's name.
-    const QString programName =
-        arguments.isEmpty() ? QStringLiteral("quellory") : QFileInfo(arguments.first()).fileName();
-    QCommandLineParser parser;
     parser.setApplicationDescription(Description());
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
@@ -176,94 +179,121 @@ CommandLine ReadCommandLine(const QStringList &allArguments)
             .arg(CommandLine::MostTimeout.count()),
         QStringLiteral("seconds"));
     parser.addOption(timeout);
+    return {help, version, service, lookup, data, countryData, ownAddress, annotate, json, jobs, timeout};
+}
 
+CommandLine Refused(const QString &message)
+{
     CommandLine commandLine;
-    if (!parser.parse(arguments)) {
+    commandLine.action = CommandLine::Action::Refuse;
+    commandLine.message = message;
+    return commandLine;
+}
+
+// A whole number from 1 to most, as an option's value; nothing for any other text.
+std::optional<uint> NumberFromOneTo(const QString &value, uint most)
+{
+    bool isNumber = false;
+    const uint number = value.toUInt(&isNumber);
+    if (!isNumber || number < 1 || number > most)
+        return std::nullopt;
+    return number;
+}
+
+// What the options given ask together, their values read: the action, or the line that refuses them.
+void ChooseAction(const QCommandLineParser &parser, const Options &options, CommandLine &commandLine)
+{
+    if (parser.isSet(options.countryData) && !parser.isSet(options.data)) {
         commandLine.action = CommandLine::Action::Refuse;
-        commandLine.message = QStringLiteral("quellory: %1 (see --help)").arg(parser.errorText());
-        return commandLine;
+        commandLine.message = QStringLiteral("quellory: --country-data goes with --data");
+    } else if (parser.isSet(options.data) && !parser.isSet(options.lookup) && !parser.isSet(options.annotate)) {
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --data goes with --lookup or --annotate");
+    } else if (parser.isSet(options.annotate) && (parser.isSet(options.lookup) || parser.isSet(options.ownAddress))) {
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --annotate goes without --lookup and --my-address");
+    } else if (parser.isSet(options.lookup) && parser.isSet(options.ownAddress)) {
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --lookup and --my-address go one at a time");
+    } else if (parser.values(options.lookup).size() > 1 &&
+               parser.values(options.lookup).contains(QStringLiteral("-"))) {
+        // Which would come first, the list or the others, is anyone's guess.
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --lookup - reads a list alone, without other addresses");
+    } else if (parser.isSet(options.lookup)) {
+        commandLine.action = CommandLine::Action::LookUp;
+        commandLine.lookupAddresses = parser.values(options.lookup);
+    } else if (parser.isSet(options.ownAddress)) {
+        commandLine.action = CommandLine::Action::LookUpOwnAddress;
+    } else if (commandLine.json || parser.isSet(options.jobs)) {
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --json and --jobs go with --lookup or --my-address");
+    } else if (parser.isSet(options.annotate)) {
+        commandLine.action = CommandLine::Action::Annotate;
+    } else if (parser.isSet(options.timeout)) {
+        commandLine.action = CommandLine::Action::Refuse;
+        commandLine.message = QStringLiteral("quellory: --timeout goes with --lookup, --my-address or --annotate");
     }
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+}
+
+} // namespace
+
+QStringList ArgumentsOf(int argc, const char *const argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments += QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+CommandLine ReadCommandLine(const QStringList &allArguments)
+{
+    const QStringList arguments = WithoutQtOptions(allArguments);
+    // Read before any application object exists, which would give Qt the program's name.
+    const QString programName =
+        arguments.isEmpty() ? QStringLiteral("quellory") : QFileInfo(arguments.first()).fileName();
+    QCommandLineParser parser;
+    const Options options = AddOptions(parser);
+    if (!parser.parse(arguments))
+        return Refused(QStringLiteral("quellory: %1 (see --help)").arg(parser.errorText()));
+    CommandLine commandLine;
+    if (parser.isSet(options.help) || parser.isSet(QStringLiteral("help-all"))) {
         commandLine.action = CommandLine::Action::ShowHelp;
         commandLine.message = parser.helpText().replace(QStringLiteral("<executable_name>"), programName);
         return commandLine;
     }
-    if (parser.isSet(version)) {
+    if (parser.isSet(options.data))
+        commandLine.dataFile = parser.value(options.data);
+    if (parser.isSet(options.countryData) && parser.value(options.countryData) != QStringLiteral("none"))
+        commandLine.countryDataFile = parser.value(options.countryData);
+    if (parser.isSet(options.version)) {
         commandLine.action = CommandLine::Action::ShowVersion;
         commandLine.message = QStringLiteral("%1 %2\n").arg(programName, QCoreApplication::applicationVersion());
-        if (parser.isSet(data))
-            commandLine.dataFile = parser.value(data);
-        if (parser.isSet(countryData) && parser.value(countryData) != QStringLiteral("none"))
-            commandLine.countryDataFile = parser.value(countryData);
         return commandLine;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        commandLine.action = CommandLine::Action::Refuse;
-        commandLine.message = QStringLiteral("quellory: unexpected argument \"%1\" (see --help)")
-                                  .arg(parser.positionalArguments().first());
-        return commandLine;
+    if (!parser.positionalArguments().isEmpty())
+        return Refused(QStringLiteral("quellory: unexpected argument \"%1\" (see --help)")
+                           .arg(parser.positionalArguments().first()));
+    if (parser.isSet(options.service))
+        commandLine.service = parser.value(options.service);
+    commandLine.json = parser.isSet(options.json);
+    if (parser.isSet(options.jobs)) {
+        const std::optional<uint> count = NumberFromOneTo(parser.value(options.jobs), CommandLine::MostJobs);
+        if (!count)
+            return Refused(QStringLiteral("quellory: --jobs takes a number from 1 to %1, not \"%2\"")
+                               .arg(CommandLine::MostJobs)
+                               .arg(parser.value(options.jobs)));
+        commandLine.jobs = *count;
     }
-    if (parser.isSet(service))
-        commandLine.service = parser.value(service);
-    commandLine.json = parser.isSet(json);
-    if (parser.isSet(jobs)) {
-        bool isNumber = false;
-        const uint count = parser.value(jobs).toUInt(&isNumber);
-        if (!isNumber || count < 1 || count > CommandLine::MostJobs) {
-            commandLine.action = CommandLine::Action::Refuse;
-            commandLine.message = QStringLiteral("quellory: --jobs takes a number from 1 to %1, not \"%2\"")
-                                      .arg(CommandLine::MostJobs)
-                                      .arg(parser.value(jobs));
-            return commandLine;
-        }
-        commandLine.jobs = count;
+    if (parser.isSet(options.timeout)) {
+        const std::optional<uint> seconds =
+            NumberFromOneTo(parser.value(options.timeout), uint(CommandLine::MostTimeout.count()));
+        if (!seconds)
+            return Refused(QStringLiteral("quellory: --timeout takes a number of seconds from 1 to %1, not \"%2\"")
+                               .arg(CommandLine::MostTimeout.count())
+                               .arg(parser.value(options.timeout)));
+        commandLine.timeout = std::chrono::seconds(*seconds);
     }
-    if (parser.isSet(timeout)) {
-        bool isNumber = false;
-        const uint seconds = parser.value(timeout).toUInt(&isNumber);
-        if (!isNumber || seconds < 1 || seconds > CommandLine::MostTimeout.count()) {
-            commandLine.action = CommandLine::Action::Refuse;
-            commandLine.message =
-                QStringLiteral("quellory: --timeout takes a number of seconds from 1 to %1, not \"%2\"")
-                    .arg(CommandLine::MostTimeout.count())
-                    .arg(parser.value(timeout));
-            return commandLine;
-        }
-        commandLine.timeout = std::chrono::seconds(seconds);
-    }
-    if (parser.isSet(data))
-        commandLine.dataFile = parser.value(data);
-    if (parser.isSet(countryData) && parser.value(countryData) != QStringLiteral("none"))
-        commandLine.countryDataFile = parser.value(countryData);
-    if (parser.isSet(countryData) && !parser.isSet(data)) {
-        commandLine.action = CommandLine::Action::Refuse;
-        commandLine.message = QStringLiteral("quellory: --country-data goes with --data");
-    } else if (parser.isSet(data) && !parser.isSet(lookup) && !parser.isSet(annotate)) {
-        commandLine.action = CommandLine::Action::Refuse;
-        commandLine.message = QStringLiteral("quellory: --data goes with --lookup or --annotate");
-    } else if (parser.isSet(annotate) && (parser.isSet(lookup) || parser.isSet(ownAddress))) {
-        commandLine.action = CommandLine::Action::Refuse;
-        commandLine.message = QStringLiteral("quellory: --annotate goes without --lookup and --my-address");
-    } else if (parser.isSet(lookup) && parser.isSet(ownAddress)) {
-        commandLine.action = CommandLine::Action::Refuse;
-        commandLine.message = QStringLiteral("quellory: --lookup and --my-address go one at a time");
-    } else if (parser.values(lookup).size() > 1 && parser.values(lookup).contains(QStringLiteral("-"))) {
-        // Which would come first, the list or the others, is anyone's guess.
-        commandLine.action = CommandLine::Action::Refuse;
-        commandLine.message = QStringLiteral("quellory: --lookup - reads a list alone, without other addresses");
-    } else if (parser.isSet(lookup)) {
-        commandLine.action = CommandLine::Action::LookUp;
-        commandLine.lookupAddresses = parser.values(lookup);
-    } else if (parser.isSet(ownAddress)) {
-        commandLine.action = CommandLine::Action::LookUpOwnAddress;
-    } else if (commandLine.json || parser.isSet(jobs)) {
-        commandLine.action = CommandLine::Action::Refuse;
-        commandLine.message = QStringLiteral("quellory: --json and --jobs go with --lookup or --my-address");
-    } else if (parser.isSet(annotate)) {
-        commandLine.action = CommandLine::Action::Annotate;
-    } else if (parser.isSet(timeout)) {
-        commandLine.action = CommandLine::Action::Refuse;
-        commandLine.message = QStringLiteral("quellory: --timeout goes with --lookup, --my-address or --annotate");
-    }
+    ChooseAction(parser, options, commandLine);
     return commandLine;
 }
