@@ -164,8 +164,6 @@ struct OfflineData::ListLines::Kept
 
     const std::string opening;
     service::RecordTexts afterAddress{RoomBytes};
-    // What follows an address that no record holds.
-    std::optional<std::string> withoutRecord;
 };
 
 OfflineData::ListLines::ListLines(const OfflineData &data, bool json)
@@ -175,29 +173,24 @@ OfflineData::ListLines::ListLines(const OfflineData &data, bool json)
 
 OfflineData::ListLines::~ListLines() = default;
 
-bool OfflineData::ListLines::Append(std::string_view address, std::string &lines)
+bool OfflineData::ListLines::Append(std::string_view address, std::string &lines) const
 {
     const Loaded &loaded = *m_data.m_loaded;
     const auto answered = loaded.Answered(address);
     if (!answered)
         return false;
-    const std::optional<service::SourceRecord> record = loaded.source->Find(*answered);
-    // Nothing follows an address whose facts name no place: its line is a failure's.
-    const auto afterAddress = [&] {
-        const ShownFacts facts = loaded.FactsOf(record, *answered);
-        return NamesAPlace(facts) ? Utf8(FactsAfterAddress(facts, m_json)) : std::string();
-    };
     std::string made;
     std::string_view after;
-    if (!record) {
-        if (!m_kept->withoutRecord)
-            m_kept->withoutRecord = afterAddress();
-        after = *m_kept->withoutRecord;
-    } else if (const auto kept = record->key ? m_kept->afterAddress.Find(*record->key) : std::nullopt) {
+    // A record met before is known by its key alone, with no need to read it again.
+    const std::optional<std::uint64_t> key = loaded.source->KeyOf(*answered);
+    if (const auto kept = key ? m_kept->afterAddress.Find(*key) : std::nullopt) {
         after = *kept;
     } else {
-        made = afterAddress();
-        after = record->key ? m_kept->afterAddress.Keep(*record->key, made) : made;
+        const std::optional<service::SourceRecord> record = loaded.source->Find(*answered);
+        // Nothing follows an address whose facts name no place: its line is a failure's.
+        const ShownFacts facts = loaded.FactsOf(record, *answered);
+        made = NamesAPlace(facts) ? Utf8(FactsAfterAddress(facts, m_json)) : std::string();
+        after = record && record->key ? m_kept->afterAddress.Keep(*record->key, made) : made;
     }
     if (after.empty())
         return false;

@@ -40,8 +40,8 @@ public:
 
     // The lines of a list answered from the data, each as fast as the data's lookup allows: what
     // follows an address on its line (FactsAfterAddress) is made once for a record and kept by the
-    // record's key in a room of fixed size, so that most lines cost a lookup and two copies. For one
-    // list at a time: its lines are made on one thread.
+    // record's key in a room of fixed size, so that most lines cost a lookup and two copies. Safe to
+    // call from several threads at once.
     class ListLines
     {
     public:
@@ -52,7 +52,7 @@ public:
 
         // Appends address's line, in UTF-8 with its line break, to lines, where address is dotted
         // IPv4 or IPv6 text that the data answers with a place, and says whether it did.
-        bool Append(std::string_view address, std::string &lines);
+        bool Append(std::string_view address, std::string &lines) const;
 
     private:
         struct Kept;

@@ -15,6 +15,7 @@ public:
     FamilyPairSource(std::shared_ptr<const LocationSource> ipv4, std::shared_ptr<const LocationSource> ipv6);
 
     std::optional<SourceRecord> Find(const IpAddress &address) const override;
+    std::optional<std::uint64_t> KeyOf(const IpAddress &address) const override;
     bool HoldsIpv4() const override { return m_ipv4->HoldsIpv4(); }
     bool HoldsIpv6() const override { return m_ipv6->HoldsIpv6(); }
     // The IPv4 file's, which names the pair in what operators are told.

@@ -184,6 +184,24 @@ public:
 
     std::optional<SourceRecord> Find(const IpAddress &address) const override
     {
+        const std::optional<std::uint32_t> pointer = RecordPointerOf(address);
+        if (!pointer)
+            return std::nullopt;
+        return RecordAt(*pointer);
+    }
+
+    std::optional<std::uint64_t> KeyOf(const IpAddress &address) const override { return RecordPointerOf(address); }
+
+    bool HoldsIpv4() const override { return m_holdsIpv4; }
+    bool HoldsIpv6() const override { return m_holdsIpv6; }
+    std::string_view Format() const override { return "ipdb"; }
+    std::size_t Ranges() const override { return m_ranges; }
+    std::optional<std::chrono::system_clock::time_point> BuiltAt() const override { return m_builtAt; }
+
+private:
+    // The pointer past the nodes where the walk for address ends, to a record inside the data.
+    std::optional<std::uint32_t> RecordPointerOf(const IpAddress &address) const
+    {
         std::uint32_t node = 0;
         if (address.family == IpAddress::Family::V4) {
             if (!m_holdsIpv4)
@@ -199,16 +217,9 @@ public:
         // lookup is checked here, at the one record it finds.
         if (node <= m_nodeCount || !RecordFits(node))
             return std::nullopt;
-        return RecordAt(node);
+        return node;
     }
 
-    bool HoldsIpv4() const override { return m_holdsIpv4; }
-    bool HoldsIpv6() const override { return m_holdsIpv6; }
-    std::string_view Format() const override { return "ipdb"; }
-    std::size_t Ranges() const override { return m_ranges; }
-    std::optional<std::chrono::system_clock::time_point> BuiltAt() const override { return m_builtAt; }
-
-private:
     // Where the record of a pointer past the nodes lies in the data.
     std::uint64_t RecordOffset(std::uint32_t pointer) const
     {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,13 @@ public:
     // The record that holds address; nothing when none does, or when the data holds no address of
     // its family.
     virtual std::optional<SourceRecord> Find(const IpAddress &address) const = 0;
+    // The key of the record that Find gives, found without reading the record where the format allows:
+    // what a caller keeps by key is found again at the cost of the search alone.
+    virtual std::optional<std::uint64_t> KeyOf(const IpAddress &address) const
+    {
+        const std::optional<SourceRecord> record = Find(address);
+        return record ? record->key : std::nullopt;
+    }
 
     // Which address families the data holds.
     virtual bool HoldsIpv4() const = 0;

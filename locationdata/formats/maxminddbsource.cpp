@@ -99,6 +99,7 @@ public:
     Result<void> Open(const std::string &openPath, std::uintmax_t size, std::size_t maxBytes, LoadFor purpose);
 
     std::optional<SourceRecord> Find(const IpAddress &address) const override;
+    std::optional<std::uint64_t> KeyOf(const IpAddress &address) const override;
     // An IPv6 tree holds IPv4 addresses under ::/96.
     bool HoldsIpv4() const override { return true; }
     bool HoldsIpv6() const override { return m_mmdb.metadata.ip_version == 6; }
@@ -114,6 +115,8 @@ private:
     // much that walking it would take longer than the tree is large. Refused when decoding its
     // records would walk more than their budget (WalkPerDataByte).
     Result<void> BuildIpv4Table(const TrieChildren &children, std::string_view dataBytes);
+    // Where in the data the tree leads address, by libmaxminddb's walk; nothing where it leads to no record.
+    std::optional<std::size_t> WalkTree(const IpAddress &address) const;
 
     MMDB_s m_mmdb{};
     bool m_open = false;
@@ -210,6 +213,20 @@ Result<void> MaxMindSource::BuildIpv4Table(const TrieChildren &children, std::st
     return {};
 }
 
+std::optional<std::uint64_t> MaxMindSource::KeyOf(const IpAddress &address) const
+{
+    if (address.family == IpAddress::Family::V4 && m_ipv4) {
+        const std::uint32_t record = m_ipv4->Find(address.Ipv4());
+        if (record == NoRecord)
+            return std::nullopt;
+        return m_records[record].key;
+    }
+    const std::optional<std::size_t> offset = WalkTree(address);
+    if (!offset)
+        return std::nullopt;
+    return m_data.ValueOffset(*offset);
+}
+
 std::optional<SourceRecord> MaxMindSource::Find(const IpAddress &address) const
 {
     if (address.family == IpAddress::Family::V4 && m_ipv4) {
@@ -218,6 +235,14 @@ std::optional<SourceRecord> MaxMindSource::Find(const IpAddress &address) const
             return std::nullopt;
         return m_records[record];
     }
+    const std::optional<std::size_t> offset = WalkTree(address);
+    if (!offset)
+        return std::nullopt;
+    return ReadMmdbRecord(m_data, *offset);
+}
+
+std::optional<std::size_t> MaxMindSource::WalkTree(const IpAddress &address) const
+{
     int error = MMDB_SUCCESS;
     MMDB_lookup_result_s result;
     if (address.family == IpAddress::Family::V4) {
@@ -238,7 +263,7 @@ std::optional<SourceRecord> MaxMindSource::Find(const IpAddress &address) const
     // separator or the metadata: libmaxminddb then gives an offset past the data, which holds no record.
     if (error != MMDB_SUCCESS || !result.found_entry || result.entry.offset >= m_dataSize)
         return std::nullopt;
-    return ReadMmdbRecord(m_data, result.entry.offset);
+    return result.entry.offset;
 }
 
 // Whether the marker lies in the file's last 128 KiB, as libmaxminddb looks for it.

@@ -165,6 +165,13 @@ std::optional<RegionRecord> RegionDatabase::Find(std::uint32_t address) const
     return RecordAt(*dataPointer);
 }
 
+std::optional<std::uint64_t> RegionDatabase::KeyOf(const IpAddress &address) const
+{
+    if (address.family != IpAddress::Family::V4)
+        return std::nullopt;
+    return DataPointerOf(address.Ipv4());
+}
+
 std::optional<SourceRecord> RegionDatabase::Find(const IpAddress &address) const
 {
     if (address.family != IpAddress::Family::V4)

@@ -36,6 +36,7 @@ public:
 
     // The file holds IPv4 only, in Chinese, and keeps no date.
     std::optional<SourceRecord> Find(const IpAddress &address) const override;
+    std::optional<std::uint64_t> KeyOf(const IpAddress &address) const override;
     bool HoldsIpv4() const override { return true; }
     bool HoldsIpv6() const override { return false; }
     std::string_view Format() const override { return "ip2region"; }

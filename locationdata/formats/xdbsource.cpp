@@ -292,13 +292,45 @@ public:
 
     std::optional<SourceRecord> Find(const IpAddress &address) const override
     {
-        if ((address.family == IpAddress::Family::V6) != m_ipv6)
+        const char *entry = EntryOf(address);
+        if (!entry)
             return std::nullopt;
+        return RecordOf(entry);
+    }
+
+    std::optional<std::uint64_t> KeyOf(const IpAddress &address) const override
+    {
+        const char *entry = EntryOf(address);
+        if (!entry)
+            return std::nullopt;
+        return ReadUint32Le(entry + RegionLengthInEntry() + 2);
+    }
+
+    bool HoldsIpv4() const override { return !m_ipv6; }
+    bool HoldsIpv6() const override { return m_ipv6; }
+    std::string_view Format() const override { return "xdb"; }
+    std::size_t Ranges() const override { return m_ranges; }
+    std::optional<std::chrono::system_clock::time_point> BuiltAt() const override
+    {
+        if (m_createdAt == 0)
+            return std::nullopt;
+        return std::chrono::system_clock::time_point(std::chrono::seconds(m_createdAt));
+    }
+
+private:
+    // An entry holds its first and last address, then its region's length (2 bytes) and offset (4).
+    std::size_t RegionLengthInEntry() const { return m_ipv6 ? 32 : 8; }
+
+    // The entry whose range holds address; nothing where none does.
+    const char *EntryOf(const IpAddress &address) const
+    {
+        if ((address.family == IpAddress::Family::V6) != m_ipv6)
+            return nullptr;
         const std::size_t prefix = std::size_t{address.bytes[0]} << 8 | address.bytes[1];
         const char *vector = m_bytes.data() + HeaderSize + prefix * VectorEntrySize;
         const std::size_t first = ReadUint32Le(vector);
         if (first == 0)
-            return std::nullopt;
+            return nullptr;
         const char *entries = m_bytes.data() + first;
         const std::size_t count = (ReadUint32Le(vector + 4) - first) / m_entrySize;
         // A prefix's entries lie side by side, a few cache lines of them: asked for at once, they come
@@ -319,29 +351,14 @@ public:
                 return value < ReadUint32Le(at) ? -1 : value > ReadUint32Le(at + 4) ? 1 : 0;
             });
         }
-        if (!entry)
-            return std::nullopt;
-        return RecordOf(entry);
+        return entry;
     }
 
-    bool HoldsIpv4() const override { return !m_ipv6; }
-    bool HoldsIpv6() const override { return m_ipv6; }
-    std::string_view Format() const override { return "xdb"; }
-    std::size_t Ranges() const override { return m_ranges; }
-    std::optional<std::chrono::system_clock::time_point> BuiltAt() const override
-    {
-        if (m_createdAt == 0)
-            return std::nullopt;
-        return std::chrono::system_clock::time_point(std::chrono::seconds(m_createdAt));
-    }
-
-private:
     // An entry that the load checked: its region lies inside the region texts.
     SourceRecord RecordOf(const char *entry) const
     {
-        const std::size_t addressBytes = m_ipv6 ? 16 : 4;
-        const std::size_t length = ReadUint16Le(entry + 2 * addressBytes);
-        const std::uint32_t region = ReadUint32Le(entry + 2 * addressBytes + 2);
+        const std::size_t length = ReadUint16Le(entry + RegionLengthInEntry());
+        const std::uint32_t region = ReadUint32Le(entry + RegionLengthInEntry() + 2);
         SourceRecord record = ReadXdbRegion(std::string_view(m_bytes).substr(region, length), m_layout);
         record.key = region;
         return record;

@@ -1,15 +1,19 @@
 // The keys that a data file's records carry, which answers are kept by: one key for every address
-// of a record, however the lookup reached it, and another for every other record.
+// of a record, however the lookup reached it and however the file was loaded, and another for every
+// other record; the same key whether the record is read or only its key is found.
 #include "casetable.h"
 #include "databasefile.h"
+#include "datafiles.h"
 #include "ipdbfile.h"
 #include "locationdata.h"
 #include "maxminddbfile.h"
 #include "succeeded.h"
+#include "xdbfile.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 using namespace service;
 
@@ -53,6 +57,16 @@ std::string IpdbFileBytes()
     return IpdbBytes(file);
 }
 
+// One record's region written once for two ranges of it, in the entries of two prefixes.
+std::string XdbFileBytes()
+{
+    XdbFile file;
+    file.ranges = {{"1.0.0.0", "1.0.0.255", "Four|0|0|0"},
+                   {"1.0.1.0", "1.0.1.255", "Five|0|0|0"},
+                   {"1.0.2.0", "1.1.0.255", "Four|0|0|0"}};
+    return XdbBytes(file);
+}
+
 struct KeyCase
 {
     const char *name;
@@ -69,22 +83,29 @@ class RecordKeys : public testing::TestWithParam<KeyCase>
 TEST_P(RecordKeys, AreOneForEachRecord)
 {
     ScratchFolder folder;
-    auto loaded = LoadLocationSource(folder.Write("data", GetParam().bytes()), DefaultMaxDataBytes);
-    ASSERT_TRUE(Succeeded(loaded));
-    const LocationSource &source = **loaded;
-    std::map<std::uint64_t, std::size_t> recordOfKey;
-    for (std::size_t record = 0; record < GetParam().records.size(); ++record) {
-        for (const char *address : GetParam().records[record]) {
-            const std::optional<SourceRecord> found = source.Find(*ParseIpAddress(address));
-            ASSERT_TRUE(found && found->key) << address;
-            const auto [known, added] = recordOfKey.try_emplace(*found->key, record);
-            EXPECT_EQ(known->second, record) << address << " has the key of another record";
-            EXPECT_LT(*found->key, std::uint64_t{1} << 32) << address;
+    const std::filesystem::path file = folder.Write("data", GetParam().bytes());
+    for (const LoadFor purpose : {LoadFor::ManyLookups, LoadFor::List, LoadFor::OneLookup}) {
+        SCOPED_TRACE(int(purpose));
+        auto loaded = LoadLocationSource(file, DefaultMaxDataBytes, purpose);
+        ASSERT_TRUE(Succeeded(loaded));
+        const LocationSource &source = **loaded;
+        std::map<std::uint64_t, std::size_t> recordOfKey;
+        for (std::size_t record = 0; record < GetParam().records.size(); ++record) {
+            for (const char *address : GetParam().records[record]) {
+                const std::optional<SourceRecord> found = source.Find(*ParseIpAddress(address));
+                ASSERT_TRUE(found && found->key) << address;
+                const auto [known, added] = recordOfKey.try_emplace(*found->key, record);
+                EXPECT_EQ(known->second, record) << address << " has the key of another record";
+                EXPECT_LT(*found->key, std::uint64_t{1} << 32) << address;
+                EXPECT_EQ(source.KeyOf(*ParseIpAddress(address)), found->key) << address;
+            }
+        }
+        EXPECT_EQ(recordOfKey.size(), GetParam().records.size());
+        for (const char *address : GetParam().unheld) {
+            EXPECT_FALSE(source.Find(*ParseIpAddress(address))) << address;
+            EXPECT_FALSE(source.KeyOf(*ParseIpAddress(address))) << address;
         }
     }
-    EXPECT_EQ(recordOfKey.size(), GetParam().records.size());
-    for (const char *address : GetParam().unheld)
-        EXPECT_FALSE(source.Find(*ParseIpAddress(address))) << address;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,7 +123,33 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Ipdb",
                 IpdbFileBytes,
                 {{"1.0.0.1", "::ffff:1.0.0.1", "1.0.2.255"}, {"1.0.1.1"}, {"2001:db8::1", "2001:db8:ffff::"}},
-                {"1.0.3.0", "2001:db9::"}}),
+                {"1.0.3.0", "2001:db9::"}},
+        KeyCase{"Xdb", XdbFileBytes, {{"1.0.0.1", "1.0.2.0", "1.1.0.255"}, {"1.0.1.1"}}, {"1.1.1.0", "2001:db8::1"}}),
     CaseName<KeyCase>);
+
+// An xdb file for each family: each file's first region lies at the same offset, and the pair's keys
+// tell them apart.
+TEST(RecordKeys, OfAFileForEachFamilyAreApart)
+{
+    ScratchFolder folder;
+    XdbFile ipv4;
+    ipv4.ranges = {{"0.0.0.0", "255.255.255.255", "Four|0|0|0"}};
+    XdbFile ipv6;
+    ipv6.ipv6 = true;
+    ipv6.ranges = {{"::", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "Six|0|0|0"}};
+    DataFiles files(folder.Write("v4.xdb", XdbBytes(ipv4)));
+    files.ipv6Detail = folder.Write("v6.xdb", XdbBytes(ipv6));
+    auto loaded = LoadDataFiles(files, DefaultMaxDataBytes, [](const SourceRecord &) { return std::string_view(); });
+    ASSERT_TRUE(Succeeded(loaded));
+    const LocationSource &source = *loaded->source;
+    std::set<std::uint64_t> keys;
+    for (const char *address : {"1.2.3.4", "2001:db8::1"}) {
+        const std::optional<SourceRecord> found = source.Find(*ParseIpAddress(address));
+        ASSERT_TRUE(found && found->key) << address;
+        EXPECT_EQ(source.KeyOf(*ParseIpAddress(address)), found->key) << address;
+        keys.insert(*found->key);
+    }
+    EXPECT_EQ(keys.size(), 2u);
+}
 
 } // namespace
