@@ -167,7 +167,7 @@ Options AddOptions(QCommandLineParser &parser)
     const QCommandLineOption jobs(
         QStringLiteral("jobs"),
         QStringLiteral("Ask the service about up to <n> addresses of a list at once, 1 to %1 (default %2); "
-                       "a data file answers a list on one thread.")
+                       "from a data file, a list takes two threads, or one with 1.")
             .arg(CommandLine::MostJobs)
             .arg(CommandLine::DefaultJobs),
         QStringLiteral("n"));

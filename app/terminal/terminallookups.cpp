@@ -3,6 +3,7 @@
 #include "addresstext.h"
 #include "failurereport.h"
 #include "inputorder.h"
+#include "listbatch.h"
 #include "listinput.h"
 #include "locationquery.h"
 #include "lookuplines.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <variant>
@@ -135,10 +137,10 @@ class ProgressLine
 public:
     explicit ProgressLine(std::FILE *stream, bool shown) : m_stream(stream), m_shown(shown) {}
 
-    void Count(bool failed)
+    void Count(std::size_t answered, std::size_t failed)
     {
-        ++m_done;
-        m_failed += failed ? 1 : 0;
+        m_done += answered + failed;
+        m_failed += failed;
         if (!m_shown)
             return;
         const auto now = std::chrono::steady_clock::now();
@@ -189,10 +191,10 @@ public:
     // Where the answer lines are added, in UTF-8, each with its line break.
     std::string &Lines() { return m_lines; }
 
-    // An answer line added, its lookup counted.
-    void Added(bool failed)
+    // Answer lines added, their lookups counted.
+    void Added(std::size_t answered, std::size_t failed)
     {
-        m_progress.Count(failed);
+        m_progress.Count(answered, failed);
         if (m_lines.size() >= Bytes)
             WriteOut();
     }
@@ -204,7 +206,7 @@ public:
         m_lines += '\n';
         if (facts == nullptr)
             m_failures.Failed(answer.address, answer.error, FailureReport::Clock::now());
-        Added(facts == nullptr);
+        Added(facts ? 1 : 0, facts ? 0 : 1);
     }
 
     // Writes out what the block holds; a list whose answers cannot be written ends here.
@@ -293,26 +295,95 @@ Facts FindFromService(const std::u16string &location, const std::u16string &addr
     }
 }
 
-// A list answered from a data file, on this thread: a lookup costs far less than handing its address
-// to another thread and its answer back.
-void AnswerFromData(ListInput &input, const lookups::OfflineData &data, const LocationFinder &finder, bool json,
-                    AnswerBlock &answers)
+// What the lines of a batch came to: the lines of addresses that the data answered, and among them,
+// where they go, the answers of every other line.
+struct AnsweredBatch
 {
-    lookups::OfflineData::ListLines lines(data, json);
-    const std::function<void()> waiting = [&answers] { answers.WriteOut(); };
-    while (const std::optional<ListInput::Line> line = input.Next(waiting)) {
-        if (const std::optional<std::string_view> ascii = line->cut ? std::nullopt : AsciiLineTrimmed(line->text)) {
+    struct Other
+    {
+        std::size_t at;       // where among the lines it goes
+        std::size_t answered; // the lines before it
+        ListedAnswer answer;
+    };
+
+    std::string lines;
+    std::size_t answered = 0;
+    std::vector<Other> others;
+};
+
+AnsweredBatch AnswerBatch(const ListBatch &batch, const lookups::OfflineData::ListLines &lines,
+                          const LocationFinder &finder)
+{
+    AnsweredBatch answers;
+    for (std::size_t index = 0; index < batch.Size(); ++index) {
+        const ListInput::Line line = batch.At(index);
+        if (const std::optional<std::string_view> ascii = line.cut ? std::nullopt : AsciiLineTrimmed(line.text)) {
             if (ascii->empty() || ascii->starts_with('#'))
                 continue;
-            if (lines.Append(*ascii, answers.Lines())) {
-                answers.Added(false);
+            if (lines.Append(*ascii, answers.lines)) {
+                ++answers.answered;
                 continue;
             }
         }
         // Any other line, and an address that the data cannot answer, says why as the service's lookups do.
-        if (const std::optional<ListLine> address = ListedAddress(*line))
-            answers.Add(LookUpListed(*address, finder), json);
+        if (const std::optional<ListLine> address = ListedAddress(line))
+            answers.others.push_back({answers.lines.size(), answers.answered, LookUpListed(*address, finder)});
     }
+    return answers;
+}
+
+void WriteBatch(const AnsweredBatch &batch, bool json, AnswerBlock &answers)
+{
+    std::size_t written = 0;
+    std::size_t counted = 0;
+    for (const AnsweredBatch::Other &other : batch.others) {
+        answers.Lines().append(batch.lines, written, other.at - written);
+        answers.Added(other.answered - counted, 0);
+        answers.Add(other.answer, json);
+        written = other.at;
+        counted = other.answered;
+    }
+    answers.Lines().append(batch.lines, written);
+    answers.Added(batch.answered - counted, 0);
+}
+
+// A list answered from a data file a batch of lines at a time. With two hands, one batch is answered
+// on another thread while the next is read and answered here: a lookup costs far less than handing
+// its address over, a batch far more.
+void AnswerFromData(ListInput &input, const lookups::OfflineData &data, const LocationFinder &finder, bool json,
+                    unsigned hands, AnswerBlock &answers)
+{
+    const lookups::OfflineData::ListLines lines(data, json);
+    ListBatch inHand;
+    std::optional<std::future<AnsweredBatch>> handed; // read before the batch in hand
+    const auto answerAll = [&] {
+        const AnsweredBatch own = AnswerBatch(inHand, lines, finder);
+        inHand = {};
+        if (handed) {
+            WriteBatch(handed->get(), json, answers);
+            handed.reset();
+        }
+        WriteBatch(own, json, answers);
+    };
+    // A live list's answers go out whenever its input waits.
+    const std::function<void()> waiting = [&] {
+        answerAll();
+        answers.WriteOut();
+    };
+    while (const std::optional<ListInput::Line> line = input.Next(waiting)) {
+        inHand.Add(*line);
+        if (!inHand.Full())
+            continue;
+        if (hands > 1 && !handed) {
+            handed = std::async(std::launch::async, [batch = std::move(inHand), &lines, &finder] {
+                return AnswerBatch(batch, lines, finder);
+            });
+            inHand = {};
+        } else {
+            answerAll();
+        }
+    }
+    answerAll();
 }
 
 } // namespace
@@ -394,7 +465,7 @@ int LookUpAddressList(int input, unsigned jobs, const LocationFinder &finder, co
         [&progress] { progress.Erase(); });
     AnswerBlock answers(output, progress, failures);
     const bool reachable = finder.data != nullptr
-                               ? (AnswerFromData(lines, *finder.data, finder, output.json, answers), true)
+                               ? (AnswerFromData(lines, *finder.data, finder, output.json, jobs, answers), true)
                                : AnswerFromService(lines, jobs, finder, output.json, answers);
     answers.WriteOut();
     failures.End(progress.Done());

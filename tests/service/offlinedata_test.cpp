@@ -158,6 +158,54 @@ TEST(OfflineDataLayered, AnswersAsTheServiceGivenBothFiles)
     EXPECT_EQ(without.errors, "quellory: --country-data goes with --data\n");
 }
 
+// A list of many batches, answered on two threads as on one: every line in its place, each failure
+// where its line was, with blank lines, comments, lines that are not ASCII and lines too long among them.
+TEST(OfflineDataList, OfManyBatchesKeepsItsOrderOnTwoThreads)
+{
+    std::mt19937 random(20261218);
+    const auto part = [&random] { return std::to_string(random() % 256); };
+    std::string list;
+    std::vector<std::string> asked; // each answer line's address, in order
+    for (int i = 0; i < 40000; ++i) {
+        switch (i % 997) {
+        case 1:
+            list += "# a comment\n\n";
+            continue;
+        case 2:
+            list += "  not.an.address \n";
+            asked.push_back("not.an.address");
+            continue;
+        case 3:
+            list += "\u00a01.2.3.4\n"; // a blank that is not ASCII, which the general path reads
+            asked.push_back("1.2.3.4");
+            continue;
+        case 4:
+            list += std::string(5000, '1') + "\n";
+            asked.push_back(std::string(1024, '1')); // the start that is kept of a line too long
+            continue;
+        }
+        const std::string address = std::to_string(1 + random() % 222) + "." + part() + "." + part() + "." + part();
+        list += address + "\n";
+        asked.push_back(address);
+    }
+    const InputFile input(list);
+    std::vector<FinishedRun> runs;
+    for (const char *jobs : {"1", "4"}) {
+        runs.push_back(
+            RunProgram("http://127.0.0.1:9",
+                       {"--lookup", "-", "--jobs", jobs, "--data", QUELLORY_SERVICE_DATA, "--country-data", "none"},
+                       input.Path()));
+        const std::vector<std::string> lines = Lines(runs.back().output);
+        ASSERT_EQ(lines.size(), asked.size()) << jobs;
+        for (std::size_t index = 0; index < lines.size(); ++index)
+            ASSERT_EQ(lines[index].substr(0, lines[index].find('\t')), asked[index]) << jobs << ", line " << index;
+    }
+    EXPECT_EQ(runs[1].output, runs[0].output);
+    EXPECT_EQ(runs[1].exitStatus, 1);
+    EXPECT_EQ(runs[1].exitStatus, runs[0].exitStatus);
+    EXPECT_EQ(FailureSummary(runs[1].errors), FailureSummary(runs[0].errors));
+}
+
 // IPv6, IPv4-mapped addresses among them, where the file holds IPv6: the service's answers again.
 TEST(OfflineDataIpv6, AnsweredAsTheServiceDoes)
 {

@@ -43,6 +43,29 @@ std::string ReadLine(int descriptor, std::chrono::steady_clock::time_point deadl
     return line;
 }
 
+// Runs the program on a pipe that stays open, and reads each written line's answer before the next
+// line is written.
+void ExpectEachAnswerBeforeTheNextLine(const std::string &base, const std::vector<std::string> &options,
+                                       const std::vector<std::pair<std::string, std::string>> &lines)
+{
+    const std::string fifo = testing::TempDir() + "quellory-list-" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Read and write, so that neither this open nor the program's waits for the other end.
+    const int list = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(list, 0);
+    const SpawnedProgram program = Spawn(ProgramWords(base, options), fifo);
+    const auto deadline = std::chrono::steady_clock::now() + 1min;
+    for (const auto &[written, answered] : lines) {
+        ASSERT_EQ(write(list, (written + "\n").data(), written.size() + 1), ssize_t(written.size() + 1));
+        EXPECT_EQ(ReadLine(program.output, deadline), answered) << options.back();
+    }
+    close(list);
+    EXPECT_EQ(Reap(program.pid, deadline), 0) << options.back();
+    close(program.output);
+    close(program.errors);
+    unlink(fifo.c_str());
+}
+
 // A list, or a text to annotate, from a pipe that stays open: each line is out before the next comes.
 TEST(LiveList, AnswersEachLineWhileTheInputWaits)
 {
@@ -60,23 +83,27 @@ TEST(LiveList, AnswersEachLineWhileTheInputWaits)
         {{"--annotate"},
          {{"from 192.0.2.7 on", "from 192.0.2.7" + place + " on\n"}, {"192.0.2.8:80", "192.0.2.8" + place + ":80\n"}}},
     };
-    for (const auto &row : cases) {
-        const std::string fifo = testing::TempDir() + "quellory-list-" + std::to_string(getpid());
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        // Read and write, so that neither this open nor the program's waits for the other end.
-        const int list = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(list, 0);
-        const SpawnedProgram program = Spawn(ProgramWords(Utf8(server.BaseUrl()), row.options), fifo);
-        const auto deadline = std::chrono::steady_clock::now() + 1min;
-        for (const auto &[written, answered] : row.lines) {
-            ASSERT_EQ(write(list, (written + "\n").data(), written.size() + 1), ssize_t(written.size() + 1));
-            EXPECT_EQ(ReadLine(program.output, deadline), answered) << row.options.back();
-        }
-        close(list);
-        EXPECT_EQ(Reap(program.pid, deadline), 0) << row.options.back();
-        close(program.output);
-        close(program.errors);
-        unlink(fifo.c_str());
+    for (const auto &row : cases)
+        ExpectEachAnswerBeforeTheNextLine(Utf8(server.BaseUrl()), row.options, row.lines);
+}
+
+// The same from a data file, on one thread and on two: each answer as a whole list answers it.
+TEST(LiveList, FromDataAnswersEachLineWhileTheInputWaits)
+{
+    const std::vector<std::string> addresses{"1.2.3.4", "8.8.8.8", "114.114.114.114"};
+    for (const char *jobs : {"1", "4"}) {
+        const std::vector<std::string> options{"--lookup",       "-",   "--jobs", jobs, "--data", QUELLORY_SERVICE_DATA,
+                                               "--country-data", "none"};
+        std::string list;
+        for (const std::string &address : addresses)
+            list += address + "\n";
+        const InputFile whole(list);
+        const std::vector<std::string> answers = Lines(RunProgram("http://127.0.0.1:9", options, whole.Path()).output);
+        ASSERT_EQ(answers.size(), addresses.size());
+        std::vector<std::pair<std::string, std::string>> lines;
+        for (std::size_t index = 0; index < addresses.size(); ++index)
+            lines.emplace_back(addresses[index], answers[index] + "\n");
+        ExpectEachAnswerBeforeTheNextLine("http://127.0.0.1:9", options, lines);
     }
 }
 
