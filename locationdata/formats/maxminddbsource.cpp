@@ -315,12 +315,14 @@ LoadedSource LoadMaxMindSource(const OpenedDataFile &file, LoadFor purpose)
     std::error_code noProc;
     if (!std::filesystem::is_directory("/proc/self/fd", noProc))
         return Failure{"cannot be read into memory: /proc/self/fd is missing"};
-    const FileDescriptor copy(SealedCopy(file.Descriptor(), size));
-    if (copy.Get() < 0)
+    // A run that ends long before the next update maps the file as it lies, as the other formats do.
+    const bool sealed = KeptFor(purpose) == FileBytes::Kept::Read;
+    const FileDescriptor copy(sealed ? SealedCopy(file.Descriptor(), size) : -1);
+    if (sealed && copy.Get() < 0)
         return Failure{SystemFailure("cannot be read into memory")};
+    const int mapped = sealed ? copy.Get() : file.Descriptor();
     auto source = std::make_unique<MaxMindSource>();
-    if (Result<void> opened =
-            source->Open("/proc/self/fd/" + std::to_string(copy.Get()), size, file.MaxBytes(), purpose);
+    if (Result<void> opened = source->Open("/proc/self/fd/" + std::to_string(mapped), size, file.MaxBytes(), purpose);
         !opened) {
         // Without the marker libmaxminddb finds no metadata: said plainly. Looked for only now, as a
         // file loaded among the others was recognised by it already.
