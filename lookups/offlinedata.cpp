@@ -112,12 +112,15 @@ quellory::Result<std::unique_ptr<const OfflineData>>
 OfflineData::Load(const std::filesystem::path &file, const std::optional<std::filesystem::path> &countryFile,
                   Lookups lookups)
 {
-    auto names = std::make_unique<const service::PlaceNames>([] {
-        // As the service does, subdivisions keep the data's own names where iso-codes cannot be read.
-        auto subdivisions =
-            service::SubdivisionNames::Load(service::IsoSubdivisionsFile, service::IsoSubdivisionsChinese);
-        return subdivisions ? std::move(subdivisions).Value() : service::SubdivisionNames{};
-    });
+    auto names = std::make_unique<const service::PlaceNames>(
+        [](std::string_view country) {
+            // As the service does, subdivisions keep the data's own names where iso-codes cannot be read.
+            auto subdivisions =
+                service::SubdivisionNames::Load(service::IsoSubdivisionsFile, service::IsoSubdivisionsChinese, country);
+            return subdivisions ? std::move(subdivisions).Value() : service::SubdivisionNames{};
+        },
+        lookups == Lookups::One ? service::PlaceNames::SubdivisionsRead::ByCountry
+                                : service::PlaceNames::SubdivisionsRead::Whole);
     // Layered data compares countries by the codes registries file them under, as the service's does.
     const service::PlaceNames *placeNames = names.get();
     service::DataFiles files(file);

@@ -1,7 +1,8 @@
 #include "datafacts.h"
 
+#include "datafile.h"
+
 #include <algorithm>
-#include <fstream>
 
 namespace service {
 
@@ -13,10 +14,14 @@ constexpr std::size_t LongestLicence = 100;
 // The first line of FILE.licence, when it is short and printable.
 std::optional<std::string> LicenceBeside(const std::filesystem::path &file)
 {
-    std::ifstream in(file.string() + ".licence", std::ios::binary);
-    std::string head(LongestLicence + 1, '\0');
-    in.read(head.data(), std::streamsize(head.size()));
-    head.resize(std::size_t(in.gcount()));
+    // Opened as a data file is, so that a FIFO in its place is refused rather than waited on.
+    const quellory::Result<OpenedDataFile> opened =
+        OpenedDataFile::Open(file.string() + ".licence", DefaultMaxDataBytes);
+    if (!opened)
+        return std::nullopt;
+    std::string head(std::size_t(std::min<std::uintmax_t>(opened->Size(), LongestLicence + 1)), '\0');
+    if (!opened->ReadAt(0, head.data(), head.size()))
+        return std::nullopt;
     const std::size_t end = head.find('\n');
     if (end == std::string::npos && head.size() > LongestLicence)
         return std::nullopt;

@@ -40,14 +40,8 @@ std::map<std::string, icu::UnicodeString, std::less<>> RegionNames(const char *l
 CountryCodes::CountryCodes()
 {
     const auto chineseNames = RegionNames("zh");
-    const auto englishNames = RegionNames("en");
     for (const char *const *code = icu::Locale::getISOCountries(); *code; ++code) {
         // The tables hold more than ISO 3166's regions (EU, 419), and not every one of them.
-        if (const auto english = englishNames.find(std::string_view(*code)); english != englishNames.end()) {
-            std::string englishName;
-            english->second.toUTF8String(englishName);
-            m_english.Add(std::move(englishName), *code);
-        }
         const auto found = chineseNames.find(std::string_view(*code));
         if (found == chineseNames.end())
             continue;
@@ -60,6 +54,21 @@ CountryCodes::CountryCodes()
         displayName.findAndReplace(u"（", u"").findAndReplace(u"）", u"").toUTF8String(dataName);
         m_chinese.Add(std::move(dataName), *code);
     }
+}
+
+std::string_view CountryCodes::CodeOfEnglish(std::string_view englishName) const
+{
+    std::call_once(m_englishRead, [this] {
+        const auto englishNames = RegionNames("en");
+        for (const char *const *code = icu::Locale::getISOCountries(); *code; ++code) {
+            if (const auto english = englishNames.find(std::string_view(*code)); english != englishNames.end()) {
+                std::string englishName;
+                english->second.toUTF8String(englishName);
+                m_english.Add(std::move(englishName), *code);
+            }
+        }
+    });
+    return m_english.CodeOf(englishName);
 }
 
 void CountryCodes::CodesByName::Add(std::string name, std::string_view code)

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,8 +19,9 @@ public:
     // The code of a country named in Chinese: the region of that name, else the only region whose
     // name begins with it (the data says 孟加拉 where ICU says 孟加拉国); "XX" when none or several.
     std::string_view CodeOf(std::string_view chineseName) const { return m_chinese.CodeOf(chineseName); }
-    // The same for a country named in English ("Hong Kong", where ICU says "Hong Kong SAR China").
-    std::string_view CodeOfEnglish(std::string_view englishName) const { return m_english.CodeOf(englishName); }
+    // The same for a country named in English ("Hong Kong", where ICU says "Hong Kong SAR China"). The
+    // English names are read when first asked for: most data names its countries otherwise.
+    std::string_view CodeOfEnglish(std::string_view englishName) const;
 
     // ICU's Chinese name of the region with code ("US" → 美国); empty when ICU has none.
     std::string_view NameOf(std::string_view code) const;
@@ -47,7 +49,8 @@ private:
     };
 
     CodesByName m_chinese;
-    CodesByName m_english;
+    mutable std::once_flag m_englishRead;
+    mutable CodesByName m_english;
     std::map<std::string, std::string, std::less<>> m_names;
 };
 

@@ -47,7 +47,7 @@ private:
 
 } // namespace
 
-quellory::Result<std::map<std::string, std::string, std::less<>>> ReadMessageCatalog(std::string_view bytes)
+quellory::Result<std::map<std::string_view, std::string_view>> ReadMessageCatalog(std::string_view bytes)
 {
     using quellory::Failure;
     CatalogWords words(bytes);
@@ -62,7 +62,7 @@ quellory::Result<std::map<std::string, std::string, std::less<>>> ReadMessageCat
     const std::uint32_t count = *words.At(8);
     const std::uint32_t originals = *words.At(12);
     const std::uint32_t translations = *words.At(16);
-    std::map<std::string, std::string, std::less<>> catalog;
+    std::map<std::string_view, std::string_view> catalog;
     for (std::uint32_t index = 0; index < count; ++index) {
         const std::optional<std::string_view> original = words.String(originals + std::size_t{index} * 8);
         const std::optional<std::string_view> translation = words.String(translations + std::size_t{index} * 8);

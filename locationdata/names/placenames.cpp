@@ -7,17 +7,27 @@
 
 namespace service {
 
-PlaceNames::PlaceNames(SubdivisionNames subdivisions) : m_subdivisions(std::move(subdivisions)) {}
+PlaceNames::PlaceNames(SubdivisionNames subdivisions) : m_whole(std::move(subdivisions)) {}
 
-PlaceNames::PlaceNames(std::function<SubdivisionNames()> read) : m_readSubdivisions(std::move(read)) {}
-
-const SubdivisionNames &PlaceNames::Subdivisions() const
+PlaceNames::PlaceNames(std::function<SubdivisionNames(std::string_view country)> read, SubdivisionsRead how)
+    : m_readSubdivisions(std::move(read)), m_byCountry(how == SubdivisionsRead::ByCountry)
 {
-    std::call_once(m_subdivisionsRead, [this] {
-        if (m_readSubdivisions)
-            m_subdivisions = std::exchange(m_readSubdivisions, nullptr)();
-    });
-    return m_subdivisions;
+}
+
+const SubdivisionNames &PlaceNames::Subdivisions(std::string_view countryCode) const
+{
+    if (!m_byCountry) {
+        std::call_once(m_wholeRead, [this] {
+            if (m_readSubdivisions)
+                m_whole = m_readSubdivisions({});
+        });
+        return m_whole;
+    }
+    const std::lock_guard lock(m_byCountryMutex);
+    auto found = m_countrySubdivisions.find(countryCode);
+    if (found == m_countrySubdivisions.end())
+        found = m_countrySubdivisions.emplace(std::string(countryCode), m_readSubdivisions(countryCode)).first;
+    return found->second;
 }
 
 std::string_view PlaceNames::CountryCode(const SourceRecord &record) const
@@ -60,7 +70,7 @@ NamedLocation PlaceNames::Name(const SourceRecord &record) const
         named.region = record.subdivision;
     } else if (!record.subdivisionCode.empty() || !record.subdivision.empty()) {
         const std::string_view chinese =
-            Subdivisions().ChineseName(named.countryCode, record.subdivisionCode, record.subdivision);
+            Subdivisions(named.countryCode).ChineseName(named.countryCode, record.subdivisionCode, record.subdivision);
         named.region = chinese.empty() ? record.subdivision : chinese;
     }
     named.city = record.city;

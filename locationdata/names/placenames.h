@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace service {
@@ -31,9 +33,13 @@ class PlaceNames
 {
 public:
     explicit PlaceNames(SubdivisionNames subdivisions = {});
-    // The subdivisions' names read by read, once the first record with a subdivision needs them: a
-    // lookup or two from a terminal need not wait for the whole world's.
-    explicit PlaceNames(std::function<SubdivisionNames()> read);
+
+    // Whose subdivisions a read gives: the whole world's at once (read is given no country), or a
+    // country's alone, each read when a record of that country first needs it.
+    enum class SubdivisionsRead { Whole, ByCountry };
+    // The subdivisions' names read by read once a record with a subdivision needs them: a lookup or
+    // two from a terminal need not wait for the whole world's.
+    PlaceNames(std::function<SubdivisionNames(std::string_view country)> read, SubdivisionsRead how);
     PlaceNames(const PlaceNames &) = delete;
     PlaceNames &operator=(const PlaceNames &) = delete;
 
@@ -46,12 +52,15 @@ public:
     std::string_view RegistryCode(const SourceRecord &record) const;
 
 private:
-    const SubdivisionNames &Subdivisions() const;
+    const SubdivisionNames &Subdivisions(std::string_view countryCode) const;
 
     CountryCodes m_countries;
-    mutable std::once_flag m_subdivisionsRead;
-    mutable std::function<SubdivisionNames()> m_readSubdivisions;
-    mutable SubdivisionNames m_subdivisions;
+    const std::function<SubdivisionNames(std::string_view country)> m_readSubdivisions;
+    const bool m_byCountry = false;
+    mutable std::once_flag m_wholeRead;
+    mutable SubdivisionNames m_whole;
+    mutable std::mutex m_byCountryMutex;
+    mutable std::map<std::string, SubdivisionNames, std::less<>> m_countrySubdivisions;
 };
 
 } // namespace service

@@ -16,10 +16,12 @@ namespace {
 // The files are the system's, a few hundred kilobytes: a larger one is not iso-codes'.
 constexpr std::size_t LargestFile = 16 << 20;
 
-// The bytes of file, or one line that says why they cannot be had.
-quellory::Result<std::string> ReadSmallFile(const std::filesystem::path &file)
+// The bytes of file, mapped as they lie: a package's file is replaced whole, never changed in place.
+// Or one line that says why they cannot be had.
+quellory::Result<FileBytes> MapSmallFile(const std::filesystem::path &file)
 {
-    return OpenThenLoad(file, LargestFile, &OpenedDataFile::ReadAll);
+    return OpenThenLoad(file, LargestFile,
+                        [](const OpenedDataFile &opened) { return FileBytes::Of(opened, FileBytes::Kept::Mapped); });
 }
 
 std::string NameKey(std::string_view countryCode, std::string_view name)
@@ -33,21 +35,22 @@ std::string NameKey(std::string_view countryCode, std::string_view name)
 } // namespace
 
 quellory::Result<SubdivisionNames> SubdivisionNames::Load(const std::filesystem::path &subdivisions,
-                                                          const std::filesystem::path &translations)
+                                                          const std::filesystem::path &translations,
+                                                          std::string_view countryCode)
 {
-    quellory::Result<std::string> json = ReadSmallFile(subdivisions);
+    quellory::Result<FileBytes> json = MapSmallFile(subdivisions);
     if (!json)
         return std::move(json).TakeFailure();
-    quellory::Result<std::string> catalogBytes = ReadSmallFile(translations);
+    quellory::Result<FileBytes> catalogBytes = MapSmallFile(translations);
     if (!catalogBytes)
         return std::move(catalogBytes).TakeFailure();
-    auto catalog = ReadMessageCatalog(*catalogBytes);
+    auto catalog = ReadMessageCatalog(catalogBytes->View());
     if (!catalog)
         return FileFailure(translations, catalog.Why());
     const auto &chinese = *catalog;
 
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(json->data(), json->size());
+    document.Parse<rapidjson::kParseIterativeFlag>(json->View().data(), json->View().size());
     if (document.HasParseError() || !document.IsObject() || !document.HasMember("3166-2") ||
         !document["3166-2"].IsArray())
         return FileFailure(subdivisions, "not a list of ISO 3166-2 subdivisions");
@@ -58,10 +61,12 @@ quellory::Result<SubdivisionNames> SubdivisionNames::Load(const std::filesystem:
             !entry["name"].IsString())
             continue;
         const std::string_view code(entry["code"].GetString(), entry["code"].GetStringLength());
+        const std::size_t dash = code.find('-');
+        if (dash == std::string_view::npos || (!countryCode.empty() && code.substr(0, dash) != countryCode))
+            continue;
         const std::string_view name(entry["name"].GetString(), entry["name"].GetStringLength());
         const auto translated = chinese.find(name);
-        const std::size_t dash = code.find('-');
-        if (translated == chinese.end() || dash == std::string_view::npos)
+        if (translated == chinese.end())
             continue;
         names.m_byCode.emplace(code, translated->second);
         names.m_byName.emplace(NameKey(code.substr(0, dash), name), translated->second);

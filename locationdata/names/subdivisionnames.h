@@ -19,10 +19,11 @@ class SubdivisionNames
 public:
     SubdivisionNames() = default;
 
-    // Reads the subdivisions (JSON) and their translations (a gettext catalog); gives what is wrong
-    // with either file otherwise.
+    // Reads the subdivisions (JSON) and their translations (a gettext catalog), those of the country
+    // with countryCode alone where one is given; gives what is wrong with either file otherwise.
     static quellory::Result<SubdivisionNames> Load(const std::filesystem::path &subdivisions,
-                                                   const std::filesystem::path &translations);
+                                                   const std::filesystem::path &translations,
+                                                   std::string_view countryCode = {});
 
     // The Chinese name of a subdivision of the country countryCode ("US"), known by the part of its
     // code after the dash ("CA"), or else by its English name as iso-codes writes it ("California"),

@@ -185,7 +185,8 @@ const std::vector<std::pair<std::string, std::string>> SomeTranslations{
 TEST(MessageCatalog, PlainTranslationsInEitherByteOrder)
 {
     for (bool bigEndian : {false, true}) {
-        auto read = ReadMessageCatalog(CatalogBytes(SomeTranslations, bigEndian));
+        const std::string bytes = CatalogBytes(SomeTranslations, bigEndian);
+        auto read = ReadMessageCatalog(bytes);
         ASSERT_TRUE(Succeeded(read));
         const auto &catalog = *read;
         // The header, the entry with a context and the plural forms are left out.
@@ -246,6 +247,12 @@ TEST(SubdivisionNames, ByCodeOrEnglishNameWithinTheCountry)
     EXPECT_EQ(names.ChineseName("CA", "", "California"), "");
     EXPECT_EQ(names.ChineseName("US", "ZZ", "Untranslated"), "");
     EXPECT_EQ(names.ChineseName("", "", "California"), "");
+
+    // One country's alone, for a lookup or two.
+    auto american = SubdivisionNames::Load(json, folder.Path() / "names.mo", "US");
+    ASSERT_TRUE(Succeeded(american));
+    EXPECT_EQ(american->ChineseName("US", "CA", ""), "加利福尼亚州");
+    EXPECT_EQ(american->ChineseName("CA", "ON", "Ontario"), "");
 }
 
 // The names of the system's iso-codes, which the service's package depends on.
@@ -342,6 +349,25 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{
             "CodeIcuDoesNotKnow", {.countryCode = "ZZ", .country = "Nowhere"}, {"Nowhere", "ZZ", "", "", "", "", 0}},
         NamingCase{"NothingKnown", {}, {"", "XX", "", "", "", "", 0}}));
+
+// Read a country at a time, each country's names are read once, when its first record needs them,
+// and each record is named from its own country's.
+TEST(PlaceNames, ReadByCountryNamesEachRecordFromItsCountrys)
+{
+    std::vector<std::string> read;
+    const PlaceNames names(
+        [&read](std::string_view country) {
+            read.emplace_back(country);
+            return SubdivisionNames::Load(IsoSubdivisionsFile, IsoSubdivisionsChinese, country).Value();
+        },
+        PlaceNames::SubdivisionsRead::ByCountry);
+    EXPECT_EQ(names.Name({.countryCode = "US", .country = "United States"}).country, "美国");
+    EXPECT_TRUE(read.empty()); // no subdivision, nothing read
+    EXPECT_EQ(names.Name({.countryCode = "US", .subdivision = "California"}).region, "加利福尼亚州");
+    EXPECT_EQ(names.Name({.countryCode = "CA", .subdivisionCode = "ON"}).region, "安大略省");
+    EXPECT_EQ(names.Name({.countryCode = "US", .subdivisionCode = "TX"}).region, "得克萨斯州");
+    EXPECT_EQ(read, (std::vector<std::string>{"US", "CA"}));
+}
 
 TEST(PlaceNames, WithoutIsoCodesSubdivisionsKeepTheirText)
 {
