@@ -131,10 +131,11 @@ int main(int argc, char *argv[])
         return LookUpAddresses(commandLine.lookupAddresses, finder, output);
     }
 
-    const auto opened = OpenWindowFromModule(argc, argv, service.endpoints);
-    if (const std::string *why = std::get_if<std::string>(&opened)) {
-        Print(stderr, QStringLiteral("quellory: the window cannot be opened: %1\n").arg(QString::fromStdString(*why)));
+    const quellory::Result<int> opened = OpenWindowFromModule(argc, argv, service.endpoints);
+    if (!opened) {
+        Print(stderr,
+              QStringLiteral("quellory: the window cannot be opened: %1\n").arg(QString::fromStdString(opened.Why())));
         return 1;
     }
-    return std::get<int>(opened);
+    return *opened;
 }

@@ -215,13 +215,13 @@ private:
 
 } // namespace
 
-std::variant<NoData, NoText, ShownFacts> ReadShownFacts(std::u16string_view answer)
+quellory::Result<ShownFacts, AnswerWithoutFacts> ReadShownFacts(std::u16string_view answer)
 {
     ShownItemKeeper keeper;
     if (!JsonReader(TrimSpacesAndControls(answer), keeper).Read() || !keeper.FoundData())
-        return NoData{};
+        return AnswerWithoutFacts{NoData{}};
     if (keeper.ItemCount() < RequiredItemCount)
-        return NoText{};
+        return AnswerWithoutFacts{NoText{}};
     return keeper.TakeDisplayText();
 }
 
@@ -241,11 +241,9 @@ ShownFacts ShownFactsOfValues(const std::array<std::u16string_view, quellory::Lo
 LocationOutcome FormatLocationAnswer(std::u16string_view answer)
 {
     auto facts = ReadShownFacts(answer);
-    if (auto *shown = std::get_if<ShownFacts>(&facts))
-        return HasText{std::move(shown->text)};
-    if (std::holds_alternative<NoText>(facts))
-        return NoText{};
-    return NoData{};
+    if (facts)
+        return HasText{std::move(facts->text)};
+    return std::visit([](auto without) -> LocationOutcome { return without; }, facts.Error());
 }
 
 std::u16string_view ShownFacts::Part(std::size_t index) const

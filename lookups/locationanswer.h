@@ -1,6 +1,7 @@
 #pragma once
 
 #include "locationmembers.h"
+#include "result.h"
 
 #include <array>
 #include <cstddef>
@@ -41,8 +42,11 @@ struct ShownFacts
     std::u16string_view Part(std::size_t index) const;
 };
 
+// Why an answer shows no facts, as FormatLocationAnswer tells it.
+using AnswerWithoutFacts = std::variant<NoData, NoText>;
+
 // Reads the answer as FormatLocationAnswer does, keeping the parts of the display text apart.
-std::variant<NoData, NoText, ShownFacts> ReadShownFacts(std::u16string_view answer);
+quellory::Result<ShownFacts, AnswerWithoutFacts> ReadShownFacts(std::u16string_view answer);
 
 // What ReadShownFacts gives for an answer whose "data" holds these string values, by the members'
 // positions (shared/locationmembers.h): the facts of values that are at hand, with no text to read.

@@ -20,11 +20,13 @@ std::u16string MakeLocationUrl(std::u16string_view serviceBase, std::u16string_v
 LocationLookup LookUpLocation(RequestSession &session, std::u16string_view serviceBase, std::u16string_view addressText,
                               const RequestLimits &limits)
 {
-    const auto answer = FetchText(session, MakeLocationUrl(serviceBase, addressText), BrowserUserAgent, limits);
-    if (const auto *failure = std::get_if<FailedRequest>(&answer))
-        return *failure;
-    return std::visit([](auto &&read) -> LocationLookup { return std::move(read); },
-                      ReadShownFacts(std::get<std::u16string>(answer)));
+    const FetchedText answer = FetchText(session, MakeLocationUrl(serviceBase, addressText), BrowserUserAgent, limits);
+    if (!answer)
+        return LocationFailure{answer.Error()};
+    auto read = ReadShownFacts(*answer);
+    if (read)
+        return std::move(read).Value();
+    return std::visit([](auto without) { return LocationFailure{without}; }, read.Error());
 }
 
 LocationLookup LookUpLocation(std::u16string_view serviceBase, std::u16string_view addressText,

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace lookups {
 
@@ -12,9 +13,11 @@ namespace lookups {
 // nothing else is touched or encoded.
 std::u16string MakeLocationUrl(std::u16string_view serviceBase, std::u16string_view addressText);
 
-// What asking for a location came to: the shown facts; why the request failed; or an answer that
-// holds no member "data" (NoData) or no display text (NoText), as FormatLocationAnswer tells them.
-using LocationLookup = std::variant<ShownFacts, FailedRequest, NoData, NoText>;
+// Why asking for a location gave no facts: the request failed, or the answer holds no member "data"
+// (NoData) or no display text (NoText), as FormatLocationAnswer tells them.
+using LocationFailure = std::variant<FailedRequest, NoData, NoText>;
+// What asking for a location came to: the shown facts, or why there are none.
+using LocationLookup = quellory::Result<ShownFacts, LocationFailure>;
 
 // Asks the geolocation service about addressText over the session's connection.
 LocationLookup LookUpLocation(RequestSession &session, std::u16string_view serviceBase, std::u16string_view addressText,

@@ -42,24 +42,24 @@ std::u16string MakeEchoUrl(std::u16string_view echoBase, const LocalDateTime &wh
     return url;
 }
 
-std::variant<std::u16string, FailedRequest, EmptyAnswer>
-LookUpPublicAddress(std::u16string_view echoBase, const LocalDateTime &now, const RequestLimits &limits)
+quellory::Result<std::u16string, EchoFailure> LookUpPublicAddress(std::u16string_view echoBase,
+                                                                  const LocalDateTime &now, const RequestLimits &limits)
 {
-    auto answer = FetchText(MakeEchoUrl(echoBase, now), BrowserUserAgent, limits);
-    if (const auto *failure = std::get_if<FailedRequest>(&answer))
-        return *failure;
-    if (std::get<std::u16string>(answer).empty())
-        return EmptyAnswer{};
-    return std::move(std::get<std::u16string>(answer));
+    FetchedText answer = FetchText(MakeEchoUrl(echoBase, now), BrowserUserAgent, limits);
+    if (!answer)
+        return EchoFailure{answer.Error()};
+    if (answer->empty())
+        return EchoFailure{EmptyAnswer{}};
+    return std::move(answer).Value();
 }
 
 std::optional<std::u16string> FetchPublicAddress(std::u16string_view echoBase, const LocalDateTime &now,
                                                  const RequestLimits &limits)
 {
     auto address = LookUpPublicAddress(echoBase, now, limits);
-    if (auto *text = std::get_if<std::u16string>(&address))
-        return std::move(*text);
-    return std::nullopt;
+    if (!address)
+        return std::nullopt;
+    return std::move(address).Value();
 }
 
 } // namespace lookups

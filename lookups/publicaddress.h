@@ -36,11 +36,14 @@ struct EmptyAnswer
     bool operator==(const EmptyAnswer &) const = default;
 };
 
+// Why the echo service gave no address.
+using EchoFailure = std::variant<FailedRequest, EmptyAnswer>;
+
 // Asks the echo service for the caller's public address: the answer text exactly as it came, or
 // why there is none.
-std::variant<std::u16string, FailedRequest, EmptyAnswer>
-LookUpPublicAddress(std::u16string_view echoBase, const LocalDateTime &now,
-                    const RequestLimits &limits = EchoRequestLimits);
+quellory::Result<std::u16string, EchoFailure> LookUpPublicAddress(std::u16string_view echoBase,
+                                                                  const LocalDateTime &now,
+                                                                  const RequestLimits &limits = EchoRequestLimits);
 
 // Asks the echo service for the caller's public address. Returns the answer
 // text exactly as it came, or nothing when the request fails or the answer is empty.

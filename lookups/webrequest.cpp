@@ -149,7 +149,7 @@ std::string Describe(const FailedRequest &failure)
 
 // A curl handle, which keeps the connections it opened for its next transfers, and the buffer for
 // curl's words on a failure; the buffer is the handle's as long as the handle lives.
-struct RequestSession::Connection
+struct RequestSession::KeptCurlHandle
 {
     std::array<char, CURL_ERROR_SIZE> curlSays{};
     EasyHandle curl;
@@ -161,20 +161,25 @@ RequestSession::~RequestSession() = default;
 
 namespace {
 
-// One transfer of url over curl's handle, on a new connection when fresh. closedUnused tells that it
-// failed on a kept connection before any answer came: the service had closed it meanwhile.
-std::variant<std::u16string, FailedRequest> Transfer(CURL *curl, std::array<char, CURL_ERROR_SIZE> &curlSays,
-                                                     const RequestUrl &url, std::string_view userAgent,
-                                                     const RequestLimits &limits, bool fresh, bool &closedUnused)
+// What one transfer came to.
+struct Transferred
 {
-    closedUnused = false;
+    FetchedText text;
+    // It failed on a kept connection before any answer came: the service had closed it meanwhile.
+    bool closedUnused = false;
+};
+
+// One transfer of url over curl's handle, on a new connection when fresh.
+Transferred Transfer(CURL *curl, std::array<char, CURL_ERROR_SIZE> &curlSays, const RequestUrl &url,
+                     std::string_view userAgent, const RequestLimits &limits, bool fresh)
+{
     curlSays.fill('\0');
     const HeaderList headers = MakeHeaderList(url, userAgent);
     AnswerCollector answer(curl, limits.maxBodyBytes);
     if (!headers || !Configure(curl, url, headers.get(), limits) || !answer.Attach() ||
         Curl()->easySetopt(curl, CURLOPT_ERRORBUFFER, curlSays.data()) != CURLE_OK ||
         !SetOption(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L))
-        return FailedRequest{RequestFailure::BrokenAnswer};
+        return {FailedRequest{RequestFailure::BrokenAnswer}};
 
     const CURLcode result = Curl()->easyPerform(curl);
     // The list goes with this transfer; the next one gives its own.
@@ -182,61 +187,60 @@ std::variant<std::u16string, FailedRequest> Transfer(CURL *curl, std::array<char
     if (!answer.DeliveredBody(result)) {
         long newConnections = 1;
         long headBytes = 1;
-        closedUnused = (result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING) &&
-                       Curl()->easyGetinfo(curl, CURLINFO_NUM_CONNECTS, &newConnections) == CURLE_OK &&
-                       Curl()->easyGetinfo(curl, CURLINFO_HEADER_SIZE, &headBytes) == CURLE_OK && newConnections == 0 &&
-                       headBytes == 0;
-        return FailedRequest{Reason(result, curlSays.data())};
+        const bool closedUnused =
+            (result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING) &&
+            Curl()->easyGetinfo(curl, CURLINFO_NUM_CONNECTS, &newConnections) == CURLE_OK &&
+            Curl()->easyGetinfo(curl, CURLINFO_HEADER_SIZE, &headBytes) == CURLE_OK && newConnections == 0 &&
+            headBytes == 0;
+        return {FailedRequest{Reason(result, curlSays.data())}, closedUnused};
     }
     if (result == CURLE_PARTIAL_FILE && limits.cutShortBodyFails)
-        return FailedRequest{RequestFailure::CutShort};
+        return {FailedRequest{RequestFailure::CutShort}};
     long status = 0;
     if (Curl()->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
-        return FailedRequest{RequestFailure::BrokenAnswer};
+        return {FailedRequest{RequestFailure::BrokenAnswer}};
     if (!IsSuccessStatus(status))
-        return FailedRequest{RequestFailure::FailingStatus, status, answer.RetryAfter(), answer.AllowedRate()};
-    return DecodeBodyText(answer.ContentType(), answer.Body());
+        return {FailedRequest{RequestFailure::FailingStatus, status, answer.RetryAfter(), answer.AllowedRate()}};
+    return {DecodeBodyText(answer.ContentType(), answer.Body())};
 }
 
 } // namespace
 
-std::variant<std::u16string, FailedRequest> FetchText(RequestSession &session, std::u16string_view url,
-                                                      std::string_view userAgent, const RequestLimits &limits)
+FetchedText FetchText(RequestSession &session, std::u16string_view url, std::string_view userAgent,
+                      const RequestLimits &limits)
 {
     const std::optional<RequestUrl> parts = ParseRequestUrl(url);
     if (!parts)
         return FailedRequest{RequestFailure::UnsendableUrl};
     if (Curl() == nullptr)
         return FailedRequest{RequestFailure::NoLibrary};
-    if (!session.m_connection) {
+    if (!session.m_curl) {
         EasyHandle handle(Curl()->easyInit());
         if (!handle)
             return FailedRequest{RequestFailure::BrokenAnswer};
-        session.m_connection = std::make_unique<RequestSession::Connection>();
-        session.m_connection->curl = std::move(handle);
+        session.m_curl = std::make_unique<RequestSession::KeptCurlHandle>();
+        session.m_curl->curl = std::move(handle);
     }
-    RequestSession::Connection &connection = *session.m_connection;
-    bool closedUnused = false;
-    auto outcome = Transfer(connection.curl.get(), connection.curlSays, *parts, userAgent, limits, false, closedUnused);
+    RequestSession::KeptCurlHandle &kept = *session.m_curl;
+    Transferred transferred = Transfer(kept.curl.get(), kept.curlSays, *parts, userAgent, limits, false);
     // No answer came on a connection that the service had closed: the request goes once more, on a
     // new one. Only a kept connection can have been closed so, and GET changes nothing on the way.
-    if (closedUnused)
-        outcome = Transfer(connection.curl.get(), connection.curlSays, *parts, userAgent, limits, true, closedUnused);
-    return outcome;
+    if (transferred.closedUnused)
+        transferred = Transfer(kept.curl.get(), kept.curlSays, *parts, userAgent, limits, true);
+    return std::move(transferred.text);
 }
 
-std::variant<std::u16string, FailedRequest> FetchText(std::u16string_view url, std::string_view userAgent,
-                                                      const RequestLimits &limits)
+FetchedText FetchText(std::u16string_view url, std::string_view userAgent, const RequestLimits &limits)
 {
     RequestSession once;
     return FetchText(once, url, userAgent, limits);
 }
 
-std::optional<std::u16string> TextOf(std::variant<std::u16string, FailedRequest> fetched)
+std::optional<std::u16string> TextOf(FetchedText fetched)
 {
-    if (auto *text = std::get_if<std::u16string>(&fetched))
-        return std::move(*text);
-    return std::nullopt;
+    if (!fetched)
+        return std::nullopt;
+    return std::move(fetched).Value();
 }
 
 } // namespace lookups

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -56,6 +58,9 @@ struct FailedRequest
 // A few words for people on what went wrong ("the service answered with status 404").
 std::string Describe(const FailedRequest &failure);
 
+// A body's text, or why the request gave none.
+using FetchedText = quellory::Result<std::u16string, FailedRequest>;
+
 // Requests that keep their connection between them, as HTTP/1.1 does by default: each goes over the
 // connection the one before left open, and over a new one where the service closed it, so that none
 // is lost or sent twice. The request head is the same as alone. For one thread at a time.
@@ -68,24 +73,22 @@ public:
     RequestSession &operator=(const RequestSession &) = delete;
 
 private:
-    friend std::variant<std::u16string, FailedRequest> FetchText(RequestSession &session, std::u16string_view url,
-                                                                 std::string_view userAgent,
-                                                                 const RequestLimits &limits);
+    friend FetchedText FetchText(RequestSession &session, std::u16string_view url, std::string_view userAgent,
+                                 const RequestLimits &limits);
 
-    struct Connection;
-    std::unique_ptr<Connection> m_connection;
+    struct KeptCurlHandle;
+    std::unique_ptr<KeptCurlHandle> m_curl;
 };
 
 // One blocking HTTP/1.1 GET of url, sent with a fixed request head and no proxy, over the session's
 // connection. Gives the answer body decoded to UTF-16 for a 2xx status, or why there is none.
-std::variant<std::u16string, FailedRequest> FetchText(RequestSession &session, std::u16string_view url,
-                                                      std::string_view userAgent, const RequestLimits &limits = {});
+FetchedText FetchText(RequestSession &session, std::u16string_view url, std::string_view userAgent,
+                      const RequestLimits &limits = {});
 
 // The same over a connection of its own, closed at the end.
-std::variant<std::u16string, FailedRequest> FetchText(std::u16string_view url, std::string_view userAgent,
-                                                      const RequestLimits &limits = {});
+FetchedText FetchText(std::u16string_view url, std::string_view userAgent, const RequestLimits &limits = {});
 
 // The text fetched, for a caller to whom every failure is alike: nothing when the request failed.
-std::optional<std::u16string> TextOf(std::variant<std::u16string, FailedRequest> fetched);
+std::optional<std::u16string> TextOf(FetchedText fetched);
 
 } // namespace lookups

@@ -68,14 +68,15 @@ TEST_P(HostileLookupTest, LocationQueryShowsOnlyAWholeAnswer)
         lookups::LookUpLocation(server.BaseUrl(), u"192.0.2.7", LimitsFor(GetParam(), {}));
     EXPECT_EQ(CheckDuration(GetParam(), Clock::now() - start), "");
 
-    const auto *facts = std::get_if<lookups::ShownFacts>(&found);
     if (GetParam().end != HostileEnd::DeliversBody) {
-        EXPECT_TRUE(std::holds_alternative<lookups::FailedRequest>(found));
+        ASSERT_FALSE(found);
+        EXPECT_TRUE(std::holds_alternative<lookups::FailedRequest>(found.Error()));
     } else if (GetParam().bodyShowsLocation) {
-        ASSERT_NE(facts, nullptr);
-        EXPECT_EQ(facts->text, LocationServiceText);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->text, LocationServiceText);
     } else {
-        EXPECT_TRUE(std::holds_alternative<lookups::NoData>(found));
+        ASSERT_FALSE(found);
+        EXPECT_TRUE(std::holds_alternative<lookups::NoData>(found.Error()));
     }
     ExpectOneRequest(server, "GET /service/getIpInfo.php?ip=192.0.2.7 HTTP/1.1\r\n");
 }

@@ -78,8 +78,8 @@ ShownFacts FactsOf(const std::array<std::u16string_view, 6> &values, std::u16str
     }
     answer += u"}}";
     auto facts = ReadShownFacts(answer);
-    EXPECT_TRUE(std::holds_alternative<ShownFacts>(facts));
-    return std::get<ShownFacts>(facts);
+    EXPECT_TRUE(facts);
+    return std::move(facts).Value();
 }
 
 TEST(ShownFacts, PartsMakeTheWindowText)

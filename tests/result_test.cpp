@@ -65,3 +65,19 @@ TEST(Result, OfNothingTellsDoneFromFailed)
     EXPECT_EQ(failed.Why(), "the reload failed");
     EXPECT_THROW((void)Result<void>().Why(), std::bad_optional_access);
 }
+
+// A typed reason rides in the result as it is, for a caller that tells reasons apart.
+TEST(Result, CarriesATypedReason)
+{
+    enum class Refusal { TooLarge, TooOld };
+    const Result<std::string, Refusal> refused(Refusal::TooOld);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.Error(), Refusal::TooOld);
+    const Result<void, Refusal> done;
+    EXPECT_TRUE(done);
+    EXPECT_THROW((void)done.Error(), std::bad_optional_access);
+    Result<std::unique_ptr<Base>, Refusal> failed(Refusal::TooLarge);
+    const Result<std::unique_ptr<const Base>, Refusal> converted = std::move(failed);
+    ASSERT_FALSE(converted);
+    EXPECT_EQ(converted.Error(), Refusal::TooLarge);
+}

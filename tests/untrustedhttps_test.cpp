@@ -139,7 +139,8 @@ TEST(UntrustedHttpsService, LocationQueryFailsBeforeAnyRequest)
 {
     UntrustedTlsServer server;
     const lookups::LocationLookup found = lookups::LookUpLocation(server.BaseUrl(), u"202.96.128.86", QuickLimits);
-    EXPECT_TRUE(std::holds_alternative<lookups::FailedRequest>(found));
+    ASSERT_FALSE(found);
+    EXPECT_TRUE(std::holds_alternative<lookups::FailedRequest>(found.Error()));
     const TlsConnection connection = server.Connection();
     EXPECT_TRUE(connection.spokeTls);
     EXPECT_FALSE(connection.handshakeDone);
@@ -164,9 +165,8 @@ TEST(UntrustedHttpsService, SaysTheCertificateIsNotTrusted)
 {
     UntrustedTlsServer server;
     const auto answer = lookups::FetchText(server.BaseUrl() + u"/ip.asp", "test", QuickLimits);
-    ASSERT_TRUE(std::holds_alternative<lookups::FailedRequest>(answer));
-    EXPECT_EQ(lookups::Describe(std::get<lookups::FailedRequest>(answer)),
-              "no secure connection: the service's certificate is not trusted");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(lookups::Describe(answer.Error()), "no secure connection: the service's certificate is not trusted");
 }
 
 // A port that speaks plain HTTP, as a web server does to whatever it gets: the first bytes of a TLS
@@ -215,8 +215,8 @@ TEST(HttpsToPlainHttpPort, SaysTheTlsHandshakeFailed)
 {
     const PlainHttpPort port;
     const auto answer = lookups::FetchText(port.HttpsUrl(), "test", QuickLimits);
-    ASSERT_TRUE(std::holds_alternative<lookups::FailedRequest>(answer));
-    EXPECT_EQ(lookups::Describe(std::get<lookups::FailedRequest>(answer)),
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(lookups::Describe(answer.Error()),
               "no secure connection: the TLS handshake failed (does the service speak https on that port?)");
 }
 

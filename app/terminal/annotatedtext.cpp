@@ -80,13 +80,13 @@ private:
         if (m_remembered.size() >= RememberedAddresses)
             m_remembered.clear();
         ++m_lookedUp;
-        const Facts facts = m_finder.find(std::u16string(address.begin(), address.end()));
+        const LookupOutcome found = m_finder.find(std::u16string(address.begin(), address.end()));
         std::string brackets;
-        if (const auto *shown = std::get_if<lookups::ShownFacts>(&facts)) {
-            brackets = FromUtf16(lookups::BracketedFacts(*shown)).toStdString();
+        if (found) {
+            brackets = FromUtf16(lookups::BracketedFacts(*found)).toStdString();
         } else if (m_failed++ == 0) {
             m_firstFailed = key;
-            m_firstWhy = Why(facts);
+            m_firstWhy = Why(found.Error());
         }
         return m_remembered.emplace(std::move(key), std::move(brackets)).first->second;
     }

@@ -50,11 +50,11 @@ bool Delivered(const TerminalOutput &output)
 
 } // namespace
 
-std::string Why(const Facts &facts)
+std::string Why(const LookupFailure &failure)
 {
-    if (const auto *failure = std::get_if<lookups::FailedRequest>(&facts))
-        return lookups::Describe(*failure);
-    return std::get<quellory::Failure>(facts).why;
+    if (const auto *request = std::get_if<lookups::FailedRequest>(&failure))
+        return lookups::Describe(*request);
+    return std::get<quellory::Failure>(failure).why;
 }
 
 QString FailureLine(const QString &subject, const std::string &why, const QString &askedWhere,
@@ -123,11 +123,11 @@ ListedAnswer LookUpListed(const ListLine &line, const LocationFinder &finder)
     }
     // The line gives the address as the service writes it back, whichever way IPv6 was written.
     answer.address = std::move(*address);
-    Facts facts = finder.find(answer.address);
-    if (auto *shown = std::get_if<lookups::ShownFacts>(&facts))
-        answer.facts = std::move(*shown);
+    LookupOutcome found = finder.find(answer.address);
+    if (found)
+        answer.facts = std::move(found).Value();
     else
-        answer.error = Why(facts);
+        answer.error = Why(found.Error());
     return answer;
 }
 
@@ -258,8 +258,8 @@ bool AnswerFromService(ListInput &input, unsigned jobs, const LocationFinder &fi
 
 // The facts of address from the service at location, asked again after a rate limit (429) and while
 // the service takes no connection, for as long as reach allows.
-Facts FindFromService(const std::u16string &location, const std::u16string &address,
-                      const lookups::RequestLimits &limits, ServiceReach &reach)
+LookupOutcome FindFromService(const std::u16string &location, const std::u16string &address,
+                              const lookups::RequestLimits &limits, ServiceReach &reach)
 {
     // Each job of a list keeps its connection to the service from one address to the next.
     thread_local lookups::RequestSession session;
@@ -269,27 +269,27 @@ Facts FindFromService(const std::u16string &location, const std::u16string &addr
         const auto began = ServiceReach::Clock::now();
         auto found = lookups::LookUpLocation(session, location, address, limits);
         const auto now = ServiceReach::Clock::now();
-        const auto *failure = std::get_if<lookups::FailedRequest>(&found);
+        const auto *failure = found ? nullptr : std::get_if<lookups::FailedRequest>(&found.Error());
         if (failure != nullptr && ServiceReach::NotReached(*failure))
             reach.Missed(began);
         else
             reach.Reached(now);
-        if (auto *shown = std::get_if<lookups::ShownFacts>(&found)) {
-            if (!lookups::NamesAPlace(*shown))
-                return quellory::Failure{std::string(lookups::NoPlace)};
-            return std::move(*shown);
+        if (found) {
+            if (!lookups::NamesAPlace(*found))
+                return LookupFailure{quellory::Failure{std::string(lookups::NoPlace)}};
+            return std::move(found).Value();
         }
         if (failure == nullptr)
-            return quellory::Failure{"the service's answer holds no location"};
+            return LookupFailure{quellory::Failure{"the service's answer holds no location"}};
         if (failure->allowedRate)
             reach.HoldTo(*failure->allowedRate);
         const auto wait = reach.WaitBeforeAgain(*failure, attempt, waited, now);
         if (!wait && waited == ServiceReach::Clock::duration::zero())
-            return *failure;
+            return LookupFailure{*failure};
         if (!wait)
-            return quellory::Failure{lookups::Describe(*failure) + ", still after " +
-                                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) +
-                                     " s of waiting"};
+            return LookupFailure{quellory::Failure{
+                lookups::Describe(*failure) + ", still after " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) + " s of waiting"}};
         std::this_thread::sleep_for(*wait);
         waited += *wait;
     }
@@ -409,11 +409,11 @@ LocationFinder ServiceFinder(const lookups::Endpoints &service, std::chrono::sec
 
 LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file)
 {
-    return {[&data](const std::u16string &address) -> Facts {
+    return {[&data](const std::u16string &address) -> LookupOutcome {
                 auto facts = data.LookUp(address);
                 if (!facts)
-                    return std::move(facts).TakeFailure();
-                return std::move(*facts);
+                    return LookupFailure{std::move(facts).TakeFailure()};
+                return std::move(facts).Value();
             },
             QStringLiteral("data ") + file, &data, nullptr};
 }
@@ -434,9 +434,9 @@ int LookUpAddresses(const QStringList &given, const LocationFinder &finder, cons
     const bool one = addresses.size() == 1;
     int status = AllAnswered;
     for (const std::u16string &address : addresses) {
-        const Facts facts = finder.find(address);
-        const auto *shown = std::get_if<lookups::ShownFacts>(&facts);
-        const std::string why = shown == nullptr ? Why(facts) : std::string();
+        const LookupOutcome found = finder.find(address);
+        const lookups::ShownFacts *shown = found ? &*found : nullptr;
+        const std::string why = found ? std::string() : Why(found.Error());
         if (shown == nullptr) {
             Write(output.errors, FailureLine(FromUtf16(address), why, finder.name, output));
             status = SomeFailed;
@@ -490,16 +490,15 @@ int LookUpOwnAddress(const lookups::Endpoints &service, std::chrono::seconds tim
 {
     const auto answer = lookups::LookUpPublicAddress(service.echo, lookups::LocalNow(),
                                                      TerminalLimits(timeout, lookups::EchoRequestLimits));
-    const auto *text = std::get_if<std::u16string>(&answer);
-    const std::optional<std::u16string> address = text ? lookups::EchoedAddress(*text) : std::nullopt;
+    const std::optional<std::u16string> address = answer ? lookups::EchoedAddress(*answer) : std::nullopt;
     if (address) {
         Write(output.out, FromUtf16(output.json ? lookups::JsonAddressLine(*address) : *address) + u'\n');
         return Delivered(output) ? AllAnswered : SomeFailed;
     }
-    const auto *failure = std::get_if<lookups::FailedRequest>(&answer);
-    const std::string why = failure ? lookups::Describe(*failure)
-                            : text  ? "the answer is not an address"
-                                    : "the service's answer is empty";
+    const auto *failure = answer ? nullptr : std::get_if<lookups::FailedRequest>(&answer.Error());
+    const std::string why = failure  ? lookups::Describe(*failure)
+                            : answer ? "the answer is not an address"
+                                     : "the service's answer is empty";
     Write(output.errors, FailureLine(QStringLiteral("own address"), why,
                                      QStringLiteral("service ") + FromUtf16(service.echo), output));
     if (output.json)

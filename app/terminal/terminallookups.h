@@ -28,14 +28,16 @@ struct TerminalOutput
     bool builtInService = false;
 };
 
+// Why a lookup gave no facts: the failed request's own reason, or one line.
+using LookupFailure = std::variant<lookups::FailedRequest, quellory::Failure>;
 // What a lookup came to: the facts, or why there are none.
-using Facts = std::variant<lookups::ShownFacts, lookups::FailedRequest, quellory::Failure>;
+using LookupOutcome = quellory::Result<lookups::ShownFacts, LookupFailure>;
 
 // Where the lookups of a run are answered: the location service, or a data file read in its place.
 struct LocationFinder
 {
     // The facts of an address in its usual form (UsualAddressText); called from several threads at once.
-    std::function<Facts(const std::u16string &address)> find;
+    std::function<LookupOutcome(const std::u16string &address)> find;
     // How a failure names it: "service http://...".
     QString name;
     // The data file that answers, where one does: its lists run on one thread, line after line.
@@ -65,7 +67,7 @@ LocationFinder ServiceFinder(const lookups::Endpoints &service, std::chrono::sec
 LocationFinder DataFinder(const lookups::OfflineData &data, const QString &file);
 
 // Why a lookup came to no facts.
-std::string Why(const Facts &facts);
+std::string Why(const LookupFailure &failure);
 
 // A failure's line names where it was asked ("service http://..."), so that a user sees which one did
 // not answer, and where that is the maker's own service, how to choose another.

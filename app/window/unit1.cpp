@@ -125,11 +125,12 @@ void TForm1::Button3Click()
     const lookups::LocationLookup found =
         lookups::LookUpLocation(m_endpoints.location, address.toStdU16String(), m_limits.location);
     // A failed request ends in silence, as an answer without "data" does: the result stays as it was.
-    if (std::holds_alternative<lookups::FailedRequest>(found) || std::holds_alternative<lookups::NoData>(found))
+    // An answer without display text clears it.
+    if (!found && !std::holds_alternative<lookups::NoText>(found.Error()))
         return;
     m_ui->Memo1->clear();
-    if (const auto *facts = std::get_if<lookups::ShownFacts>(&found))
-        AppendToMemo(FromUtf16(facts->text));
+    if (found)
+        AppendToMemo(FromUtf16(found->text));
 }
 
 void TForm1::changeEvent(QEvent *event)

@@ -21,8 +21,7 @@ public:
 // The display text that the window shows of a lookup, or why it shows none.
 std::u16string Shown(const LocationLookup &found)
 {
-    const auto *facts = std::get_if<ShownFacts>(&found);
-    return facts != nullptr ? facts->text : u"(no text, outcome " + std::u16string(1, u'0' + found.index()) + u")";
+    return found ? found->text : u"(no text, failure " + std::u16string(1, u'0' + found.Error().index()) + u")";
 }
 
 TEST_F(LookupsAgainstService, LocationShowsTheSixLines)
@@ -37,7 +36,8 @@ TEST_F(LookupsAgainstService, LocationShowsTheSixLines)
 TEST_F(LookupsAgainstService, AddressThatIsNotIpv4GivesNoText)
 {
     for (std::u16string_view address : {u"", u"1.2.3", u"01.2.3.4", u"256.0.0.1", u"::1", u"东区"})
-        EXPECT_TRUE(std::holds_alternative<NoText>(LookUpLocation(Service().BaseUrl(), address))) << address.size();
+        EXPECT_TRUE(std::holds_alternative<NoText>(LookUpLocation(Service().BaseUrl(), address).Error()))
+            << address.size();
 }
 
 TEST_F(LookupsAgainstService, PublicAddressIsTheLoopbackAddress)
