@@ -45,10 +45,10 @@ int main(int argc, char **argv)
 {
     // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
     BlockServiceSignals();
-    auto parsed = ParseServiceOptions(argc, argv);
-    if (const int *exitStatus = std::get_if<int>(&parsed))
-        return *exitStatus;
-    const ServiceOptions &options = std::get<ServiceOptions>(parsed);
+    const auto parsed = ParseServiceOptions(argc, argv);
+    if (!parsed)
+        return parsed.Error().exitStatus;
+    const ServiceOptions &options = *parsed;
     Log log(std::cerr, options.logFormat);
 
     // A socket that systemd passes is served on in place of --listen.

@@ -41,66 +41,52 @@ std::chrono::milliseconds Milliseconds(double seconds)
     return std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
 }
 
-} // namespace
-
-std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
+// What the command line gives in its own words, before it is made into ServiceOptions; the options
+// that need no conversion are read into ServiceOptions straight away.
+struct GivenOptions
 {
-    ServiceOptions options;
-    options.packageUrl = "http://www.quellory.com/download/quellory-" + std::string(quellory::Version) + ".tar.gz";
+    explicit GivenOptions(const ServiceOptions &options)
+        : listen(options.listen.host + ':' + std::to_string(options.listen.port)),
+          headSeconds(std::chrono::duration<double>(options.limits.headTimeout).count()),
+          idleSeconds(std::chrono::duration<double>(options.limits.idleTimeout).count()),
+          drainSeconds(std::chrono::duration<double>(options.limits.drainTimeout).count())
+    {
+    }
 
-    CLI::App app{"Quellory's web service: the geolocation answers, the address echo and the update page."};
-    // A later option overrides an earlier one, as in a unit file's ExecStart followed by its extra options.
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    std::string listen = options.listen.host + ':' + std::to_string(options.listen.port);
-    app.add_option("--listen", listen,
+    std::string listen;
+    std::string metricsListen;
+    std::vector<std::string> trustedProxies;
+    std::string logFormat = "text";
+    DataOption data{QUELLORY_SERVICE_DATA_FILE};
+    const CLI::Option *dataOption = nullptr;
+    std::string ipv6Data;
+    DataOption countryData{QUELLORY_SERVICE_COUNTRY_DATA_FILE};
+    const CLI::Option *countryDataOption = nullptr;
+    std::string secondData;
+    unsigned dataMaxAge = unsigned(DefaultDataMaxAge.count());
+    std::string dataCredit = "none";
+    std::string countryDataCredit = "nro";
+    double headSeconds;
+    double idleSeconds;
+    double drainSeconds;
+    double idleExitSeconds = 0;
+};
+
+void DeclareServingOptions(CLI::App &app, ServiceOptions &options, GivenOptions &given)
+{
+    app.add_option("--listen", given.listen,
                    "ADDRESS:PORT to listen on; port 0 takes any free port. A socket that systemd passes "
                    "(socket activation) is served on instead")
         ->capture_default_str()
         ->check([](const std::string &text) {
             return ParseListenAddress(text) ? std::string() : "not ADDRESS:PORT: " + text;
         });
-    std::string metricsListen;
-    app.add_option("--metrics-listen", metricsListen,
+    app.add_option("--metrics-listen", given.metricsListen,
                    "ADDRESS:PORT to serve /metrics on instead of the service's own address, or off")
         ->check([](const std::string &text) {
             return text == "off" || ParseListenAddress(text) ? std::string() : "not ADDRESS:PORT or off: " + text;
         });
-    DataOption data{QUELLORY_SERVICE_DATA_FILE};
-    const CLI::Option *dataOption =
-        app.add_option("--data", data.file,
-                       "the data file the answers name places and operators from (ip2region, MaxMind DB, ipdb or "
-                       "xdb); reloaded on SIGHUP. A file named here answers alone unless --country-data is named too")
-            ->capture_default_str();
-    std::string ipv6Data;
-    app.add_option("--ipv6-data", ipv6Data,
-                   "a data file that answers IPv6 addresses in --data's place, for data published as a file for "
-                   "each family: ip2region_v4.xdb as --data, ip2region_v6.xdb here. Reloaded on SIGHUP");
-    DataOption countryData{QUELLORY_SERVICE_COUNTRY_DATA_FILE};
-    const CLI::Option *countryDataOption =
-        app.add_option("--country-data", countryData.file,
-                       "a registry-based country file (any of the formats): where it has the address its country "
-                       "holds, and the names of --data only where --data agrees; none for none. Reloaded on "
-                       "SIGHUP. The default layers only the default --data, and is left out when not installed")
-            ->capture_default_str();
-    std::string secondData;
-    app.add_option("--second-data", secondData,
-                   "a second detail file, asked for the names where --data disagrees with --country-data; "
-                   "reloaded on SIGHUP");
-    app.add_option("--check-data", options.checkData,
-                   "load this data file as --data would, say what it holds on standard output and end: 0 when it "
-                   "can be used, 1 when not; nothing is served");
-    unsigned dataMaxAge = unsigned(DefaultDataMaxAge.count());
-    app.add_option("--data-max-age", dataMaxAge,
-                   "days after its build that a data file counts as old: the log warns at start, and once a day "
-                   "after, while any file in use is older; 0 for never")
-        ->capture_default_str()
-        ->check(CLI::Range(0u, 36500u));
-    app.add_option(LimitOption(Limit::MaxDataBytes), options.maxDataBytes,
-                   "largest data file that is read, at start and on SIGHUP; a larger one is refused")
-        ->capture_default_str()
-        ->check(CLI::Range(std::size_t{8}, std::size_t{1} << 40));
-    std::vector<std::string> trustedProxies;
-    app.add_option("--trusted-proxy", trustedProxies,
+    app.add_option("--trusted-proxy", given.trustedProxies,
                    "IPv4 address of a proxy whose X-Forwarded-For the address echo believes; may be repeated")
         ->check([](const std::string &text) {
             return ParseIpv4(text) ? std::string() : "not a dotted IPv4 address: " + text;
@@ -110,17 +96,57 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
         ->check(CLI::Range(1, 64));
     app.add_option("--package-url", options.packageUrl, "where the update page links the desktop package")
         ->capture_default_str();
-    std::string dataCredit = "none";
-    app.add_option("--data-credit", dataCredit,
+    app.add_flag("--log-queries", options.logQueries,
+                 "write each address looked up to standard error; none is written otherwise");
+    app.add_option("--log-format", given.logFormat, "text, or json for one JSON object a line")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"text", "json"}));
+}
+
+void DeclareDataOptions(CLI::App &app, ServiceOptions &options, GivenOptions &given)
+{
+    given.dataOption =
+        app.add_option("--data", given.data.file,
+                       "the data file the answers name places and operators from (ip2region, MaxMind DB, ipdb or "
+                       "xdb); reloaded on SIGHUP. A file named here answers alone unless --country-data is named too")
+            ->capture_default_str();
+    app.add_option("--ipv6-data", given.ipv6Data,
+                   "a data file that answers IPv6 addresses in --data's place, for data published as a file for "
+                   "each family: ip2region_v4.xdb as --data, ip2region_v6.xdb here. Reloaded on SIGHUP");
+    given.countryDataOption =
+        app.add_option("--country-data", given.countryData.file,
+                       "a registry-based country file (any of the formats): where it has the address its country "
+                       "holds, and the names of --data only where --data agrees; none for none. Reloaded on "
+                       "SIGHUP. The default layers only the default --data, and is left out when not installed")
+            ->capture_default_str();
+    app.add_option("--second-data", given.secondData,
+                   "a second detail file, asked for the names where --data disagrees with --country-data; "
+                   "reloaded on SIGHUP");
+    app.add_option("--check-data", options.checkData,
+                   "load this data file as --data would, say what it holds on standard output and end: 0 when it "
+                   "can be used, 1 when not; nothing is served");
+    app.add_option("--data-max-age", given.dataMaxAge,
+                   "days after its build that a data file counts as old: the log warns at start, and once a day "
+                   "after, while any file in use is older; 0 for never")
+        ->capture_default_str()
+        ->check(CLI::Range(0u, 36500u));
+    app.add_option(LimitOption(Limit::MaxDataBytes), options.maxDataBytes,
+                   "largest data file that is read, at start and on SIGHUP; a larger one is refused")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{8}, std::size_t{1} << 40));
+    app.add_option("--data-credit", given.dataCredit,
                    "whom the pages credit for --data: db-ip (its Lite data's licence asks for a link) or none")
         ->capture_default_str()
         ->check(CLI::IsMember({"none", "db-ip"}));
-    std::string countryDataCredit = "nro";
-    app.add_option("--country-data-credit", countryDataCredit,
+    app.add_option("--country-data-credit", given.countryDataCredit,
                    "whom the pages credit for --country-data, while one is in use: nro (the registries' data "
                    "asks for attribution to the NRO) or none")
         ->capture_default_str()
         ->check(CLI::IsMember({"none", "nro"}));
+}
+
+void DeclareLimitOptions(CLI::App &app, ServiceOptions &options, GivenOptions &given)
+{
     ServerLimits &limits = options.limits;
     // Beast holds a field's value in at most 65,535 bytes, and throws on a longer one: a head within
     // this bound cannot hold one.
@@ -128,17 +154,13 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
                    "longest request head; a longer one is answered 431")
         ->capture_default_str()
         ->check(CLI::Range(1024, 65535));
-    double headSeconds = std::chrono::duration<double>(limits.headTimeout).count();
-    AddSecondsOption(app, LimitOption(Limit::HeadTimeout), headSeconds,
+    AddSecondsOption(app, LimitOption(Limit::HeadTimeout), given.headSeconds,
                      "seconds a request head may take from its first byte (a new connection's opening)");
-    double idleSeconds = std::chrono::duration<double>(limits.idleTimeout).count();
-    AddSecondsOption(app, LimitOption(Limit::IdleTimeout), idleSeconds,
+    AddSecondsOption(app, LimitOption(Limit::IdleTimeout), given.idleSeconds,
                      "seconds a kept-alive connection may wait for its next request");
-    double drainSeconds = std::chrono::duration<double>(limits.drainTimeout).count();
-    AddSecondsOption(app, LimitOption(Limit::DrainTimeout), drainSeconds,
+    AddSecondsOption(app, LimitOption(Limit::DrainTimeout), given.drainSeconds,
                      "seconds the requests under way may take to finish after SIGTERM or SIGINT");
-    double idleExitSeconds = 0;
-    app.add_option(LimitOption(Limit::ExitWhenIdle), idleExitSeconds,
+    app.add_option(LimitOption(Limit::ExitWhenIdle), given.idleExitSeconds,
                    "seconds with no connection open after which the service ends, as on SIGTERM; for a service "
                    "that its socket starts again. Never when not given")
         ->check(CLI::Range(0.01, 86400.0));
@@ -168,54 +190,71 @@ std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv)
                    "requests a client may send at once within its rate")
         ->capture_default_str()
         ->check(CLI::Range(1u, LargestBurst));
-    app.add_flag("--log-queries", options.logQueries,
-                 "write each address looked up to standard error; none is written otherwise");
-    std::string logFormat = "text";
-    app.add_option("--log-format", logFormat, "text, or json for one JSON object a line")
-        ->capture_default_str()
-        ->check(CLI::IsMember({"text", "json"}));
+}
 
+// The options made of what was given, each already checked as it was read; or status 2 for the one
+// rule that spans two options.
+quellory::Result<ServiceOptions, NotStarting> OptionsFrom(ServiceOptions options, GivenOptions given)
+{
+    given.data.named = given.dataOption->count() > 0;
+    given.countryData.named = given.countryDataOption->count() > 0;
+    DataChoice chosen = ChooseDataFiles(given.data, given.countryData);
+    options.data = std::move(chosen.files);
+    options.missingCountryData = std::move(chosen.missingCountry);
+    if (!given.ipv6Data.empty())
+        options.data.ipv6Detail = given.ipv6Data;
+    if (given.dataMaxAge > 0)
+        options.dataMaxAge = std::chrono::days(given.dataMaxAge);
+    if (!given.secondData.empty()) {
+        if (!options.data.country) {
+            std::cerr << "--second-data: serves only beside --country-data\n";
+            return NotStarting{2};
+        }
+        options.data.secondDetail = given.secondData;
+    }
+    options.dataCredit = {.dbIp = given.dataCredit == "db-ip",
+                          .nro = options.data.country && given.countryDataCredit == "nro"};
+    options.listen = *ParseListenAddress(given.listen);
+    options.limits.headTimeout = Milliseconds(given.headSeconds);
+    options.limits.idleTimeout = Milliseconds(given.idleSeconds);
+    options.limits.drainTimeout = Milliseconds(given.drainSeconds);
+    if (given.idleExitSeconds > 0)
+        options.exitWhenIdle = Milliseconds(given.idleExitSeconds);
+    if (given.metricsListen == "off") {
+        options.metricsPlace = MetricsPlace::Off;
+    } else if (!given.metricsListen.empty()) {
+        options.metricsPlace = MetricsPlace::OwnAddress;
+        options.metricsAddress = *ParseListenAddress(given.metricsListen);
+    }
+    options.logFormat = given.logFormat == "json" ? LogFormat::Json : LogFormat::Text;
+    for (const std::string &proxy : given.trustedProxies)
+        options.trustedProxies.push_back(*ParseIpv4(proxy));
+    return options;
+}
+
+} // namespace
+
+quellory::Result<ServiceOptions, NotStarting> ParseServiceOptions(int argc, char **argv)
+{
+    ServiceOptions options;
+    options.packageUrl = "http://www.quellory.com/download/quellory-" + std::string(quellory::Version) + ".tar.gz";
+    GivenOptions given(options);
+
+    CLI::App app{"Quellory's web service: the geolocation answers, the address echo and the update page."};
+    // A later option overrides an earlier one, as in a unit file's ExecStart followed by its extra options.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    DeclareServingOptions(app, options, given);
+    DeclareDataOptions(app, options, given);
+    DeclareLimitOptions(app, options, given);
     // A command line it cannot use: one line and status 2, as with the desktop program, rather than
     // CLI11's second line and its own status for each kind of error.
     app.failure_message([](const CLI::App *, const CLI::Error &error) { return std::string(error.what()) + '\n'; });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        return app.exit(error) == 0 ? 0 : 2;
+        return NotStarting{app.exit(error) == 0 ? 0 : 2};
     }
-    data.named = dataOption->count() > 0;
-    countryData.named = countryDataOption->count() > 0;
-    DataChoice chosen = ChooseDataFiles(data, countryData);
-    options.data = std::move(chosen.files);
-    options.missingCountryData = std::move(chosen.missingCountry);
-    if (!ipv6Data.empty())
-        options.data.ipv6Detail = ipv6Data;
-    if (dataMaxAge > 0)
-        options.dataMaxAge = std::chrono::days(dataMaxAge);
-    if (!secondData.empty()) {
-        if (!options.data.country) {
-            std::cerr << "--second-data: serves only beside --country-data\n";
-            return 2;
-        }
-        options.data.secondDetail = secondData;
-    }
-    options.dataCredit = {.dbIp = dataCredit == "db-ip", .nro = options.data.country && countryDataCredit == "nro"};
-    options.listen = *ParseListenAddress(listen);
-    limits.headTimeout = Milliseconds(headSeconds);
-    limits.idleTimeout = Milliseconds(idleSeconds);
-    limits.drainTimeout = Milliseconds(drainSeconds);
-    if (idleExitSeconds > 0)
-        options.exitWhenIdle = Milliseconds(idleExitSeconds);
-    if (metricsListen == "off")
-        options.metricsPlace = MetricsPlace::Off;
-    else if (!metricsListen.empty()) {
-        options.metricsPlace = MetricsPlace::OwnAddress;
-        options.metricsAddress = *ParseListenAddress(metricsListen);
-    }
-    options.logFormat = logFormat == "json" ? LogFormat::Json : LogFormat::Text;
-    for (const std::string &proxy : trustedProxies)
-        options.trustedProxies.push_back(*ParseIpv4(proxy));
-    return options;
+    return OptionsFrom(std::move(options), std::move(given));
 }
 
 } // namespace service

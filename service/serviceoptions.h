@@ -5,6 +5,7 @@
 #include "listenplace.h"
 #include "log.h"
 #include "ratelimiter.h"
+#include "result.h"
 #include "serverlimits.h"
 #include "sitepages.h"
 
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace service {
@@ -50,8 +50,14 @@ struct ServiceOptions
     LogFormat logFormat = LogFormat::Text;
 };
 
-// Reads the command line. Gives the options, or the exit status when the service is not to start:
-// after --help, or a command line it cannot use (said on standard error).
-std::variant<ServiceOptions, int> ParseServiceOptions(int argc, char **argv);
+// The service is not to start: after --help (status 0), or a command line it cannot use (status 2,
+// said on standard error).
+struct NotStarting
+{
+    int exitStatus;
+};
+
+// Reads the command line: the options, or why the service is not to start.
+quellory::Result<ServiceOptions, NotStarting> ParseServiceOptions(int argc, char **argv);
 
 } // namespace service
