@@ -5,9 +5,9 @@
 // which two records of one key would break. Read as it lies for one lookup, any file that loads
 // answers from within itself too, and one that also loads for many lookups answers alike both ways;
 // mapped for a list, the same file loads, and answers alike, as read whole.
+#include "anyformat.h"
 #include "layeredsource.h"
 #include "locationanswers.h"
-#include "locationdata.h"
 #include "locationjson.h"
 #include "placenames.h"
 

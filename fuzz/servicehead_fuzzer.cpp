@@ -3,8 +3,8 @@
 // bytes end, a head is incomplete or the response closes the connection.
 #include "beastmessage.h"
 #include "httpexchange.h"
+#include "ip2regionsource.h"
 #include "ipv4address.h"
-#include "regiondatabase.h"
 #include "serviceroutes.h"
 
 #include <boost/asio/buffer.hpp>
@@ -29,7 +29,7 @@ const std::set<unsigned> KnownStatuses{200, 400, 404, 429, 431};
 const ReloadableDatabase &Database()
 {
     static const ReloadableDatabase database(
-        std::make_shared<const RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA).Value()));
+        std::make_shared<const Ip2regionSource>(Ip2regionSource::Load(QUELLORY_SERVICE_DATA).Value()));
     return database;
 }
 

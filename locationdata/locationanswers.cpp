@@ -5,8 +5,8 @@
 namespace service {
 
 LocationAnswers::LocationAnswers(std::shared_ptr<const LocationSource> source, const PlaceNames &names,
-                                 std::size_t roomBytes)
-    : m_source(std::move(source)), m_names(names), m_noRecordHead(LocationJsonHead(std::nullopt)), m_heads(roomBytes)
+                                 std::size_t arenaBytes)
+    : m_source(std::move(source)), m_names(names), m_noRecordHead(LocationJsonHead(std::nullopt)), m_heads(arenaBytes)
 {
 }
 

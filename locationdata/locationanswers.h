@@ -1,9 +1,9 @@
 #pragma once
 
+#include "answerheadcache.h"
 #include "ipaddress.h"
 #include "locationsource.h"
 #include "placenames.h"
-#include "recordtexts.h"
 
 #include <cstddef>
 #include <memory>
@@ -18,14 +18,14 @@ namespace service {
 class LocationAnswers
 {
 public:
-    // The room for the records' answers, unless told otherwise: enough for the records that answer
-    // nearly every address of ip2region (docs/performance.md). A record past the room is answered as
+    // The arena for the records' answers, unless told otherwise: enough for the records that answer
+    // nearly every address of ip2region (docs/performance.md). A record past the arena is answered as
     // LocationJsonOf does.
-    static constexpr std::size_t DefaultRoomBytes = std::size_t{1536} * 1024;
+    static constexpr std::size_t DefaultArenaBytes = std::size_t{1536} * 1024;
 
     // names must outlive the answers.
     LocationAnswers(std::shared_ptr<const LocationSource> source, const PlaceNames &names,
-                    std::size_t roomBytes = DefaultRoomBytes);
+                    std::size_t arenaBytes = DefaultArenaBytes);
 
     std::string Answer(const IpAddress &address) const;
 
@@ -36,7 +36,7 @@ private:
     const PlaceNames &m_names;
     // The answer for an address the data does not hold.
     const std::string m_noRecordHead;
-    mutable RecordTexts m_heads;
+    mutable AnswerHeadCache m_heads;
 };
 
 } // namespace service

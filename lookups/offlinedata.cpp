@@ -1,12 +1,12 @@
 #include "offlinedata.h"
 
+#include "answerheadcache.h"
+#include "anyformat.h"
 #include "datafacts.h"
-#include "datafile.h"
-#include "datafiles.h"
-#include "locationdata.h"
+#include "datafileset.h"
 #include "lookuplines.h"
+#include "openeddatafile.h"
 #include "placenames.h"
-#include "recordtexts.h"
 #include "subdivisionnames.h"
 
 #include <unicode/ustring.h>
@@ -160,13 +160,13 @@ std::string OfflineData::Description() const
 
 struct OfflineData::ListLines::Kept
 {
-    // Room for what follows the addresses of ip2region's 13,804 records, and a country file's.
-    static constexpr std::size_t RoomBytes = std::size_t{1536} * 1024;
+    // Arena for what follows the addresses of ip2region's 13,804 records, and a country file's.
+    static constexpr std::size_t ArenaBytes = std::size_t{1536} * 1024;
 
     explicit Kept(bool json) : opening(Utf8(ListedLineOpening(json))) {}
 
     const std::string opening;
-    service::RecordTexts afterAddress{RoomBytes};
+    service::AnswerHeadCache afterAddress{ArenaBytes};
 };
 
 OfflineData::ListLines::ListLines(const OfflineData &data, bool json)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datafiles.h"
+#include "datafileset.h"
 
 #include <filesystem>
 #include <optional>

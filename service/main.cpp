@@ -2,7 +2,7 @@
 #include "dataage.h"
 #include "datafacts.h"
 #include "datafields.h"
-#include "datafiles.h"
+#include "datafileset.h"
 #include "httpserver.h"
 #include "incidentepisodes.h"
 #include "log.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "datafile.h"
-#include "datafiles.h"
+#include "datafileset.h"
 #include "listenplace.h"
 #include "log.h"
+#include "openeddatafile.h"
 #include "ratelimiter.h"
 #include "result.h"
 #include "serverlimits.h"

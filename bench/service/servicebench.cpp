@@ -6,7 +6,7 @@
 //   service_bench [BENCHMARK OPTIONS] [DATA FILE...]     (the build's ip2region.db when none)
 #include "barelookups.h"
 #include "comparisonreporter.h"
-#include "datafiles.h"
+#include "datafileset.h"
 #include "ipv4address.h"
 #include "serviceroutes.h"
 
@@ -102,11 +102,11 @@ void Answer(benchmark::State &state, const RequestHandler &handler)
 
 // Routes of the data, without a rate limit, which would answer nearly every request of the run with 429.
 std::unique_ptr<ServiceRoutes> RoutesOf(const ReloadableDatabase &database, const PlaceNames &names,
-                                        std::size_t answerRoomBytes)
+                                        std::size_t answerArenaBytes)
 {
     RouteSettings settings;
     settings.rateLimit.perSecond = 0;
-    settings.answerRoomBytes = answerRoomBytes;
+    settings.answerArenaBytes = answerArenaBytes;
     return std::make_unique<ServiceRoutes>(database, names, std::move(settings));
 }
 
@@ -169,7 +169,7 @@ int main(int argc, char *argv[])
             RegisterBareWalk("floor/" + name, format, set.detail);
         BenchData data;
         data.database = std::make_unique<ReloadableDatabase>(std::move(source->source));
-        data.perRecord = RoutesOf(*data.database, names, LocationAnswers::DefaultRoomBytes);
+        data.perRecord = RoutesOf(*data.database, names, LocationAnswers::DefaultArenaBytes);
         data.whole = RoutesOf(*data.database, names, 0);
         const ReloadableDatabase &database = *data.database;
         WithSpread(benchmark::RegisterBenchmark(

@@ -1,6 +1,6 @@
 #include "datafacts.h"
 
-#include "datafile.h"
+#include "openeddatafile.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "datafile.h"
 #include "locationsource.h"
+#include "openeddatafile.h"
 #include "result.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "subdivisionnames.h"
 
 #include "asciicase.h"
-#include "datafile.h"
 #include "messagecatalog.h"
+#include "openeddatafile.h"
 
 #include <rapidjson/document.h>
 

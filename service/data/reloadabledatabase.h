@@ -1,9 +1,9 @@
 #pragma once
 
 #include "datafacts.h"
-#include "datafile.h"
-#include "datafiles.h"
+#include "datafileset.h"
 #include "locationsource.h"
+#include "openeddatafile.h"
 #include "result.h"
 #include "threadsafety.h"
 

@@ -149,7 +149,7 @@ ServiceResponse ServiceRoutes::Location(std::string_view query) const
 
 std::shared_ptr<const LocationAnswers> ServiceRoutes::AnswersOf(std::shared_ptr<const LocationSource> source) const
 {
-    return std::make_shared<const LocationAnswers>(std::move(source), m_placeNames, m_settings.answerRoomBytes);
+    return std::make_shared<const LocationAnswers>(std::move(source), m_placeNames, m_settings.answerArenaBytes);
 }
 
 std::string ServiceRoutes::Client(const ServiceRequest &request) const

@@ -27,9 +27,9 @@ struct RouteSettings
     const std::atomic<bool> *stopping = nullptr; // when set and true, health probes are answered 503
     const ServiceMetrics *metrics = nullptr;     // served at /metrics to this host's operator, when set
     DataCredit dataCredit{};                     // whom the pages credit for the data
-    // The room for the answers made once per record of the data in use (LocationAnswers); 0 makes
+    // The arena for the answers made once per record of the data in use (LocationAnswers); 0 makes
     // every answer whole.
-    std::size_t answerRoomBytes = LocationAnswers::DefaultRoomBytes;
+    std::size_t answerArenaBytes = LocationAnswers::DefaultArenaBytes;
 };
 
 // Every page and answer of the service; reads no file, and keeps no trace of a request beyond the

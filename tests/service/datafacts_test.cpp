@@ -1,8 +1,8 @@
 // What is told of a data file beside its format: the licence recorded in FILE.licence, its first line
 // when short and printable, and nothing, at once, for anything else in its place.
+#include "anyformat.h"
 #include "databasefile.h"
 #include "datafacts.h"
-#include "locationdata.h"
 #include "succeeded.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "anyformat.h"
 #include "casetable.h"
 #include "ipdbsource.h"
-#include "locationdata.h"
 
 #include <gtest/gtest.h>
 

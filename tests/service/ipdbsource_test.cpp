@@ -1,9 +1,9 @@
+#include "anyformat.h"
 #include "brokenfile.h"
 #include "casetable.h"
 #include "databasefile.h"
 #include "ipdbfile.h"
 #include "ipdbsource.h"
-#include "locationdata.h"
 #include "reloadabledatabase.h"
 #include "succeeded.h"
 

@@ -1,14 +1,14 @@
 // The answers made once per record: the same bytes as answers made whole, for every kind of record
-// and whatever room they have, and shared by threads that answer at once.
+// and whatever arena they have, and shared by threads that answer at once.
+#include "anyformat.h"
 #include "casetable.h"
 #include "databasefile.h"
-#include "datafiles.h"
+#include "datafileset.h"
+#include "ip2regionsource.h"
 #include "ipdbfile.h"
 #include "locationanswers.h"
-#include "locationdata.h"
 #include "locationjson.h"
 #include "maxminddbfile.h"
-#include "regiondatabase.h"
 #include "succeeded.h"
 
 #include <gtest/gtest.h>
@@ -169,14 +169,14 @@ TEST_P(PerRecordAnswers, AreTheWholeAnswersByteForByte)
     ASSERT_TRUE(source);
     const PlaceNames &names = SystemPlaceNames();
     const std::vector<IpAddress> addresses = GetParam().addresses();
-    // Room for every record, for one record's answer, and for none.
-    for (const std::size_t room : {LocationAnswers::DefaultRoomBytes, std::size_t{300}, std::size_t{0}}) {
-        const LocationAnswers answers(source, names, room);
+    // An arena for every record, for one record's answer, and for none.
+    for (const std::size_t arena : {LocationAnswers::DefaultArenaBytes, std::size_t{300}, std::size_t{0}}) {
+        const LocationAnswers answers(source, names, arena);
         // The first round makes the records' answers, the second finds them kept.
         for (int round = 0; round < 2; ++round) {
             for (const IpAddress &address : addresses) {
                 ASSERT_EQ(answers.Answer(address), LocationJsonOf(*source, names, address))
-                    << FormatIpAddress(address) << " with " << room << " bytes of room, round " << round;
+                    << FormatIpAddress(address) << " with an arena of " << arena << " bytes, round " << round;
             }
         }
     }

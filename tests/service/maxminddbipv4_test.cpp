@@ -1,8 +1,8 @@
 // The MaxMind DB source's IPv4 answers, from the table that loading builds, held against
 // libmaxminddb's own lookups in the same file at every edge between networks.
+#include "anyformat.h"
 #include "casetable.h"
 #include "databasefile.h"
-#include "locationdata.h"
 #include "maxminddbfile.h"
 #include "maxminddbreference.h"
 #include "maxminddbsource.h"

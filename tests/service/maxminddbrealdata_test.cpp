@@ -1,5 +1,5 @@
+#include "anyformat.h"
 #include "casetable.h"
-#include "locationdata.h"
 #include "maxminddbreference.h"
 #include "maxminddbsource.h"
 #include "succeeded.h"

@@ -1,8 +1,8 @@
 // MaxMind DB files whose records share one map: loading reads a shared record once, and refuses a
 // file whose records would each walk a large shared map again, whatever its keys.
+#include "anyformat.h"
 #include "casetable.h"
 #include "databasefile.h"
-#include "locationdata.h"
 #include "maxminddbfile.h"
 #include "maxminddbsource.h"
 

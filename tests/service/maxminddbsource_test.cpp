@@ -1,9 +1,9 @@
+#include "anyformat.h"
 #include "casetable.h"
 #include "databasefile.h"
-#include "locationdata.h"
+#include "ip2regionsource.h"
 #include "maxminddbfile.h"
 #include "maxminddbsource.h"
-#include "regiondatabase.h"
 #include "reloadabledatabase.h"
 #include "succeeded.h"
 
@@ -575,7 +575,7 @@ TEST(ReloadableDatabase, SwapsBetweenIp2regionAndMaxMindDb)
 {
     ScratchFolder folder;
     const auto region = folder.Write("region.db", DatabaseBytes({{0, 0xffffffff, "国|0|省|市|网"}}));
-    ReloadableDatabase database(std::make_shared<const RegionDatabase>(RegionDatabase::Load(region).Value()));
+    ReloadableDatabase database(std::make_shared<const Ip2regionSource>(Ip2regionSource::Load(region).Value()));
     const std::shared_ptr<const LocationSource> before = database.Snapshot();
 
     ASSERT_TRUE(Succeeded(database.Reload(folder.Write("city.mmdb", MaxMindDbBytes(CityFile()).bytes))));

@@ -1,11 +1,11 @@
 // The keys that a data file's records carry, which answers are kept by: one key for every address
 // of a record, however the lookup reached it and however the file was loaded, and another for every
 // other record; the same key whether the record is read or only its key is found.
+#include "anyformat.h"
 #include "casetable.h"
 #include "databasefile.h"
-#include "datafiles.h"
+#include "datafileset.h"
 #include "ipdbfile.h"
-#include "locationdata.h"
 #include "maxminddbfile.h"
 #include "succeeded.h"
 #include "xdbfile.h"

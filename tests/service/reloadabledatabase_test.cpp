@@ -1,5 +1,5 @@
 #include "databasefile.h"
-#include "regiondatabase.h"
+#include "ip2regionsource.h"
 #include "reloadabledatabase.h"
 #include "succeeded.h"
 
@@ -30,7 +30,7 @@ std::string EvenlySplitFile(char fileName, unsigned blockCount)
 
 std::shared_ptr<const LocationSource> LoadOrFail(const std::filesystem::path &file)
 {
-    return std::make_shared<const RegionDatabase>(RegionDatabase::Load(file).Value());
+    return std::make_shared<const Ip2regionSource>(Ip2regionSource::Load(file).Value());
 }
 
 // Whether record is, whole, the one that file fileName of EvenlySplitFile holds for address.

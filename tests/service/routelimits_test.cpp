@@ -1,8 +1,8 @@
 #include "casetable.h"
 #include "databasefile.h"
+#include "ip2regionsource.h"
 #include "ipv4address.h"
 #include "ownversion.h"
-#include "regiondatabase.h"
 #include "serviceroutes.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@ class LimitedRoutes
 public:
     // settings gives what the routes are told besides the limit, the proxy and the package.
     explicit LimitedRoutes(RateLimit limit, RouteSettings settings = {})
-        : m_database(std::make_shared<const RegionDatabase>(
-              RegionDatabase::Load(m_folder.Write("data.db", DatabaseBytes({{0, 0xffffffff, "Land|0|0|0|0"}})))
+        : m_database(std::make_shared<const Ip2regionSource>(
+              Ip2regionSource::Load(m_folder.Write("data.db", DatabaseBytes({{0, 0xffffffff, "Land|0|0|0|0"}})))
                   .Value())),
           m_routes(m_database, m_names, WithLimit(std::move(settings), limit))
     {

@@ -1,8 +1,8 @@
 #include "casetable.h"
 #include "databasefile.h"
+#include "ip2regionsource.h"
 #include "ipv4address.h"
 #include "ownversion.h"
-#include "regiondatabase.h"
 #include "serviceroutes.h"
 #include "shippeddata.h"
 #include "succeeded.h"
@@ -21,7 +21,7 @@ constexpr std::string_view PackageUrl = "http://downloads.example/quellory.tar.g
 const ServiceRoutes &Routes()
 {
     static const std::shared_ptr<const LocationSource> source =
-        std::make_shared<const RegionDatabase>(RegionDatabase::Load(QUELLORY_SERVICE_DATA).Value());
+        std::make_shared<const Ip2regionSource>(Ip2regionSource::Load(QUELLORY_SERVICE_DATA).Value());
     static const ReloadableDatabase database(source, SourceDataFacts(QUELLORY_SERVICE_DATA, *source));
     static const PlaceNames names;
     static const ServiceRoutes routes(database, names, {{*ParseIpv4("127.0.0.1")}, std::string(PackageUrl), {0, 1}});
@@ -278,7 +278,7 @@ TEST(Pages, NameTheLicencesOfTheDataInUse)
     ScratchFolder folder;
     const auto detail = folder.Write("detail.db", DatabaseBytes({{0, 0xffffffff, "甲国|0|0|0|0"}}));
     const auto country = folder.Write("country.db", DatabaseBytes({{0, 0xffffffff, "乙国|0|0|0|0"}}));
-    const auto source = std::make_shared<const RegionDatabase>(RegionDatabase::Load(detail).Value());
+    const auto source = std::make_shared<const Ip2regionSource>(Ip2regionSource::Load(detail).Value());
     const PlaceNames names;
     DataFacts facts = SourceDataFacts(detail, *source);
     const ReloadableDatabase unlicensed(source, facts);
@@ -305,7 +305,7 @@ TEST(LocationRoute, AnswersFromTheDataSwappedIn)
     ScratchFolder folder;
     const auto before = folder.Write("before.db", DatabaseBytes({{0, 0xffffffff, "甲国|0|0|0|0"}}));
     const auto after = folder.Write("after.db", DatabaseBytes({{0, 0xffffffff, "乙国|0|0|0|0"}}));
-    ReloadableDatabase database(std::make_shared<const RegionDatabase>(RegionDatabase::Load(before).Value()));
+    ReloadableDatabase database(std::make_shared<const Ip2regionSource>(Ip2regionSource::Load(before).Value()));
     const PlaceNames names;
     const ServiceRoutes routes(database, names, {});
     const auto country = [&routes] {

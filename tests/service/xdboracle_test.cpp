@@ -1,9 +1,9 @@
 // The xdb reader held against ip2region's own JavaScript binding, range edge by range edge, on files
 // of both structures, both families and each region layout that a writer of the tests' own makes.
+#include "anyformat.h"
 #include "casetable.h"
 #include "databasefile.h"
 #include "ipaddress.h"
-#include "locationdata.h"
 #include "spawnedprogram.h"
 #include "succeeded.h"
 #include "xdbfile.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "anyformat.h"
 #include "databasefile.h"
 #include "dataformat.h"
-#include "locationdata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "datafile.h"
 #include "dataformat.h"
+#include "ip2regionrecord.h"
 #include "locationsource.h"
-#include "regionrecord.h"
+#include "openeddatafile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,20 +17,20 @@ namespace service {
 // index block, then blocks of start address, inclusive end address and data pointer (low 24 bits the
 // record's offset, high 8 bits its length). Read whole and checked for many lookups; mapped as it
 // lies for one, which reads only the blocks of its search and the record that it finds.
-class RegionDatabase final : public LocationSource
+class Ip2regionSource final : public LocationSource
 {
 public:
     // Every block is checked here for many lookups; for one, the header alone, and the lookup checks
     // the record it finds. Either way a lookup never reads outside the file. Gives the database, or a
     // phrase that says what is wrong with the file.
-    static quellory::Result<RegionDatabase> Load(const OpenedDataFile &file, LoadFor purpose = LoadFor::ManyLookups);
+    static quellory::Result<Ip2regionSource> Load(const OpenedDataFile &file, LoadFor purpose = LoadFor::ManyLookups);
     // The same for the file at file, or one line "FILE: what is wrong".
-    static quellory::Result<RegionDatabase> Load(const std::filesystem::path &file,
-                                                 std::size_t maxBytes = DefaultMaxDataBytes,
-                                                 LoadFor purpose = LoadFor::ManyLookups);
+    static quellory::Result<Ip2regionSource> Load(const std::filesystem::path &file,
+                                                  std::size_t maxBytes = DefaultMaxDataBytes,
+                                                  LoadFor purpose = LoadFor::ManyLookups);
 
     // The record of the block that holds address; nothing when no block does.
-    std::optional<RegionRecord> Find(std::uint32_t address) const;
+    std::optional<Ip2regionRecord> Find(std::uint32_t address) const;
 
     std::size_t BlockCount() const { return m_blockCount; }
 
@@ -52,13 +52,13 @@ public:
     Block BlockAt(std::size_t index) const;
 
 private:
-    RegionDatabase(FileBytes bytes, std::size_t firstBlock, std::size_t blockCount, LoadFor purpose);
+    Ip2regionSource(FileBytes bytes, std::size_t firstBlock, std::size_t blockCount, LoadFor purpose);
 
     const char *BlockBytes(std::size_t index) const;
     // The data pointer of the block that holds address: the record's offset and length, which tell
     // it apart from the file's other records.
     std::optional<std::uint32_t> DataPointerOf(std::uint32_t address) const;
-    RegionRecord RecordAt(std::uint32_t dataPointer) const;
+    Ip2regionRecord RecordAt(std::uint32_t dataPointer) const;
 
     FileBytes m_bytes;
     std::size_t m_firstBlock;

@@ -1,4 +1,4 @@
-#include "regiondatabase.h"
+#include "ip2regionsource.h"
 
 #include "littleendian.h"
 
@@ -36,7 +36,7 @@ bool PointsInside(DataPointer data, std::size_t fileSize)
     return data.offset >= HeaderSize && data.length >= CityIdSize && data.offset + data.length <= fileSize;
 }
 
-bool IsRegionDatabase(const OpenedDataFile &file)
+bool IsIp2regionFile(const OpenedDataFile &file)
 {
     std::array<char, HeaderSize> header{};
     if (!file.ReadAt(0, header.data(), header.size()))
@@ -46,24 +46,24 @@ bool IsRegionDatabase(const OpenedDataFile &file)
     return firstBlock >= HeaderSize && firstBlock < file.Size() && lastBlock >= firstBlock;
 }
 
-LoadedSource LoadRegionSource(const OpenedDataFile &file, LoadFor purpose)
+LoadedSource LoadIp2regionSource(const OpenedDataFile &file, LoadFor purpose)
 {
-    Result<RegionDatabase> loaded = RegionDatabase::Load(file, purpose);
+    Result<Ip2regionSource> loaded = Ip2regionSource::Load(file, purpose);
     if (!loaded)
         return std::move(loaded).TakeFailure();
-    return std::unique_ptr<const LocationSource>(std::make_unique<const RegionDatabase>(std::move(loaded).Value()));
+    return std::unique_ptr<const LocationSource>(std::make_unique<const Ip2regionSource>(std::move(loaded).Value()));
 }
 
 } // namespace
 
-const DataFormat Ip2RegionFormat{"ip2region", IsRegionDatabase, LoadRegionSource};
+const DataFormat Ip2RegionFormat{"ip2region", IsIp2regionFile, LoadIp2regionSource};
 
-Result<RegionDatabase> RegionDatabase::Load(const std::filesystem::path &file, std::size_t maxBytes, LoadFor purpose)
+Result<Ip2regionSource> Ip2regionSource::Load(const std::filesystem::path &file, std::size_t maxBytes, LoadFor purpose)
 {
     return OpenThenLoad(file, maxBytes, [purpose](const OpenedDataFile &opened) { return Load(opened, purpose); });
 }
 
-Result<RegionDatabase> RegionDatabase::Load(const OpenedDataFile &file, LoadFor purpose)
+Result<Ip2regionSource> Ip2regionSource::Load(const OpenedDataFile &file, LoadFor purpose)
 {
     Result<FileBytes> read = FileBytes::Of(file, KeptFor(purpose));
     if (!read)
@@ -81,7 +81,7 @@ Result<RegionDatabase> RegionDatabase::Load(const OpenedDataFile &file, LoadFor 
 
     const std::size_t blockCount = (lastBlock - firstBlock) / BlockSize + 1;
     if (purpose == LoadFor::OneLookup)
-        return RegionDatabase(std::move(read).Value(), firstBlock, blockCount, purpose);
+        return Ip2regionSource(std::move(read).Value(), firstBlock, blockCount, purpose);
     std::uint32_t previousLast = 0;
     for (std::size_t index = 0; index < blockCount; ++index) {
         const char *block = bytes.data() + firstBlock + index * BlockSize;
@@ -95,10 +95,10 @@ Result<RegionDatabase> RegionDatabase::Load(const OpenedDataFile &file, LoadFor 
         if (!PointsInside(data, bytes.size()))
             return Failure{"index block " + std::to_string(index) + " points outside the file"};
     }
-    return RegionDatabase(std::move(read).Value(), firstBlock, blockCount, purpose);
+    return Ip2regionSource(std::move(read).Value(), firstBlock, blockCount, purpose);
 }
 
-RegionDatabase::RegionDatabase(FileBytes bytes, std::size_t firstBlock, std::size_t blockCount, LoadFor purpose)
+Ip2regionSource::Ip2regionSource(FileBytes bytes, std::size_t firstBlock, std::size_t blockCount, LoadFor purpose)
     : m_bytes(std::move(bytes)), m_firstBlock(firstBlock), m_blockCount(blockCount)
 {
     if (purpose == LoadFor::OneLookup)
@@ -112,18 +112,18 @@ RegionDatabase::RegionDatabase(FileBytes bytes, std::size_t firstBlock, std::siz
     }
 }
 
-const char *RegionDatabase::BlockBytes(std::size_t index) const
+const char *Ip2regionSource::BlockBytes(std::size_t index) const
 {
     return m_bytes.View().data() + m_firstBlock + index * BlockSize;
 }
 
-RegionDatabase::Block RegionDatabase::BlockAt(std::size_t index) const
+Ip2regionSource::Block Ip2regionSource::BlockAt(std::size_t index) const
 {
     const char *block = BlockBytes(index);
     return {ReadUint32Le(block), ReadUint32Le(block + 4)};
 }
 
-std::optional<std::uint32_t> RegionDatabase::DataPointerOf(std::uint32_t address) const
+std::optional<std::uint32_t> Ip2regionSource::DataPointerOf(std::uint32_t address) const
 {
     // The block that holds address ends at or after its prefix's first address, and is at the latest
     // the first block to reach past the prefix.
@@ -151,13 +151,13 @@ std::optional<std::uint32_t> RegionDatabase::DataPointerOf(std::uint32_t address
     return std::nullopt;
 }
 
-RegionRecord RegionDatabase::RecordAt(std::uint32_t dataPointer) const
+Ip2regionRecord Ip2regionSource::RecordAt(std::uint32_t dataPointer) const
 {
     const DataPointer data = ReadDataPointer(dataPointer);
-    return ReadRegionRecord(m_bytes.View().substr(data.offset, data.length));
+    return ReadIp2regionRecord(m_bytes.View().substr(data.offset, data.length));
 }
 
-std::optional<RegionRecord> RegionDatabase::Find(std::uint32_t address) const
+std::optional<Ip2regionRecord> Ip2regionSource::Find(std::uint32_t address) const
 {
     const std::optional<std::uint32_t> dataPointer = DataPointerOf(address);
     if (!dataPointer)
@@ -165,21 +165,21 @@ std::optional<RegionRecord> RegionDatabase::Find(std::uint32_t address) const
     return RecordAt(*dataPointer);
 }
 
-std::optional<std::uint64_t> RegionDatabase::KeyOf(const IpAddress &address) const
+std::optional<std::uint64_t> Ip2regionSource::KeyOf(const IpAddress &address) const
 {
     if (address.family != IpAddress::Family::V4)
         return std::nullopt;
     return DataPointerOf(address.Ipv4());
 }
 
-std::optional<SourceRecord> RegionDatabase::Find(const IpAddress &address) const
+std::optional<SourceRecord> Ip2regionSource::Find(const IpAddress &address) const
 {
     if (address.family != IpAddress::Family::V4)
         return std::nullopt;
     const std::optional<std::uint32_t> dataPointer = DataPointerOf(address.Ipv4());
     if (!dataPointer)
         return std::nullopt;
-    const RegionRecord region = RecordAt(*dataPointer);
+    const Ip2regionRecord region = RecordAt(*dataPointer);
     SourceRecord record;
     record.country = region.country;
     record.countryInChinese = true;

@@ -1,4 +1,4 @@
-#include "datafile.h"
+#include "openeddatafile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

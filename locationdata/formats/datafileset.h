@@ -1,9 +1,9 @@
 #pragma once
 
 #include "datafacts.h"
-#include "datafile.h"
 #include "dataformat.h"
 #include "layeredsource.h"
+#include "openeddatafile.h"
 #include "result.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "recordtexts.h"
+#include "answerheadcache.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@ using namespace service;
 
 namespace {
 
-TEST(RecordTexts, KeepTheFirstTextOfAKey)
+TEST(AnswerHeadCache, KeepTheFirstTextOfAKey)
 {
-    RecordTexts texts(1024);
+    AnswerHeadCache texts(1024);
     EXPECT_FALSE(texts.Find(1));
     EXPECT_EQ(texts.Keep(1, "one"), "one");
     EXPECT_EQ(texts.Keep(1, "uno"), "one");
@@ -20,10 +20,10 @@ TEST(RecordTexts, KeepTheFirstTextOfAKey)
     EXPECT_FALSE(texts.Full());
 }
 
-TEST(RecordTexts, KeepWhatFitsTheirRoomAndHandBackTheRest)
+TEST(AnswerHeadCache, KeepWhatFitsTheirArenaAndHandBackTheRest)
 {
-    constexpr std::size_t Room = 4096;
-    RecordTexts texts(Room);
+    constexpr std::size_t Arena = 4096;
+    AnswerHeadCache texts(Arena);
     std::vector<std::string> made;
     for (std::uint64_t key = 0; key < 100; ++key) {
         made.push_back(std::string(200, char('a' + key % 26)) + std::to_string(key));
@@ -36,14 +36,14 @@ TEST(RecordTexts, KeepWhatFitsTheirRoomAndHandBackTheRest)
             keptBytes += kept->size();
         }
     }
-    EXPECT_GT(keptBytes, Room / 2);
-    EXPECT_LE(keptBytes, Room);
+    EXPECT_GT(keptBytes, Arena / 2);
+    EXPECT_LE(keptBytes, Arena);
     EXPECT_TRUE(texts.Full());
 }
 
-TEST(RecordTexts, WithoutRoomKeepNothing)
+TEST(AnswerHeadCache, WithoutArenaKeepNothing)
 {
-    RecordTexts texts(0);
+    AnswerHeadCache texts(0);
     EXPECT_TRUE(texts.Full());
     EXPECT_EQ(texts.Keep(1, "one"), "one");
     EXPECT_FALSE(texts.Find(1));

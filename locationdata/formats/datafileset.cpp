@@ -1,7 +1,7 @@
-#include "datafiles.h"
+#include "datafileset.h"
 
+#include "anyformat.h"
 #include "familypairsource.h"
-#include "locationdata.h"
 
 namespace service {
 

@@ -1,8 +1,8 @@
-#include "locationdata.h"
+#include "anyformat.h"
 
+#include "ip2regionsource.h"
 #include "ipdbsource.h"
 #include "maxminddbsource.h"
-#include "regiondatabase.h"
 #include "xdbsource.h"
 
 #include <array>

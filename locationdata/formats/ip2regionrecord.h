@@ -7,7 +7,7 @@ namespace service {
 
 // One record of the region database, its names in UTF-8 as the data has them; a name the data
 // marks unknown ("0") is empty. The views point into the loaded file.
-struct RegionRecord
+struct Ip2regionRecord
 {
     std::uint32_t cityId = 0; // 0 when the data has none
     std::string_view country;
@@ -18,6 +18,6 @@ struct RegionRecord
 };
 
 // Reads "country|area|province|city|isp" after the 4-byte little-endian city id; missing names are empty.
-RegionRecord ReadRegionRecord(std::string_view bytes);
+Ip2regionRecord ReadIp2regionRecord(std::string_view bytes);
 
 } // namespace service

@@ -1,4 +1,4 @@
-#include "regionrecord.h"
+#include "ip2regionrecord.h"
 
 #include "littleendian.h"
 
@@ -7,9 +7,9 @@
 
 namespace service {
 
-RegionRecord ReadRegionRecord(std::string_view bytes)
+Ip2regionRecord ReadIp2regionRecord(std::string_view bytes)
 {
-    RegionRecord record;
+    Ip2regionRecord record;
     if (bytes.size() < 4)
         return record;
     record.cityId = ReadUint32Le(bytes.data());

@@ -1,7 +1,7 @@
 #include "casetable.h"
 #include "databasefile.h"
+#include "ip2regionsource.h"
 #include "ipv4address.h"
-#include "regiondatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@ namespace {
 // Case rows print by their names.
 using ::PrintTo;
 
-const RegionDatabase &RealData()
+const Ip2regionSource &RealData()
 {
-    static const RegionDatabase database = RegionDatabase::Load(QUELLORY_SERVICE_DATA).Value();
+    static const Ip2regionSource database = Ip2regionSource::Load(QUELLORY_SERVICE_DATA).Value();
     return database;
 }
 
-std::string Names(const RegionRecord &record)
+std::string Names(const Ip2regionRecord &record)
 {
     return std::string(record.country) + '|' + std::string(record.area) + '|' + std::string(record.province) + '|' +
            std::string(record.city) + '|' + std::string(record.isp);
@@ -38,7 +38,7 @@ class RealDataRecord : public testing::TestWithParam<KnownRecord>
 
 TEST_P(RealDataRecord, ReadsBack)
 {
-    const std::optional<RegionRecord> record = RealData().Find(*ParseIpv4(GetParam().address));
+    const std::optional<Ip2regionRecord> record = RealData().Find(*ParseIpv4(GetParam().address));
     ASSERT_TRUE(record);
     EXPECT_EQ(Names(*record), GetParam().names);
     EXPECT_EQ(record->cityId, GetParam().cityId);
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Ip2region, RealDataRecord,
 
 TEST(RealData, IndexCoversEveryAddressInOrder)
 {
-    const RegionDatabase &database = RealData();
+    const Ip2regionSource &database = RealData();
     ASSERT_GT(database.BlockCount(), 100000u);
     EXPECT_EQ(database.BlockAt(0).first, 0u);
     EXPECT_EQ(database.BlockAt(database.BlockCount() - 1).last, 0xffffffffu);
@@ -66,7 +66,7 @@ TEST(RealData, IndexCoversEveryAddressInOrder)
 
 TEST(RealData, BlockEdgesFindTheirOwnRecord)
 {
-    const RegionDatabase &database = RealData();
+    const Ip2regionSource &database = RealData();
     // Blocks at both ends, in the middle and the one that holds a known address.
     const std::uint32_t known = *ParseIpv4("202.96.128.86");
     std::size_t knownBlock = 0;
@@ -74,7 +74,7 @@ TEST(RealData, BlockEdgesFindTheirOwnRecord)
         ++knownBlock;
     for (std::size_t index :
          {std::size_t{0}, std::size_t{1}, database.BlockCount() / 2, knownBlock, database.BlockCount() - 1}) {
-        const RegionDatabase::Block block = database.BlockAt(index);
+        const Ip2regionSource::Block block = database.BlockAt(index);
         const std::string inside = Names(*database.Find(block.first + (block.last - block.first) / 2));
         EXPECT_EQ(Names(*database.Find(block.first)), inside) << "block " << index;
         EXPECT_EQ(Names(*database.Find(block.last)), inside) << "block " << index;
@@ -89,12 +89,12 @@ TEST(SmallFile, EdgesBelongToTheirBlockAndGapsToNone)
         "small.db",
         DatabaseBytes(
             {{0, 9, "a|0|0|0|0"}, {10, 10, "b|0|0|0|0"}, {11, 99, "c|0|0|0|0"}, {200, 0xffffffff, "d|0|0|0|0"}}));
-    const RegionDatabase database = RegionDatabase::Load(file).Value();
+    const Ip2regionSource database = Ip2regionSource::Load(file).Value();
     const std::pair<std::uint32_t, std::string_view> expected[] = {
         {0, "a"}, {9, "a"}, {10, "b"}, {11, "c"}, {99, "c"}, {200, "d"}, {0xffffffff, "d"},
     };
     for (const auto &[address, country] : expected) {
-        const std::optional<RegionRecord> record = database.Find(address);
+        const std::optional<Ip2regionRecord> record = database.Find(address);
         ASSERT_TRUE(record) << address;
         EXPECT_EQ(record->country, country) << address;
     }
@@ -125,14 +125,14 @@ TEST(SmallFile, EveryLookupFindsTheBlockAScanFinds)
     // Read whole, or mapped for a list, with its index of prefixes; or mapped for one lookup and
     // searched through every block.
     for (const LoadFor purpose : {LoadFor::ManyLookups, LoadFor::List, LoadFor::OneLookup}) {
-        const RegionDatabase database = RegionDatabase::Load(file, DefaultMaxDataBytes, purpose).Value();
+        const Ip2regionSource database = Ip2regionSource::Load(file, DefaultMaxDataBytes, purpose).Value();
         for (const std::uint32_t address : probes) {
             std::optional<std::string_view> scanned;
             for (const DatabaseBlock &block : blocks) {
                 if (block.first <= address && address <= block.last)
                     scanned = std::string_view(block.names).substr(0, 1);
             }
-            const std::optional<RegionRecord> found = database.Find(address);
+            const std::optional<Ip2regionRecord> found = database.Find(address);
             ASSERT_EQ(found.has_value(), scanned.has_value()) << address;
             if (found) {
                 EXPECT_EQ(found->country, *scanned) << address;
@@ -145,8 +145,8 @@ TEST(SmallFile, RecordReadsEveryNameAndTheCityId)
 {
     ScratchFolder folder;
     const auto file = folder.Write("names.db", DatabaseBytes({{0, 0xffffffff, "国|区|省|市|网", 0x01020304}}));
-    const RegionDatabase database = RegionDatabase::Load(file).Value();
-    const RegionRecord record = *database.Find(5);
+    const Ip2regionSource database = Ip2regionSource::Load(file).Value();
+    const Ip2regionRecord record = *database.Find(5);
     EXPECT_EQ(Names(record), "国|区|省|市|网");
     EXPECT_EQ(record.cityId, 0x01020304u);
 }
@@ -165,12 +165,12 @@ class RecordNames : public testing::TestWithParam<RecordText>
 TEST_P(RecordNames, AreTheTextsBetweenBarsAndZeroIsNone)
 {
     const std::string bytes = std::string("\x07\0\0\0", 4) + GetParam().text;
-    const RegionRecord record = ReadRegionRecord(bytes);
+    const Ip2regionRecord record = ReadIp2regionRecord(bytes);
     EXPECT_EQ(Names(record), GetParam().names);
     EXPECT_EQ(record.cityId, 7u);
 }
 
-INSTANTIATE_TEST_SUITE_P(RegionRecord, RecordNames,
+INSTANTIATE_TEST_SUITE_P(Ip2regionRecord, RecordNames,
                          testing::Values(RecordText{"Whole", "国|区|省|市|网", "国|区|省|市|网"},
                                          RecordText{"UnknownNames", "0|0|省|0|网", "||省||网"},
                                          RecordText{"ZeroWithinANameStays", "10|0x|省|市|0网", "10|0x|省|市|0网"},
@@ -205,7 +205,7 @@ TEST_P(BrokenDatabaseFile, IsRefusedSayingWhy)
     GetParam().breakIt(bytes);
     ScratchFolder folder;
     const auto file = folder.Write("broken.db", bytes);
-    const auto loaded = RegionDatabase::Load(file);
+    const auto loaded = Ip2regionSource::Load(file);
     ASSERT_FALSE(loaded);
     const std::string &message = loaded.Why();
     EXPECT_EQ(message.find(file.string() + ": "), 0u) << message;
@@ -218,7 +218,7 @@ TEST_P(BrokenDatabaseFile, ReadForOneLookupIsRefusedOrNeverReadOutside)
     GetParam().breakIt(bytes);
     ScratchFolder folder;
     const auto file = folder.Write("broken.db", bytes);
-    const auto loaded = RegionDatabase::Load(file, DefaultMaxDataBytes, LoadFor::OneLookup);
+    const auto loaded = Ip2regionSource::Load(file, DefaultMaxDataBytes, LoadFor::OneLookup);
     switch (GetParam().forOneLookup) {
     case ForOneLookup::Refused:
         ASSERT_FALSE(loaded);
@@ -228,7 +228,7 @@ TEST_P(BrokenDatabaseFile, ReadForOneLookupIsRefusedOrNeverReadOutside)
         ASSERT_TRUE(loaded) << loaded.Why();
         const std::uint32_t broken = GetParam().brokenBlockAddress;
         EXPECT_FALSE(loaded->Find(broken));
-        const std::optional<RegionRecord> other = loaded->Find(broken == 0 ? 100 : 0);
+        const std::optional<Ip2regionRecord> other = loaded->Find(broken == 0 ? 100 : 0);
         ASSERT_TRUE(other);
         EXPECT_EQ(other->country, broken == 0 ? "b" : "a");
         break;
@@ -282,7 +282,7 @@ TEST(MissingFile, IsRefusedSayingWhy)
 {
     ScratchFolder folder;
     const auto file = folder.Write("present.db", "").parent_path() / "absent.db";
-    const auto loaded = RegionDatabase::Load(file);
+    const auto loaded = Ip2regionSource::Load(file);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.Why(), file.string() + ": cannot be opened: No such file or directory");
 }

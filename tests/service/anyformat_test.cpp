@@ -1,9 +1,9 @@
 // How a data file is told to be of one format or of none, whatever its name, and what a file that a
 // format recognises but cannot load is refused with.
+#include "anyformat.h"
 #include "casetable.h"
 #include "databasefile.h"
 #include "ipdbfile.h"
-#include "locationdata.h"
 #include "maxminddbfile.h"
 #include "succeeded.h"
 
