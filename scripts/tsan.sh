@@ -15,11 +15,13 @@ flags="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 status=0
-cmake --build build-tsan -j2 --target quellory-service service_unit_tests service_process_tests || status=$?
+cmake --build build-tsan -j2 --target quellory-service service_unit_tests locationdata_tests service_process_tests ||
+    status=$?
 if [ "$status" -eq 0 ]; then
     build-tsan/tests/service/service_unit_tests --gtest_brief=1 \
-        --gtest_filter='ConnectionRegistry.*:ReloadableDatabase.*:LocationAnswers.*:*PerRecordAnswers.*:*TokenBucket.*:LocationRoute.*' ||
-        status=$?
+        --gtest_filter='ConnectionRegistry.*:ReloadableDatabase.*:*TokenBucket.*:LocationRoute.*' || status=$?
+    build-tsan/tests/locationdata/locationdata_tests --gtest_brief=1 \
+        --gtest_filter='LocationAnswers.*:*PerRecordAnswers.*:AnswerHeadCache.*' || status=$?
     build-tsan/tests/service/service_process_tests --gtest_brief=1 \
         --gtest_filter='*ThrowingHandler.*:HttpServer*:ReloadUnderLoad.*:Reloader.*:SignalStorm.*:HeadTimeout.*:IdleTimeout.*:ConnectionCap.*:ConnectionShares.*:*StopSignal.*:ServiceReload.*:*RateLimitOverLoopback.*:GracefulStop.*:ExitWhenIdle.*' ||
         status=$?

@@ -1,5 +1,7 @@
 #include "databasefile.h"
 #include "ip2regionsource.h"
+#include "ipdbfile.h"
+#include "maxminddbfile.h"
 #include "reloadabledatabase.h"
 #include "succeeded.h"
 
@@ -106,6 +108,53 @@ TEST(ReloadableDatabase, BrokenFileKeepsTheDataInUseAndSaysWhy)
     ASSERT_FALSE(reloaded);
     EXPECT_EQ(reloaded.Why(), broken.string() + ": " + NoKnownFormat);
     EXPECT_TRUE(IsWhollyFrom(*Find(*database.Snapshot(), 7), 'A', 4, 7));
+}
+
+// A file of each format, one place for every address: the name of its country.
+std::string OnePlaceFile(std::string_view format, const char *country)
+{
+    if (format == "mmdb") {
+        MmdbFile file;
+        // The writer takes no network of the whole space: its two halves.
+        const MmdbValue place = MmdbMap({{"country_code", MmdbString(country)}});
+        file.networks = {{"0.0.0.0/1", place}, {"128.0.0.0/1", place}};
+        return MaxMindDbBytes(file).bytes;
+    }
+    if (format == "ipdb") {
+        IpdbFile file;
+        file.ipVersion = 1;
+        const std::vector<std::string> place{country, "", "", "", ""};
+        file.ranges = {{"0.0.0.0/1", place}, {"128.0.0.0/1", place}};
+        return IpdbBytes(file);
+    }
+    return DatabaseBytes({{0, 0xffffffff, std::string(country) + "|0|0|0|0"}});
+}
+
+// A reload swaps any format for any other; a file of the same format that cannot be used, cut short
+// in the middle, is refused in one line and the data in use keeps answering.
+TEST(ReloadableDatabase, SwapsFormatsAndKeepsTheDataInUseOverABrokenFile)
+{
+    ScratchFolder folder;
+    ReloadableDatabase database(LoadOrFail(folder.Write("first.db", OnePlaceFile("ip2region", "First"))));
+    const auto countryNow = [&database] {
+        const std::optional<SourceRecord> record = database.Snapshot()->Find(IpAddress::FromIpv4(0x08080808));
+        return record ? std::string(record->country.empty() ? record->countryCode : record->country) : "-";
+    };
+    for (const char *format : {"mmdb", "ipdb", "ip2region"}) {
+        SCOPED_TRACE(format);
+        const std::string before = countryNow();
+        const std::string good = OnePlaceFile(format, format);
+        const auto broken = folder.Write(std::string("broken.") + format, good.substr(0, good.size() / 2));
+        const quellory::Result<void> refused = database.Reload(broken);
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.Why().starts_with(broken.string() + ": ")) << refused.Why();
+        EXPECT_EQ(refused.Why().find('\n'), std::string::npos) << refused.Why();
+        EXPECT_EQ(countryNow(), before);
+
+        ASSERT_TRUE(Succeeded(database.Reload(folder.Write(std::string("good.") + format, good))));
+        EXPECT_EQ(database.Snapshot()->Format(), format);
+        EXPECT_EQ(countryNow(), format);
+    }
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "ip2regionsource.h"
 #include "maxminddbfile.h"
 #include "maxminddbsource.h"
-#include "reloadabledatabase.h"
 #include "succeeded.h"
 
 #include <sys/stat.h>
@@ -552,39 +551,6 @@ TEST(LocationData, BrokenMaxMindDbIsRefusedAsOneWithItsOwnMessage)
     auto loaded = LoadLocationSource(file, DefaultMaxDataBytes);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.Why(), file.string() + ": the search tree loops back at node 1");
-}
-
-TEST(ReloadableDatabase, BrokenMaxMindDbKeepsTheDataInUse)
-{
-    ScratchFolder folder;
-    const auto good = folder.Write("good.mmdb", MaxMindDbBytes(CityFile()).bytes);
-    ReloadableDatabase database(LoadOrFail(good));
-    MmdbBytes broken = MaxMindDbBytes(CityFile());
-    PutMmdbRecord(broken.bytes, 28, 0, 0, broken.nodeCount + Separator + std::uint32_t(broken.bytes.size()));
-    const auto brokenFile = folder.Write("broken.mmdb", broken.bytes);
-
-    const quellory::Result<void> reloaded = database.Reload(brokenFile);
-
-    ASSERT_FALSE(reloaded);
-    EXPECT_EQ(reloaded.Why(), brokenFile.string() + ": node 0 points past the data");
-    EXPECT_EQ(CountryAt(*database.Snapshot(), "8.8.8.8"), "CN");
-    EXPECT_EQ(database.Snapshot()->Format(), "mmdb");
-}
-
-TEST(ReloadableDatabase, SwapsBetweenIp2regionAndMaxMindDb)
-{
-    ScratchFolder folder;
-    const auto region = folder.Write("region.db", DatabaseBytes({{0, 0xffffffff, "国|0|省|市|网"}}));
-    ReloadableDatabase database(std::make_shared<const Ip2regionSource>(Ip2regionSource::Load(region).Value()));
-    const std::shared_ptr<const LocationSource> before = database.Snapshot();
-
-    ASSERT_TRUE(Succeeded(database.Reload(folder.Write("city.mmdb", MaxMindDbBytes(CityFile()).bytes))));
-    EXPECT_EQ(database.Snapshot()->Format(), "mmdb");
-    EXPECT_EQ(Find(*database.Snapshot(), "1.0.0.1")->city, "布里斯班");
-    EXPECT_EQ(Find(*before, "1.0.0.1")->city, "市");
-
-    ASSERT_TRUE(Succeeded(database.Reload(region)));
-    EXPECT_EQ(database.Snapshot()->Format(), "ip2region");
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "databasefile.h"
 #include "ipdbfile.h"
 #include "ipdbsource.h"
-#include "reloadabledatabase.h"
 #include "succeeded.h"
 
 #include <gtest/gtest.h>
@@ -458,27 +457,6 @@ TEST(Ipdb, FileLargerThanAllowedIsRefused)
     const auto loaded = LoadLocationSourceAs(IpdbFormat, file, bytes.size() - 1);
     ASSERT_FALSE(loaded);
     EXPECT_NE(loaded.Why().find("--max-data-bytes"), std::string::npos);
-}
-
-TEST(Ipdb, BrokenFileOnReloadKeepsTheDataInUse)
-{
-    ScratchFolder folder;
-    ReloadableDatabase database(LoadOrFail(folder.Write("good.ipdb", IpdbBytes(BothFamilies()))));
-    std::string bytes = IpdbBytes(BothFamilies());
-    SetEmptyChild(bytes, 0);
-    const auto broken = folder.Write("broken.db", bytes);
-
-    const quellory::Result<void> reloaded = database.Reload(broken);
-
-    ASSERT_FALSE(reloaded);
-    EXPECT_TRUE(reloaded.Why().starts_with(broken.string() + ": the search tree loops back")) << reloaded.Why();
-    EXPECT_EQ(CountryOf(*database.Snapshot(), "2001:db8::1"), "Doc");
-
-    // And a good one takes its place.
-    IpdbFile next;
-    next.ranges = {{"2001:db8::/32", Values({"Next", "", "", "", ""})}};
-    ASSERT_TRUE(Succeeded(database.Reload(folder.Write("next.ipdb", IpdbBytes(next)))));
-    EXPECT_EQ(CountryOf(*database.Snapshot(), "2001:db8::1"), "Next");
 }
 
 } // namespace
