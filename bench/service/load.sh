@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Load benchmark of quellory-service on loopback with wrk (keep-alive), beside nginx answering a
-# fixed JSON body of the same size from a "return 200" location: the floor of HTTP/1.1 on these
-# cores. Not a test: it prints, each as median [min .. max] of RUNS runs of SECONDS seconds,
+# Load benchmark of quellory-service on loopback with wrk (keep-alive), beside the floor (a bare
+# epoll server, bench/service/epollfloor.cpp, that answers each head with fixed bytes as many as the
+# service's by the service's own system calls: the most these cores do for this traffic) and nginx
+# answering a fixed JSON body of the same size from a "return 200" location. Not a test: it prints,
+# each as median [min .. max] of RUNS runs of SECONDS seconds,
 #   - requests a second and p50/p99 latency of the location route over a mix of addresses,
-#   - the same for nginx, and the ratios of the two (requests a second, p99),
+#   - the same for the floor and nginx, and the ratios of each run (requests a second, p99),
 #   - where requests wait: each server's time runnable but not running (the run queue) per request,
 #     and requests answered per wake-up (per voluntary switch, a sleep in epoll_wait),
 #   - p99 at half the service's peak rate, paced by wrk, beside nginx's at the same pace,
@@ -22,6 +24,7 @@ build=${1:-build}
 runs=${2:-5}
 seconds=${3:-5}
 service_program=$build/service/quellory-service
+floor_program=$build/bench/epoll_floor
 data=${DATA:-$build/service/ip2region.db}
 country_data=${COUNTRY_DATA:-$build/service/geo-whois-asn-country-ipv4.mmdb}
 script=$PWD/bench/service/mixed-addresses.lua
@@ -34,8 +37,8 @@ for tool in wrk nginx:/usr/sbin/nginx; do
 done
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 geoip2_module=/usr/lib/nginx/modules/ngx_http_geoip2_module.so
-[ -x "$service_program" ] && [ -f "$data" ] || {
-    echo "load.sh: no $service_program or $data; build first (scripts/build.sh)" >&2
+[ -x "$service_program" ] && [ -x "$floor_program" ] && [ -f "$data" ] || {
+    echo "load.sh: no $service_program, $floor_program or $data; build first (scripts/build.sh)" >&2
     exit 1
 }
 # wrk's and the service's 1,000 connections need more open files than a login shell often gets.
@@ -44,6 +47,7 @@ ulimit -n "$(ulimit -Hn)"
 work=$(mktemp -d)
 service_pid=
 nginx_pid=
+floor_pid=
 stop_service() {
     [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
     service_pid=
@@ -51,12 +55,22 @@ stop_service() {
 cleanup() {
     stop_service || true
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    [ -n "$floor_pid" ] && kill "$floor_pid" 2>/dev/null && wait "$floor_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 bench/service/addresses.sh >"$work/addresses"
 export ADDRESSES=$work/addresses
+
+# The port that the server writing to file NAME.out says it listens on, once it does.
+port_of() {
+    for _ in $(seq 500); do
+        grep -q '^listening on ' "$work/$1.out" 2>/dev/null && break
+        sleep 0.02
+    done
+    sed -n 's/^listening on 127.0.0.1://p' "$work/$1.out"
+}
 
 # Starts the service on a free port, sets service_pid and service_port. The rate limit and the
 # connections one client may hold are far above what wrk sends and opens from its one address, so
@@ -65,11 +79,7 @@ start_service() {
     "$service_program" --listen 127.0.0.1:0 --data "$data" --country-data "$country_data" --rate-limit 1000000 --rate-burst 1000000 \
         --max-connections-per-client 4096 >"$work/service.out" 2>"$work/service.err" &
     service_pid=$!
-    for _ in $(seq 500); do
-        grep -q '^listening on ' "$work/service.out" 2>/dev/null && break
-        sleep 0.02
-    done
-    service_port=$(sed -n 's/^listening on 127.0.0.1://p' "$work/service.out")
+    service_port=$(port_of service)
     [ -n "$service_port" ] || { cat "$work/service.err" >&2; exit 1; }
 }
 
@@ -134,6 +144,18 @@ size=$((total / count))
 filler=$(head -c $((size - 20)) /dev/zero | tr '\0' x)
 fixed_body="{\"code\":0,\"data\":\"$filler\"}"
 
+# The floor answers with the service's head and a body of the mean size, with as many threads.
+"$floor_program" "$size" 2 >"$work/floor.out" 2>"$work/floor.err" &
+floor_pid=$!
+floor_port=$(port_of floor)
+[ -n "$floor_port" ] || { cat "$work/floor.err" >&2; exit 1; }
+# The floor never closes a connection: its answer is read by its length.
+floor_answer=$'HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=UTF-8\r\nContent-Length: '"$size"$'\r\n\r\n'"${filler}xxxxxxxxxxxxxxxxxxxx"
+exec 3<>"/dev/tcp/127.0.0.1/$floor_port"
+printf 'GET / HTTP/1.1\r\nHost: a\r\n\r\n' >&3
+[ "$(LC_ALL=C head -c "${#floor_answer}" <&3)" = "$floor_answer" ] || { echo "load.sh: the floor answers otherwise" >&2; exit 1; }
+exec 3>&-
+
 # The peer reads MaxMind DB files only, by the marker before their metadata.
 peer_port=
 peer_module=
@@ -197,16 +219,19 @@ sleep 0.5
     { cat "$work/nginx/error.log" >&2; exit 1; }
 
 connections=64
-echo "quellory-service ($service_program, 2 threads) and nginx (2 workers) on 127.0.0.1, wrk -t2 -c$connections,"
+echo "quellory-service ($service_program, 2 threads), the epoll floor (2 threads) and nginx (2 workers) on 127.0.0.1,"
+echo "wrk -t2 -c$connections,"
 echo "$runs runs of $seconds s each, taking turns; answers of $size bytes on average, nginx's of ${#fixed_body}"
 echo "data: $data, layered on $country_data"
 : >"$work/service.runs"
+: >"$work/floor.runs"
 : >"$work/nginx.runs"
 : >"$work/peer.runs"
 nginx_workers=$(pgrep -P "$nginx_pid" | tr '\n' ' ')
 for _ in $(seq "$runs"); do
     # shellcheck disable=SC2086 # one argument per worker
     watched_run "$service_port" $connections "$seconds" "$service_pid" >>"$work/service.runs"
+    watched_run "$floor_port" $connections "$seconds" "$floor_pid" >>"$work/floor.runs"
     [ -z "$peer_port" ] || watched_run "$peer_port" $connections "$seconds" $nginx_workers >>"$work/peer.runs"
     watched_run "$nginx_port" $connections "$seconds" $nginx_workers >>"$work/nginx.runs"
 done
@@ -218,25 +243,32 @@ report() {
         "$(column 2 "$runs_file")" "$(column 3 "$runs_file")" "$(column 4 "$runs_file")"
 }
 report "location route:" "$work/service.runs"
+report "epoll floor:" "$work/floor.runs"
 report "nginx return 200:" "$work/nginx.runs"
 waits() {
     printf '%-22s %s us in the run queue a request, %s requests a wake-up\n' "$1" "$(column 5 "$2")" "$(column 6 "$2")"
 }
 echo "where requests wait:"
 waits "  the service:" "$work/service.runs"
+waits "  the floor:" "$work/floor.runs"
 [ -z "$peer_port" ] || waits "  nginx + GeoIP2:" "$work/peer.runs"
 waits "  nginx return 200:" "$work/nginx.runs"
-paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.3f\n", $1 / $7 }' >"$work/ratios"
-echo "ratio to nginx:        $(spread <"$work/ratios") (median of the runs' own ratios)"
-# The tail beside nginx's in the same run: each run's p99 over nginx's p99 of the turn after it.
-paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.2f\n", $3 / $9 }' >"$work/p99-ratios"
-echo "p99 to nginx's p99:    $(spread <"$work/p99-ratios") (median of the runs' own ratios)"
+[ -z "$peer_port" ] || report "nginx + GeoIP2 (peer):" "$work/peer.runs"
+# Each run's ratios of requests a second and of p99, the first server's over the second's of the same
+# turn, as median [min .. max] of the runs.
+ratios() {
+    local label=$1 over=$2 under=$3
+    paste "$over" "$under" | awk '{ printf "%.3f\n", $1 / $7 }' >"$work/ratios"
+    paste "$over" "$under" | awk '{ printf "%.2f\n", $3 / $9 }' >"$work/p99-ratios"
+    printf '%-34s %s req/s, p99 %s\n' "$label" "$(spread <"$work/ratios")" "$(spread <"$work/p99-ratios")"
+}
+echo "ratios of each run's figures:"
+ratios "  the service to the floor:" "$work/service.runs" "$work/floor.runs"
+ratios "  the service to nginx return 200:" "$work/service.runs" "$work/nginx.runs"
+ratios "  nginx return 200 to the floor:" "$work/nginx.runs" "$work/floor.runs"
 if [ -n "$peer_port" ]; then
-    report "nginx + GeoIP2 (peer):" "$work/peer.runs"
-    paste "$work/service.runs" "$work/peer.runs" | awk '{ printf "%.3f\n", $1 / $7 }' >"$work/peer-ratios"
-    echo "ratio to the peer:     $(spread <"$work/peer-ratios") (median of the runs' own ratios)"
-    paste "$work/service.runs" "$work/peer.runs" | awk '{ printf "%.2f\n", $3 / $9 }' >"$work/peer-p99-ratios"
-    echo "p99 to the peer's p99: $(spread <"$work/peer-p99-ratios") (median of the runs' own ratios)"
+    ratios "  the service to the peer:" "$work/service.runs" "$work/peer.runs"
+    ratios "  the peer to the floor:" "$work/peer.runs" "$work/floor.runs"
 fi
 
 # Half the peak: each connection waits 10 ms after its answer, so the rate is set by how many there are.
