@@ -1,11 +1,15 @@
 #include "session.h"
 
+#include "commonhead.h"
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include <array>
 #include <thread>
+#include <vector>
 
 namespace service {
 
@@ -17,6 +21,9 @@ namespace {
 
 // What a waiting connection reads at once; a request head grows the buffer as it needs.
 constexpr std::size_t FirstRead = 512;
+
+// The fields a common head may have; one with more is read by Beast.
+constexpr std::size_t CommonFieldsAtMost = 16;
 
 // The answer of a connection whose work failed, made beforehand so that it needs no more work.
 constexpr std::string_view WorkFailedAnswer =
@@ -170,10 +177,20 @@ void Session::OnRead(beast::error_code error, std::size_t got)
 void Session::ReadHead()
 {
     LimitTime(Step::ReadHead);
+    const std::uint32_t limit = m_shared.limits.headBytes;
+    // Nearly every head is a common one that has come whole with the bytes read so far: it is read
+    // and answered here, at once instead of after a trip through the scheduler.
+    std::array<HeaderField, CommonFieldsAtMost> room;
+    const auto bytes = m_buffer.data();
+    if (const auto common = ReadCommonHead({static_cast<const char *>(bytes.data()), bytes.size()}, limit, room)) {
+        Answer({{}, common->size, limit}, common->head);
+        // Its fields are views of the buffer: they went with the answer.
+        m_buffer.consume(common->size);
+        return;
+    }
+    // Any other head is Beast's to read, and may have come whole too.
     m_parser.emplace();
-    m_parser->header_limit(m_shared.limits.headBytes);
-    // Nearly every head has come whole with the bytes read so far: it is parsed here, as Beast's read
-    // would parse it, and answered at once instead of after a trip through the scheduler.
+    m_parser->header_limit(limit);
     beast::error_code error;
     std::size_t taken = 0;
     try {
@@ -183,7 +200,7 @@ void Session::ReadHead()
     }
     m_buffer.consume(taken);
     if (error ? error != http::error::need_more : m_parser->is_header_done())
-        return Answer({error, taken, m_shared.limits.headBytes});
+        return AnswerParsed({error, taken, limit});
     http::async_read_header(m_socket, m_buffer, *m_parser,
                             [self = shared_from_this(), taken](beast::error_code error, std::size_t size) {
                                 self->OnReadHead(error, size, taken);
@@ -195,15 +212,28 @@ void Session::OnReadHead(beast::error_code error, std::size_t size, std::size_t 
     error = Outcome(error);
     if (EndsWithoutAnswer(error))
         return Fail(error, Step::ReadHead);
-    Answer({error, takenBefore + size, m_shared.limits.headBytes});
+    AnswerParsed({error, takenBefore + size, m_shared.limits.headBytes});
 }
 
-void Session::Answer(const HeadRead &read)
+void Session::AnswerParsed(const HeadRead &read)
+{
+    std::vector<HeaderField> fields;
+    RequestHead head;
+    try {
+        if (!read.error)
+            head = HeadOf(*m_parser, fields);
+    } catch (const std::exception &failure) {
+        return FailWork(failure.what());
+    }
+    Answer(read, head);
+}
+
+void Session::Answer(const HeadRead &read, const RequestHead &head)
 {
     const auto arrival = std::chrono::steady_clock::now();
     AfterAnswer next = AfterAnswer::Close;
     try {
-        HttpAnswer answer = Respond(read, *m_parser, m_peer, arrival, m_shared.handler);
+        HttpAnswer answer = Respond(read, head, m_peer, arrival, m_shared.handler, m_client);
         // A stopping server lets each connection finish the request it has begun, and no more.
         if (m_shared.registry.Draining() && answer.keepAlive) {
             answer.keepAlive = false;
@@ -211,8 +241,7 @@ void Session::Answer(const HeadRead &read)
         }
         // Counted under the path the handler was given, an absolute-form target's too.
         std::string madeTarget;
-        const beast::string_view raw = read.error ? beast::string_view() : m_parser->get().target();
-        const std::string_view target = OriginForm({raw.data(), raw.size()}, madeTarget);
+        const std::string_view target = OriginForm(read.error ? std::string_view() : head.target, madeTarget);
         m_shared.events.Answered(target, answer.status, m_client, std::chrono::steady_clock::now() - arrival);
         next = answer.keepAlive ? AfterAnswer::AwaitNext : AfterAnswer::Close;
         m_written = AnswerBytes(answer);

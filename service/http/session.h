@@ -64,7 +64,9 @@ private:
     void OnRead(boost::beast::error_code error, std::size_t got);
     void ReadHead();
     void OnReadHead(boost::beast::error_code error, std::size_t size, std::size_t takenBefore);
-    void Answer(const HeadRead &read);
+    // Answers the head that Beast has read, or the error it ended with.
+    void AnswerParsed(const HeadRead &read);
+    void Answer(const HeadRead &read, const RequestHead &head);
     void FailWork(std::string_view what);
     // Writes m_written, then does what follows.
     void Send(AfterAnswer next);

@@ -89,7 +89,11 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
     const bool isScrape =
         m_settings.metrics && route == Route::Metrics && readsLikeGet && FromThisHostsOperator(request);
     if (m_settings.rateLimit.perSecond > 0 && !isHealthProbe && !isScrape) {
-        const std::string client = RateLimitKey(Client(request));
+        // The connection's key is its client's, unless a trusted proxy brings many clients over it.
+        std::string madeClient;
+        const std::string_view client = request.connectionClient.empty()
+                                            ? std::string_view(madeClient = RateLimitKey(Client(request)))
+                                            : request.connectionClient;
         if (!m_limiter.Allow(client, request.arrival)) {
             if (m_settings.refusals)
                 m_settings.refusals->Note(Incident::RateLimited, client, request.arrival);
