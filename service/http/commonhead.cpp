@@ -43,6 +43,27 @@ bool FramesABody(std::string_view name)
            quellory::EqualsIgnoringAsciiCase(name, "Transfer-Encoding");
 }
 
+// Whether value is a comma-separated list of tokens, blanks around each, as Beast wants of the
+// Connection fields; it refuses a head whose are not.
+bool IsTokenList(std::string_view value)
+{
+    for (;;) {
+        const std::size_t comma = value.find(',');
+        if (!AllOfKind(quellory::TrimmedOws(value.substr(0, comma)), TokenByte))
+            return false;
+        if (comma == std::string_view::npos)
+            return true;
+        value.remove_prefix(comma + 1);
+    }
+}
+
+// Whether Beast reads a field of this name as options of the connection.
+bool NamesConnectionOptions(std::string_view name)
+{
+    return quellory::EqualsIgnoringAsciiCase(name, "Connection") ||
+           quellory::EqualsIgnoringAsciiCase(name, "Proxy-Connection");
+}
+
 // The method, target and version of the request line at the start of rest, which it takes; false
 // when it is not a common one.
 bool ReadRequestLine(std::string_view &rest, RequestHead &head)
@@ -93,7 +114,8 @@ std::optional<CommonHead> ReadCommonHead(std::string_view bytes, std::uint32_t h
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = line.substr(colon + 1);
         // A line that begins with a space or tab folds the one before it: its name is no token.
-        if (!AllOfKind(name, TokenByte) || !AllOfKind(value, ValueByte) || FramesABody(name))
+        if (!AllOfKind(name, TokenByte) || !AllOfKind(value, ValueByte) || FramesABody(name) ||
+            (NamesConnectionOptions(name) && !IsTokenList(value)))
             return std::nullopt;
         room[count++] = {name, quellory::TrimmedOws(value)};
     }

@@ -18,7 +18,7 @@ struct ServiceRequest
     std::string_view method;
     std::string_view target;
     std::string_view peer;                         // the connection's remote address, without port
-    std::span<const HeaderField> headers;          // in the order they came
+    std::span<const HeaderField> headers;          // those of one name in the order they came
     std::chrono::steady_clock::time_point arrival; // when its head was read whole
     // The client key of the connection (ConnectionClientKey), made once when it opened: the peer's rate
     // limit key, or empty when the peer is a trusted proxy, or when the server was given no such key.

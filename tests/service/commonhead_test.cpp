@@ -53,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                  46,
                  "/",
                  {{"hOST", "b"}, {"Connection", "close"}}},
+        ReadCase{"ConnectionOptions",
+                 "GET / HTTP/1.1\r\nHost: a\r\nConnection: Keep-Alive , ,close\r\n\r\n",
+                 60,
+                 "/",
+                 {{"Host", "a"}, {"Connection", "Keep-Alive , ,close"}}},
         ReadCase{"AbsoluteTarget", "GET http://a/b?c HTTP/1.1\r\nHost: a\r\n\r\n", 38, "http://a/b?c", {{"Host", "a"}}},
         ReadCase{"OnlyTheFirstOfPipelinedHeads",
                  "GET /1 HTTP/1.1\r\nHost: a\r\n\r\nGET /2 HTTP/1.1\r\n\r\n",
@@ -106,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
         BeastsCase{"ContentLength", "GET / HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n"},
         BeastsCase{"TransferEncodingInAnyCase", "GET / HTTP/1.1\r\nHost: a\r\ntransfer-ENCODING: chunked\r\n\r\n"},
         BeastsCase{"MoreFieldsThanTheRoom", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\nHost: e\r\n\r\n"},
+        BeastsCase{"ConnectionOptionsThatAreNoTokens", "GET / HTTP/1.1\r\nHost: a\r\nConnection: keep-/\r\n\r\n"},
+        BeastsCase{"ConnectionOptionsWithABlankInside", "GET / HTTP/1.1\r\nHost: a\r\nConnection: keep alive\r\n\r\n"},
+        BeastsCase{"ProxyConnectionOptionsThatAreNoTokens",
+                   "GET / HTTP/1.1\r\nHost: a\r\nproxy-connection: a;b\r\n\r\n"},
         BeastsCase{"ABlankLineFirst", "\r\nGET / HTTP/1.1\r\nHost: a\r\n\r\n"}),
     CaseName<BeastsCase>);
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "asciicase.h"
 #include "commonhead.h"
 #include "httpexchange.h"
 
 #include <boost/asio/buffer.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +16,8 @@
 // Beast's parser is the oracle of the common head's: set beside what Beast reads of the same bytes,
 // the first way in which what ReadCommonHead read differs, or nothing when both took as many bytes,
 // read the same method, target, version and fields (names as they came, values without the blanks
-// around them), no body, and answer alike (the version, and whether the connection stays open).
+// around them; those of one name in the same order), no body, and answer alike (the version, and whether the connection
+// stays open).
 inline std::optional<std::string> DifferenceFromBeast(std::string_view bytes, std::uint32_t headLimit,
                                                       const service::CommonHead &common)
 {
@@ -37,7 +40,14 @@ inline std::optional<std::string> DifferenceFromBeast(std::string_view bytes, st
                " version " + std::to_string(beast.version);
     if (beast.bodyFollows)
         return std::string("Beast expects a body");
-    if (!std::ranges::equal(beast.fields, ours.fields))
+    // Beast puts a field after the others of its name: only the order among one name's fields counts.
+    const auto byName = [](std::span<const HeaderField> fields) {
+        std::vector<HeaderField> sorted(fields.begin(), fields.end());
+        std::ranges::stable_sort(sorted, {},
+                                 [](const HeaderField &field) { return quellory::AsciiLowered(field.first); });
+        return sorted;
+    };
+    if (byName(beast.fields) != byName(ours.fields))
         return "Beast reads " + std::to_string(beast.fields.size()) + " fields otherwise";
     const RequestHandler ok = [](const ServiceRequest &) { return ServiceResponse{200, "text/plain", "ok"}; };
     const HeadRead read{{}, taken, headLimit};
