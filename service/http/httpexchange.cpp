@@ -154,7 +154,7 @@ HttpAnswer Respond(const HeadRead &read, const RequestHead &head, std::string_vi
     return {
         .status = answer.status,
         .version = head.version,
-        .contentType = std::move(answer.contentType),
+        .contentType = answer.contentType,
         // The body that was not read would be taken for the next request. A client over its rate
         // gets no more of the connection: it would go on holding it.
         .keepAlive = KeptAlive(head) && !head.bodyFollows && answer.status != 429,

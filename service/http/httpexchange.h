@@ -33,8 +33,8 @@ struct HeadRead
 struct HttpAnswer
 {
     unsigned status = 404;
-    unsigned version = 11;   // the request's: 10 or 11
-    std::string contentType; // no Content-Type field when empty
+    unsigned version = 11;        // the request's: 10 or 11
+    std::string_view contentType; // a text that lasts, as a constant does; no Content-Type field when empty
     bool keepAlive = false;
     std::string body;
     bool headOnly = false; // a HEAD answer: the length of GET's body, and no body

@@ -28,7 +28,7 @@ struct ServiceRequest
 struct ServiceResponse
 {
     unsigned status = 404;
-    std::string contentType; // no Content-Type field when empty
+    std::string_view contentType; // a text that lasts, as a constant does; no Content-Type field when empty
     std::string body;
     unsigned retryAfter = 0; // seconds for a Retry-After field; none when 0
     // The value of a RateLimit-Policy field, the rate a client is held to ("50;w=1": 50 requests in a

@@ -23,7 +23,7 @@ constexpr std::string_view PlainType = "text/plain";
 
 ServiceResponse Ok(std::string_view contentType, std::string body)
 {
-    return {200, std::string(contentType), std::move(body)};
+    return {200, contentType, std::move(body)};
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b)
@@ -99,7 +99,7 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
                 m_settings.refusals->Note(Incident::RateLimited, client, request.arrival);
             const unsigned retryAfter = m_limiter.SecondsUntilToken(client, request.arrival);
             if (readsLikeGet && route == Route::Location)
-                return {429, std::string(JsonType), OverRateLimitJson(), retryAfter, m_limiter.Policy()};
+                return {429, JsonType, OverRateLimitJson(), retryAfter, m_limiter.Policy()};
             return {429, {}, {}, retryAfter, m_limiter.Policy()};
         }
     }
@@ -132,7 +132,7 @@ ServiceResponse ServiceRoutes::Health() const
 {
     // A stopping instance tells the load balancer to send no more.
     if (m_settings.stopping && *m_settings.stopping)
-        return {503, std::string(PlainType), "stopping"};
+        return {503, PlainType, "stopping"};
     // Probes read the first line; people, the data in use and its age on the second.
     return Ok(PlainType, "ok\n" + TextFields(DataAgeFields(m_database.Facts())).substr(1) + '\n');
 }
