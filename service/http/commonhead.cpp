@@ -11,7 +11,8 @@ namespace service {
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
-constexpr std::string_view HeadEnd = "\r\n\r\n";
+constexpr std::string_view Http11 = "HTTP/1.1\r\n";
+constexpr std::string_view Http10 = "HTTP/1.0\r\n";
 
 // What each byte may be in a common head, looked up rather than worked out, as every byte of it is.
 enum ByteKind : unsigned char {
@@ -31,10 +32,17 @@ constexpr std::array<unsigned char, 256> ByteKinds = [] {
     return kinds;
 }();
 
-bool AllOfKind(std::string_view text, ByteKind kind)
+bool Is(char c, ByteKind kind) { return (ByteKinds[static_cast<unsigned char>(c)] & kind) != 0; }
+
+// Where the bytes of kind from at on end.
+std::size_t EndOfKind(std::string_view text, std::size_t at, ByteKind kind)
 {
-    return std::ranges::all_of(text, [kind](char c) { return (ByteKinds[static_cast<unsigned char>(c)] & kind) != 0; });
+    while (at < text.size() && Is(text[at], kind))
+        ++at;
+    return at;
 }
+
+bool AllOfKind(std::string_view text, ByteKind kind) { return EndOfKind(text, 0, kind) == text.size(); }
 
 // Whether a field frames a body: such a request is Beast's to read.
 bool FramesABody(std::string_view name)
@@ -64,63 +72,59 @@ bool NamesConnectionOptions(std::string_view name)
            quellory::EqualsIgnoringAsciiCase(name, "Proxy-Connection");
 }
 
-// The method, target and version of the request line at the start of rest, which it takes; false
-// when it is not a common one.
-bool ReadRequestLine(std::string_view &rest, RequestHead &head)
+// Reads the method, target and version of the request line at the start of head; where it ends, or
+// nothing when it is not a common one.
+std::optional<std::size_t> ReadRequestLine(std::string_view head, RequestHead &request)
 {
-    for (const std::string_view method : {std::string_view("GET"), std::string_view("HEAD")}) {
-        if (rest.starts_with(method) && rest.substr(method.size()).starts_with(' ')) {
-            head.method = rest.substr(0, method.size());
-            break;
-        }
+    for (const std::string_view method : {std::string_view("GET "), std::string_view("HEAD ")}) {
+        if (head.starts_with(method))
+            request.method = head.substr(0, method.size() - 1);
     }
-    if (head.method.empty())
-        return false;
-    rest.remove_prefix(head.method.size() + 1);
-    const std::size_t targetEnd = rest.find(' ');
-    if (targetEnd == 0 || targetEnd == std::string_view::npos)
-        return false;
-    head.target = rest.substr(0, targetEnd);
-    rest.remove_prefix(targetEnd + 1);
-    constexpr std::string_view Http11 = "HTTP/1.1\r\n";
-    constexpr std::string_view Http10 = "HTTP/1.0\r\n";
-    if (!rest.starts_with(Http11) && !rest.starts_with(Http10))
-        return false;
-    head.version = rest.starts_with(Http11) ? 11 : 10;
-    rest.remove_prefix(Http11.size());
-    return AllOfKind(head.target, Visible);
+    if (request.method.empty())
+        return std::nullopt;
+    const std::size_t targetStart = request.method.size() + 1;
+    const std::size_t targetEnd = EndOfKind(head, targetStart, Visible);
+    if (targetEnd == targetStart || !head.substr(targetEnd).starts_with(' '))
+        return std::nullopt;
+    request.target = head.substr(targetStart, targetEnd - targetStart);
+    const std::string_view version = head.substr(targetEnd + 1, Http11.size());
+    if (version != Http11 && version != Http10)
+        return std::nullopt;
+    request.version = version == Http11 ? 11 : 10;
+    return targetEnd + 1 + version.size();
 }
 
 } // namespace
 
 std::optional<CommonHead> ReadCommonHead(std::string_view bytes, std::uint32_t headLimit, std::span<HeaderField> room)
 {
-    const std::size_t end = bytes.substr(0, headLimit).find(HeadEnd);
-    if (end == std::string_view::npos)
+    // One pass over the bytes, each looked at once; a head that goes on past the limit is Beast's.
+    const std::string_view head = bytes.substr(0, headLimit);
+    RequestHead request;
+    const std::optional<std::size_t> lineEnd = ReadRequestLine(head, request);
+    if (!lineEnd)
         return std::nullopt;
-    // Every line, the request line's too, with its line end; then the blank line.
-    std::string_view rest = bytes.substr(0, end + LineEnd.size());
-    RequestHead head;
-    if (!ReadRequestLine(rest, head))
-        return std::nullopt;
+    std::size_t at = *lineEnd;
     std::size_t count = 0;
-    while (!rest.empty()) {
-        const std::size_t lineEnd = rest.find(LineEnd);
-        const std::string_view line = rest.substr(0, lineEnd);
-        rest.remove_prefix(lineEnd + LineEnd.size());
-        const std::size_t colon = line.find(':');
-        if (colon == 0 || colon == std::string_view::npos || count == room.size())
-            return std::nullopt;
-        const std::string_view name = line.substr(0, colon);
-        const std::string_view value = line.substr(colon + 1);
+    while (!head.substr(at).starts_with(LineEnd)) {
         // A line that begins with a space or tab folds the one before it: its name is no token.
-        if (!AllOfKind(name, TokenByte) || !AllOfKind(value, ValueByte) || FramesABody(name) ||
-            (NamesConnectionOptions(name) && !IsTokenList(value)))
+        const std::size_t nameStart = at;
+        at = EndOfKind(head, at, TokenByte);
+        if (at == nameStart || !head.substr(at).starts_with(':') || count == room.size())
+            return std::nullopt;
+        const std::string_view name = head.substr(nameStart, at - nameStart);
+        const std::size_t valueStart = at + 1;
+        at = EndOfKind(head, valueStart, ValueByte);
+        if (!head.substr(at).starts_with(LineEnd))
+            return std::nullopt;
+        const std::string_view value = head.substr(valueStart, at - valueStart);
+        at += LineEnd.size();
+        if (FramesABody(name) || (NamesConnectionOptions(name) && !IsTokenList(value)))
             return std::nullopt;
         room[count++] = {name, quellory::TrimmedOws(value)};
     }
-    head.fields = room.first(count);
-    return CommonHead{head, end + HeadEnd.size()};
+    request.fields = room.first(count);
+    return CommonHead{request, at + LineEnd.size()};
 }
 
 } // namespace service
