@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace service {
 
@@ -43,6 +44,23 @@ std::size_t EndOfKind(std::string_view text, std::size_t at, ByteKind kind)
 }
 
 bool AllOfKind(std::string_view text, ByteKind kind) { return EndOfKind(text, 0, kind) == text.size(); }
+
+// The same for a kind that holds every byte from lowest to '~' (and maybe a few more), eight bytes at a
+// time while all eight are in that range, as in a target or a value nearly always: a word has a
+// byte below lowest, or above '~', when the one test or the other sets the top bit of a byte.
+std::size_t EndOfRange(std::string_view text, std::size_t at, ByteKind kind, char lowest)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t TopBits = 0x8080808080808080;
+    for (std::uint64_t word; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        const std::uint64_t below = (word - Ones * std::uint64_t(lowest)) & ~word & TopBits;
+        const std::uint64_t above = ((word + Ones * std::uint64_t(0x7f - '~')) | word) & TopBits;
+        if ((below | above) != 0)
+            break;
+    }
+    return EndOfKind(text, at, kind);
+}
 
 // Whether a field frames a body: such a request is Beast's to read.
 bool FramesABody(std::string_view name)
@@ -83,7 +101,7 @@ std::optional<std::size_t> ReadRequestLine(std::string_view head, RequestHead &r
     if (request.method.empty())
         return std::nullopt;
     const std::size_t targetStart = request.method.size() + 1;
-    const std::size_t targetEnd = EndOfKind(head, targetStart, Visible);
+    const std::size_t targetEnd = EndOfRange(head, targetStart, Visible, '!');
     if (targetEnd == targetStart || !head.substr(targetEnd).starts_with(' '))
         return std::nullopt;
     request.target = head.substr(targetStart, targetEnd - targetStart);
@@ -114,7 +132,7 @@ std::optional<CommonHead> ReadCommonHead(std::string_view bytes, std::uint32_t h
             return std::nullopt;
         const std::string_view name = head.substr(nameStart, at - nameStart);
         const std::size_t valueStart = at + 1;
-        at = EndOfKind(head, valueStart, ValueByte);
+        at = EndOfRange(head, valueStart, ValueByte, ' ');
         if (!head.substr(at).starts_with(LineEnd))
             return std::nullopt;
         const std::string_view value = head.substr(valueStart, at - valueStart);
