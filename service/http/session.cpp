@@ -73,6 +73,10 @@ Session::~Session()
 
 void Session::Start()
 {
+    // Writes that return at once rather than wait for room: an answer's write is tried straight away.
+    beast::error_code error;
+    m_socket.non_blocking(true, error);
+    m_writesAtOnce = !error;
     m_shared.registry.Attach(m_id, [weak = weak_from_this(), executor = m_socket.get_executor()](Closing why) {
         asio::post(executor, [weak, why] {
             if (const auto self = weak.lock())
@@ -183,10 +187,10 @@ void Session::ReadHead()
     std::array<HeaderField, CommonFieldsAtMost> room;
     const auto bytes = m_buffer.data();
     if (const auto common = ReadCommonHead({static_cast<const char *>(bytes.data()), bytes.size()}, limit, room)) {
-        Answer({{}, common->size, limit}, common->head);
-        // Its fields are views of the buffer: they went with the answer.
+        const AfterAnswer next = MakeAnswer({{}, common->size, limit}, common->head);
+        // Its fields, views of the buffer, are done with.
         m_buffer.consume(common->size);
-        return;
+        return Send(next);
     }
     // Any other head is Beast's to read, and may have come whole too.
     m_parser.emplace();
@@ -196,7 +200,7 @@ void Session::ReadHead()
     try {
         taken = m_parser->put(m_buffer.data(), error);
     } catch (const std::exception &failure) {
-        return FailWork(failure.what());
+        return Send(WorkFailed(failure.what()));
     }
     m_buffer.consume(taken);
     if (error ? error != http::error::need_more : m_parser->is_header_done())
@@ -223,15 +227,14 @@ void Session::AnswerParsed(const HeadRead &read)
         if (!read.error)
             head = HeadOf(*m_parser, fields);
     } catch (const std::exception &failure) {
-        return FailWork(failure.what());
+        return Send(WorkFailed(failure.what()));
     }
-    Answer(read, head);
+    Send(MakeAnswer(read, head));
 }
 
-void Session::Answer(const HeadRead &read, const RequestHead &head)
+Session::AfterAnswer Session::MakeAnswer(const HeadRead &read, const RequestHead &head)
 {
     const auto arrival = std::chrono::steady_clock::now();
-    AfterAnswer next = AfterAnswer::Close;
     try {
         HttpAnswer answer = Respond(read, head, m_peer, arrival, m_shared.handler, m_client);
         // A stopping server lets each connection finish the request it has begun, and no more.
@@ -243,34 +246,46 @@ void Session::Answer(const HeadRead &read, const RequestHead &head)
         std::string madeTarget;
         const std::string_view target = OriginForm(read.error ? std::string_view() : head.target, madeTarget);
         m_shared.events.Answered(target, answer.status, m_client, std::chrono::steady_clock::now() - arrival);
-        next = answer.keepAlive ? AfterAnswer::AwaitNext : AfterAnswer::Close;
         m_written = AnswerBytes(answer);
+        return answer.keepAlive ? AfterAnswer::AwaitNext : AfterAnswer::Close;
     } catch (const std::exception &failure) {
-        return FailWork(failure.what());
+        return WorkFailed(failure.what());
     }
-    // The request's fields go now rather than at the next request: a kept-alive connection spends
-    // most of its life waiting, and a thousand of them would hold them all.
-    m_parser.reset();
-    Send(next);
 }
 
 // What this connection's own work threw ends this connection alone: it is told so, if the
 // connection still takes it, and closed.
-void Session::FailWork(std::string_view what)
+Session::AfterAnswer Session::WorkFailed(std::string_view what)
 {
     m_shared.events.Failed(ServerFailure::Work, m_client, what);
-    m_parser.reset();
     m_written = WorkFailedAnswer;
-    Send(AfterAnswer::Close);
+    return AfterAnswer::Close;
 }
 
 void Session::Send(AfterAnswer next)
 {
-    asio::async_write(
-        m_socket, asio::buffer(m_written),
-        [self = shared_from_this(), next](beast::error_code error, std::size_t) { self->OnWrite(error, next); });
+    // The request's fields go now rather than at the next request: a kept-alive connection spends
+    // most of its life waiting, and a thousand of them would hold them all.
+    m_parser.reset();
+    // An answer nearly always fits in the socket's room: written at once, the connection goes on
+    // without a trip through the scheduler. What the socket does not take yet is written as it can.
+    beast::error_code error;
+    const std::size_t sent = m_writesAtOnce ? m_socket.write_some(asio::buffer(m_written), error) : 0;
+    if (error == asio::error::would_block)
+        error = {};
     // The answer is on its way: its write went out before waiting.
     YieldNowAndThen();
+    if (!error && sent < m_written.size()) {
+        asio::async_write(
+            m_socket, asio::buffer(m_written) + sent,
+            [self = shared_from_this(), next](beast::error_code error, std::size_t) { self->OnWrite(error, next); });
+        return;
+    }
+    // A request that came with this one is read after a pass of the thread's other handlers, as when
+    // the write waited: a client's long run of them answered at once would go ever deeper.
+    if (!error && m_buffer.size() > 0)
+        return asio::post(m_socket.get_executor(), [self = shared_from_this(), next] { self->OnWrite({}, next); });
+    OnWrite(error, next);
 }
 
 void Session::OnWrite(beast::error_code error, AfterAnswer next)
