@@ -9,7 +9,8 @@
 #   - where requests wait: each server's time runnable but not running (the run queue) per request,
 #     and requests answered per wake-up (per voluntary switch, a sleep in epoll_wait),
 #   - p99 at half the service's peak rate, paced by wrk, beside nginx's at the same pace,
-#   - the service's peak resident memory with 1,000 keep-alive connections open.
+#   - with 1,000 keep-alive connections open: the service's peak resident memory, and its requests a
+#     second and p50/p99 beside nginx's and the floor's with as many.
 # On a MaxMind DB file (DATA=...mmdb), nginx with its GeoIP2 module (Debian's libnginx-mod-http-geoip2)
 # runs beside them as the peer an operator would pick: the same file, the same addresses, the same
 # JSON members from "return 200", taking turns with the others; the service over the peer is printed
@@ -255,11 +256,11 @@ waits "  the floor:" "$work/floor.runs"
 waits "  nginx return 200:" "$work/nginx.runs"
 [ -z "$peer_port" ] || report "nginx + GeoIP2 (peer):" "$work/peer.runs"
 # Each run's ratios of requests a second and of p99, the first server's over the second's of the same
-# turn, as median [min .. max] of the runs.
+# turn, as median [min .. max] of the runs; both files have a line a run, of as many columns.
 ratios() {
     local label=$1 over=$2 under=$3
-    paste "$over" "$under" | awk '{ printf "%.3f\n", $1 / $7 }' >"$work/ratios"
-    paste "$over" "$under" | awk '{ printf "%.2f\n", $3 / $9 }' >"$work/p99-ratios"
+    paste "$over" "$under" | awk '{ printf "%.3f\n", $1 / $(NF / 2 + 1) }' >"$work/ratios"
+    paste "$over" "$under" | awk '{ printf "%.2f\n", $3 / $(NF / 2 + 3) }' >"$work/p99-ratios"
     printf '%-34s %s req/s, p99 %s\n' "$label" "$(spread <"$work/ratios")" "$(spread <"$work/p99-ratios")"
 }
 echo "ratios of each run's figures:"
@@ -289,14 +290,25 @@ paced_report "at half the peak:" "$work/paced.runs"
 paced_report "nginx at that pace:" "$work/nginx-paced.runs"
 stop_service
 
-# Peak memory: a fresh service each run, 1,000 connections kept alive for the whole run.
+# Peak memory and the tail with 1,000 connections kept alive for the whole run: a fresh service each
+# run, then nginx and the floor with as many.
 : >"$work/rss"
+: >"$work/thousand.runs"
+: >"$work/nginx-thousand.runs"
+: >"$work/floor-thousand.runs"
 for _ in $(seq "$runs"); do
     start_service
-    wrk_run "$service_port" 1000 "$seconds" >"$work/memory.run"
-    read -r _ _ _ failed <"$work/memory.run"
-    [ "$failed" = 0 ] || echo "load.sh: $failed requests failed with 1,000 connections" >&2
+    wrk_run "$service_port" 1000 "$seconds" >>"$work/thousand.runs"
     awk '/^VmHWM:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$service_pid/status" >>"$work/rss"
     stop_service
+    wrk_run "$nginx_port" 1000 "$seconds" >>"$work/nginx-thousand.runs"
+    wrk_run "$floor_port" 1000 "$seconds" >>"$work/floor-thousand.runs"
 done
+failed=$(awk '{ failed += $4 } END { print failed + 0 }' "$work/thousand.runs")
+[ "$failed" = 0 ] || echo "load.sh: $failed requests failed with 1,000 connections" >&2
+report "1,000 connections:" "$work/thousand.runs"
+report "nginx with as many:" "$work/nginx-thousand.runs"
+report "the floor with as many:" "$work/floor-thousand.runs"
+ratios "  the service to nginx return 200:" "$work/thousand.runs" "$work/nginx-thousand.runs"
+ratios "  the service to the floor:" "$work/thousand.runs" "$work/floor-thousand.runs"
 echo "peak memory:           $(spread <"$work/rss") MiB resident with 1,000 keep-alive connections, data loaded"
