@@ -6,8 +6,9 @@
 # each as median [min .. max] of RUNS runs of SECONDS seconds,
 #   - requests a second and p50/p99 latency of the location route over a mix of addresses,
 #   - the same for the floor and nginx, and the ratios of each run (requests a second, p99),
-#   - where requests wait: each server's time runnable but not running (the run queue) per request,
-#     and requests answered per wake-up (per voluntary switch, a sleep in epoll_wait),
+#   - where requests go: each server's time running per request (its threads' time on the cores),
+#     its time runnable but not running (the run queue) per request, and requests answered per
+#     wake-up (per voluntary switch, a sleep in epoll_wait),
 #   - p99 at half the service's peak rate, paced by wrk, beside nginx's at the same pace,
 #   - with 1,000 keep-alive connections open: the service's peak resident memory, and its requests a
 #     second and p50/p99 beside nginx's and the floor's with as many.
@@ -114,7 +115,8 @@ thread_counts() {
 }
 
 # wrk_run, with the server's threads watched: prints "rps p50 p99 failed" and, for the server, the
-# microseconds a request waited in the run queue and the requests answered per wake-up.
+# microseconds a request waited in the run queue, the requests answered per wake-up and the
+# microseconds of the cores a request took (in the kernel too).
 watched_run() {
     local port=$1 connections=$2 run_seconds=$3
     shift 3
@@ -124,7 +126,8 @@ watched_run() {
     after=$(thread_counts "$@")
     echo "$result $before $after" | awk -v seconds="$run_seconds" '{
         requests = $1 * seconds
-        printf "%s %s %s %s %.2f %.1f\n", $1, $2, $3, $4, ($9 - $6) / 1000 / requests, requests / ($10 - $7 + 1) }'
+        printf "%s %s %s %s %.2f %.1f %.2f\n", $1, $2, $3, $4, ($9 - $6) / 1000 / requests, requests / ($10 - $7 + 1),
+            ($8 - $5) / 1000 / requests }'
 }
 
 # "median [min .. max]" of the numbers on standard input, one a line.
@@ -247,9 +250,10 @@ report "location route:" "$work/service.runs"
 report "epoll floor:" "$work/floor.runs"
 report "nginx return 200:" "$work/nginx.runs"
 waits() {
-    printf '%-22s %s us in the run queue a request, %s requests a wake-up\n' "$1" "$(column 5 "$2")" "$(column 6 "$2")"
+    printf '%-22s %s us of the cores and %s us in the run queue a request, %s requests a wake-up\n' "$1" \
+        "$(column 7 "$2")" "$(column 5 "$2")" "$(column 6 "$2")"
 }
-echo "where requests wait:"
+echo "where requests go:"
 waits "  the service:" "$work/service.runs"
 waits "  the floor:" "$work/floor.runs"
 [ -z "$peer_port" ] || waits "  nginx + GeoIP2:" "$work/peer.runs"
