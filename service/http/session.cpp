@@ -281,9 +281,11 @@ void Session::Send(AfterAnswer next)
             [self = shared_from_this(), next](beast::error_code error, std::size_t) { self->OnWrite(error, next); });
         return;
     }
-    // A request that came with this one is read after a pass of the thread's other handlers, as when
-    // the write waited: a client's long run of them answered at once would go ever deeper.
-    if (!error && m_buffer.size() > 0)
+    // The next request is read after a pass of the thread's other handlers, as when the write waited:
+    // read at once, it has not come yet (Asio tries every read before it waits, and the try then
+    // costs a system call for nothing), and a client's long run of requests sent together, answered
+    // at once, would go ever deeper.
+    if (!error)
         return asio::post(m_socket.get_executor(), [self = shared_from_this(), next] { self->OnWrite({}, next); });
     OnWrite(error, next);
 }
