@@ -21,10 +21,7 @@ constexpr std::string_view JsonType = "application/json;charset=UTF-8";
 constexpr std::string_view HtmlType = "text/html;charset=UTF-8";
 constexpr std::string_view PlainType = "text/plain";
 
-ServiceResponse Ok(std::string_view contentType, std::string body)
-{
-    return {200, contentType, std::move(body)};
-}
+ServiceResponse Ok(std::string_view contentType, std::string body) { return {200, contentType, std::move(body)}; }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b)
 {
