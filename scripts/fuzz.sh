@@ -22,6 +22,7 @@ declare -A dictionaries=(
     [bodytext_fuzzer]=bodytext
     [webresponse_fuzzer]=webresponse
     [servicehead_fuzzer]=servicehead
+    [headparser_differential_fuzzer]=servicehead
     [datafile_fuzzer]=datafile
 )
 # Leaks of the libraries that the targets link, which are not ours to mend, are named there.
@@ -33,7 +34,7 @@ trap 'rm -rf "$work"' EXIT
 
 failed=()
 for target in locationanswer_fuzzer jsonreader_differential_fuzzer bodytext_fuzzer webresponse_fuzzer \
-    servicehead_fuzzer datafile_fuzzer; do
+    servicehead_fuzzer headparser_differential_fuzzer datafile_fuzzer; do
     echo "== $target for $seconds s"
     cp -r "fuzz/corpus/$target" "$work/$target"
     log="$work/$target.log"

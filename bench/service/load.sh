@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Load benchmark of quellory-service on loopback with wrk (keep-alive), beside nginx answering a
-# fixed JSON body of the same size from a "return 200" location: the floor of HTTP/1.1 on these
-# cores. Not a test: it prints, each as median [min .. max] of RUNS runs of SECONDS seconds,
+# Load benchmark of quellory-service on loopback with wrk (keep-alive), beside the floor (a bare
+# epoll server, bench/service/epollfloor.cpp, that answers each head with fixed bytes as many as the
+# service's by the service's own system calls: the most these cores do for this traffic) and nginx
+# answering a fixed JSON body of the same size from a "return 200" location. Not a test: it prints,
+# each as median [min .. max] of RUNS runs of SECONDS seconds,
 #   - requests a second and p50/p99 latency of the location route over a mix of addresses,
-#   - the same for nginx, and the ratios of the two (requests a second, p99),
-#   - where requests wait: each server's time runnable but not running (the run queue) per request,
-#     and requests answered per wake-up (per voluntary switch, a sleep in epoll_wait),
+#   - the same for the floor and nginx, and the ratios of each run (requests a second, p99),
+#   - where requests go: each server's time running per request (its threads' time on the cores),
+#     its time runnable but not running (the run queue) per request, and requests answered per
+#     wake-up (per voluntary switch, a sleep in epoll_wait),
 #   - p99 at half the service's peak rate, paced by wrk, beside nginx's at the same pace,
-#   - the service's peak resident memory with 1,000 keep-alive connections open.
+#   - with 1,000 keep-alive connections open: the service's peak resident memory, and its requests a
+#     second and p50/p99 beside nginx's and the floor's with as many.
 # On a MaxMind DB file (DATA=...mmdb), nginx with its GeoIP2 module (Debian's libnginx-mod-http-geoip2)
 # runs beside them as the peer an operator would pick: the same file, the same addresses, the same
 # JSON members from "return 200", taking turns with the others; the service over the peer is printed
@@ -22,6 +26,7 @@ build=${1:-build}
 runs=${2:-5}
 seconds=${3:-5}
 service_program=$build/service/quellory-service
+floor_program=$build/bench/epoll_floor
 data=${DATA:-$build/service/ip2region.db}
 country_data=${COUNTRY_DATA:-$build/service/geo-whois-asn-country-ipv4.mmdb}
 script=$PWD/bench/service/mixed-addresses.lua
@@ -34,8 +39,8 @@ for tool in wrk nginx:/usr/sbin/nginx; do
 done
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 geoip2_module=/usr/lib/nginx/modules/ngx_http_geoip2_module.so
-[ -x "$service_program" ] && [ -f "$data" ] || {
-    echo "load.sh: no $service_program or $data; build first (scripts/build.sh)" >&2
+[ -x "$service_program" ] && [ -x "$floor_program" ] && [ -f "$data" ] || {
+    echo "load.sh: no $service_program, $floor_program or $data; build first (scripts/build.sh)" >&2
     exit 1
 }
 # wrk's and the service's 1,000 connections need more open files than a login shell often gets.
@@ -44,6 +49,7 @@ ulimit -n "$(ulimit -Hn)"
 work=$(mktemp -d)
 service_pid=
 nginx_pid=
+floor_pid=
 stop_service() {
     [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
     service_pid=
@@ -51,12 +57,22 @@ stop_service() {
 cleanup() {
     stop_service || true
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    [ -n "$floor_pid" ] && kill "$floor_pid" 2>/dev/null && wait "$floor_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 bench/service/addresses.sh >"$work/addresses"
 export ADDRESSES=$work/addresses
+
+# The port that the server writing to file NAME.out says it listens on, once it does.
+port_of() {
+    for _ in $(seq 500); do
+        grep -q '^listening on ' "$work/$1.out" 2>/dev/null && break
+        sleep 0.02
+    done
+    sed -n 's/^listening on 127.0.0.1://p' "$work/$1.out"
+}
 
 # Starts the service on a free port, sets service_pid and service_port. The rate limit and the
 # connections one client may hold are far above what wrk sends and opens from its one address, so
@@ -65,11 +81,7 @@ start_service() {
     "$service_program" --listen 127.0.0.1:0 --data "$data" --country-data "$country_data" --rate-limit 1000000 --rate-burst 1000000 \
         --max-connections-per-client 4096 >"$work/service.out" 2>"$work/service.err" &
     service_pid=$!
-    for _ in $(seq 500); do
-        grep -q '^listening on ' "$work/service.out" 2>/dev/null && break
-        sleep 0.02
-    done
-    service_port=$(sed -n 's/^listening on 127.0.0.1://p' "$work/service.out")
+    service_port=$(port_of service)
     [ -n "$service_port" ] || { cat "$work/service.err" >&2; exit 1; }
 }
 
@@ -103,7 +115,8 @@ thread_counts() {
 }
 
 # wrk_run, with the server's threads watched: prints "rps p50 p99 failed" and, for the server, the
-# microseconds a request waited in the run queue and the requests answered per wake-up.
+# microseconds a request waited in the run queue, the requests answered per wake-up and the
+# microseconds of the cores a request took (in the kernel too).
 watched_run() {
     local port=$1 connections=$2 run_seconds=$3
     shift 3
@@ -113,7 +126,8 @@ watched_run() {
     after=$(thread_counts "$@")
     echo "$result $before $after" | awk -v seconds="$run_seconds" '{
         requests = $1 * seconds
-        printf "%s %s %s %s %.2f %.1f\n", $1, $2, $3, $4, ($9 - $6) / 1000 / requests, requests / ($10 - $7 + 1) }'
+        printf "%s %s %s %s %.2f %.1f %.2f\n", $1, $2, $3, $4, ($9 - $6) / 1000 / requests, requests / ($10 - $7 + 1),
+            ($8 - $5) / 1000 / requests }'
 }
 
 # "median [min .. max]" of the numbers on standard input, one a line.
@@ -133,6 +147,18 @@ done <"$work/addresses"
 size=$((total / count))
 filler=$(head -c $((size - 20)) /dev/zero | tr '\0' x)
 fixed_body="{\"code\":0,\"data\":\"$filler\"}"
+
+# The floor answers with the service's head and a body of the mean size, with as many threads.
+"$floor_program" "$size" 2 >"$work/floor.out" 2>"$work/floor.err" &
+floor_pid=$!
+floor_port=$(port_of floor)
+[ -n "$floor_port" ] || { cat "$work/floor.err" >&2; exit 1; }
+# The floor never closes a connection: its answer is read by its length.
+floor_answer=$'HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=UTF-8\r\nContent-Length: '"$size"$'\r\n\r\n'"${filler}xxxxxxxxxxxxxxxxxxxx"
+exec 3<>"/dev/tcp/127.0.0.1/$floor_port"
+printf 'GET / HTTP/1.1\r\nHost: a\r\n\r\n' >&3
+[ "$(LC_ALL=C head -c "${#floor_answer}" <&3)" = "$floor_answer" ] || { echo "load.sh: the floor answers otherwise" >&2; exit 1; }
+exec 3>&-
 
 # The peer reads MaxMind DB files only, by the marker before their metadata.
 peer_port=
@@ -197,16 +223,19 @@ sleep 0.5
     { cat "$work/nginx/error.log" >&2; exit 1; }
 
 connections=64
-echo "quellory-service ($service_program, 2 threads) and nginx (2 workers) on 127.0.0.1, wrk -t2 -c$connections,"
+echo "quellory-service ($service_program, 2 threads), the epoll floor (2 threads) and nginx (2 workers) on 127.0.0.1,"
+echo "wrk -t2 -c$connections,"
 echo "$runs runs of $seconds s each, taking turns; answers of $size bytes on average, nginx's of ${#fixed_body}"
 echo "data: $data, layered on $country_data"
 : >"$work/service.runs"
+: >"$work/floor.runs"
 : >"$work/nginx.runs"
 : >"$work/peer.runs"
 nginx_workers=$(pgrep -P "$nginx_pid" | tr '\n' ' ')
 for _ in $(seq "$runs"); do
     # shellcheck disable=SC2086 # one argument per worker
     watched_run "$service_port" $connections "$seconds" "$service_pid" >>"$work/service.runs"
+    watched_run "$floor_port" $connections "$seconds" "$floor_pid" >>"$work/floor.runs"
     [ -z "$peer_port" ] || watched_run "$peer_port" $connections "$seconds" $nginx_workers >>"$work/peer.runs"
     watched_run "$nginx_port" $connections "$seconds" $nginx_workers >>"$work/nginx.runs"
 done
@@ -218,25 +247,33 @@ report() {
         "$(column 2 "$runs_file")" "$(column 3 "$runs_file")" "$(column 4 "$runs_file")"
 }
 report "location route:" "$work/service.runs"
+report "epoll floor:" "$work/floor.runs"
 report "nginx return 200:" "$work/nginx.runs"
 waits() {
-    printf '%-22s %s us in the run queue a request, %s requests a wake-up\n' "$1" "$(column 5 "$2")" "$(column 6 "$2")"
+    printf '%-22s %s us of the cores and %s us in the run queue a request, %s requests a wake-up\n' "$1" \
+        "$(column 7 "$2")" "$(column 5 "$2")" "$(column 6 "$2")"
 }
-echo "where requests wait:"
+echo "where requests go:"
 waits "  the service:" "$work/service.runs"
+waits "  the floor:" "$work/floor.runs"
 [ -z "$peer_port" ] || waits "  nginx + GeoIP2:" "$work/peer.runs"
 waits "  nginx return 200:" "$work/nginx.runs"
-paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.3f\n", $1 / $7 }' >"$work/ratios"
-echo "ratio to nginx:        $(spread <"$work/ratios") (median of the runs' own ratios)"
-# The tail beside nginx's in the same run: each run's p99 over nginx's p99 of the turn after it.
-paste "$work/service.runs" "$work/nginx.runs" | awk '{ printf "%.2f\n", $3 / $9 }' >"$work/p99-ratios"
-echo "p99 to nginx's p99:    $(spread <"$work/p99-ratios") (median of the runs' own ratios)"
+[ -z "$peer_port" ] || report "nginx + GeoIP2 (peer):" "$work/peer.runs"
+# Each run's ratios of requests a second and of p99, the first server's over the second's of the same
+# turn, as median [min .. max] of the runs; both files have a line a run, of as many columns.
+ratios() {
+    local label=$1 over=$2 under=$3
+    paste "$over" "$under" | awk '{ printf "%.3f\n", $1 / $(NF / 2 + 1) }' >"$work/ratios"
+    paste "$over" "$under" | awk '{ printf "%.2f\n", $3 / $(NF / 2 + 3) }' >"$work/p99-ratios"
+    printf '%-34s %s req/s, p99 %s\n' "$label" "$(spread <"$work/ratios")" "$(spread <"$work/p99-ratios")"
+}
+echo "ratios of each run's figures:"
+ratios "  the service to the floor:" "$work/service.runs" "$work/floor.runs"
+ratios "  the service to nginx return 200:" "$work/service.runs" "$work/nginx.runs"
+ratios "  nginx return 200 to the floor:" "$work/nginx.runs" "$work/floor.runs"
 if [ -n "$peer_port" ]; then
-    report "nginx + GeoIP2 (peer):" "$work/peer.runs"
-    paste "$work/service.runs" "$work/peer.runs" | awk '{ printf "%.3f\n", $1 / $7 }' >"$work/peer-ratios"
-    echo "ratio to the peer:     $(spread <"$work/peer-ratios") (median of the runs' own ratios)"
-    paste "$work/service.runs" "$work/peer.runs" | awk '{ printf "%.2f\n", $3 / $9 }' >"$work/peer-p99-ratios"
-    echo "p99 to the peer's p99: $(spread <"$work/peer-p99-ratios") (median of the runs' own ratios)"
+    ratios "  the service to the peer:" "$work/service.runs" "$work/peer.runs"
+    ratios "  the peer to the floor:" "$work/peer.runs" "$work/floor.runs"
 fi
 
 # Half the peak: each connection waits 10 ms after its answer, so the rate is set by how many there are.
@@ -257,14 +294,25 @@ paced_report "at half the peak:" "$work/paced.runs"
 paced_report "nginx at that pace:" "$work/nginx-paced.runs"
 stop_service
 
-# Peak memory: a fresh service each run, 1,000 connections kept alive for the whole run.
+# Peak memory and the tail with 1,000 connections kept alive for the whole run: a fresh service each
+# run, then nginx and the floor with as many.
 : >"$work/rss"
+: >"$work/thousand.runs"
+: >"$work/nginx-thousand.runs"
+: >"$work/floor-thousand.runs"
 for _ in $(seq "$runs"); do
     start_service
-    wrk_run "$service_port" 1000 "$seconds" >"$work/memory.run"
-    read -r _ _ _ failed <"$work/memory.run"
-    [ "$failed" = 0 ] || echo "load.sh: $failed requests failed with 1,000 connections" >&2
+    wrk_run "$service_port" 1000 "$seconds" >>"$work/thousand.runs"
     awk '/^VmHWM:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$service_pid/status" >>"$work/rss"
     stop_service
+    wrk_run "$nginx_port" 1000 "$seconds" >>"$work/nginx-thousand.runs"
+    wrk_run "$floor_port" 1000 "$seconds" >>"$work/floor-thousand.runs"
 done
+failed=$(awk '{ failed += $4 } END { print failed + 0 }' "$work/thousand.runs")
+[ "$failed" = 0 ] || echo "load.sh: $failed requests failed with 1,000 connections" >&2
+report "1,000 connections:" "$work/thousand.runs"
+report "nginx with as many:" "$work/nginx-thousand.runs"
+report "the floor with as many:" "$work/floor-thousand.runs"
+ratios "  the service to nginx return 200:" "$work/thousand.runs" "$work/nginx-thousand.runs"
+ratios "  the service to the floor:" "$work/thousand.runs" "$work/floor-thousand.runs"
 echo "peak memory:           $(spread <"$work/rss") MiB resident with 1,000 keep-alive connections, data loaded"

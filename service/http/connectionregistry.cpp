@@ -1,13 +1,17 @@
 #include "connectionregistry.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace service {
 
-ConnectionRegistry::ConnectionRegistry(unsigned maxTotal, unsigned maxPerClient)
-    : m_maxTotal(maxTotal), m_maxPerClient(maxPerClient)
+ConnectionRegistry::ConnectionRegistry(unsigned maxTotal, unsigned maxPerClient, std::size_t shards)
+    : m_maxTotal(maxTotal), m_maxPerClient(maxPerClient), m_shards(std::max<std::size_t>(shards, 1))
 {
 }
 
-std::variant<ConnectionRegistry::Admission, ConnectionLimit> ConnectionRegistry::Admit(const std::string &client)
+std::variant<ConnectionRegistry::Admission, ConnectionLimit> ConnectionRegistry::Admit(const std::string &client,
+                                                                                       std::size_t shard)
 {
     const quellory::MutexLock lock(m_mutex);
     if (!client.empty()) {
@@ -15,25 +19,47 @@ std::variant<ConnectionRegistry::Admission, ConnectionLimit> ConnectionRegistry:
         if (held != m_byClient.end() && held->second >= m_maxPerClient)
             return ConnectionLimit::ClientShare;
     }
-    Admission admission{m_nextId++, {}};
-    if (m_open >= m_maxTotal) {
-        if (m_idle.empty())
-            return ConnectionLimit::TotalCap;
-        // It counts as open until it has gone, and no request of its own is served meanwhile.
-        admission.evict = [close = m_idle.front().close] { close(Closing::ToMakeRoom); };
-        Move(m_idle.front().id, State::Evicted);
-    }
+    Admission admission{m_nextNumber++ * m_shards.size() + shard, {}};
+    // It counts as open until it has gone, and no request of its own is served meanwhile.
+    if (m_open >= m_maxTotal && !EvictLongestIdle(admission))
+        return ConnectionLimit::TotalCap;
     ++m_open;
     if (!client.empty())
         ++m_byClient[client];
-    m_byId.emplace(admission.id, m_others.insert(m_others.end(), {admission.id, {}, State::Busy}));
+    Shard &own = ShardOf(admission.id);
+    const quellory::MutexLock shardLock(own.mutex);
+    own.byId.emplace(admission.id, own.others.insert(own.others.end(), {admission.id, {}, State::Busy}));
     return admission;
+}
+
+bool ConnectionRegistry::EvictLongestIdle(Admission &admission)
+{
+    // Each shard is looked at under its own lock, one after the other: the one found may have become
+    // busy or gone before its shard is locked again, and is then looked for anew.
+    for (;;) {
+        std::optional<std::pair<Id, std::chrono::steady_clock::time_point>> longest;
+        for (Shard &shard : m_shards) {
+            const quellory::MutexLock shardLock(shard.mutex);
+            if (!shard.idle.empty() && (!longest || shard.idle.front().idleSince < longest->second))
+                longest.emplace(shard.idle.front().id, shard.idle.front().idleSince);
+        }
+        if (!longest)
+            return false;
+        Shard &shard = ShardOf(longest->first);
+        const quellory::MutexLock shardLock(shard.mutex);
+        if (shard.idle.empty() || shard.idle.front().id != longest->first)
+            continue;
+        admission.evict = [close = shard.idle.front().close] { close(Closing::ToMakeRoom); };
+        shard.Move(shard.idle.begin(), State::Evicted);
+        return true;
+    }
 }
 
 void ConnectionRegistry::Attach(Id id, Close close)
 {
-    const quellory::MutexLock lock(m_mutex);
-    m_byId.at(id)->close = std::move(close);
+    Shard &shard = ShardOf(id);
+    const quellory::MutexLock lock(shard.mutex);
+    shard.byId.at(id)->close = std::move(close);
 }
 
 bool ConnectionRegistry::Leave(Id id, const std::string &client)
@@ -47,28 +73,40 @@ bool ConnectionRegistry::Leave(Id id, const std::string &client)
         if (held != m_byClient.end() && --held->second == 0)
             m_byClient.erase(held);
     }
-    if (const auto found = m_byId.find(id); found != m_byId.end()) {
-        ListOf(found->second->state).erase(found->second);
-        m_byId.erase(found);
+    Shard &shard = ShardOf(id);
+    {
+        const quellory::MutexLock shardLock(shard.mutex);
+        if (const auto found = shard.byId.find(id); found != shard.byId.end()) {
+            shard.ListOf(found->second->state).erase(found->second);
+            shard.byId.erase(found);
+        }
     }
     return m_open == 0 && m_draining;
 }
 
 bool ConnectionRegistry::Waiting(Id id, Awaited awaited)
 {
-    const quellory::MutexLock lock(m_mutex);
-    if (m_draining || m_byId.at(id)->state == State::Evicted)
+    const bool idle = awaited == Awaited::NextRequest;
+    const auto now = idle ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+    Shard &shard = ShardOf(id);
+    const quellory::MutexLock lock(shard.mutex);
+    // StartDraining() sets the flag before it takes this lock: one of the two sees the other.
+    const auto node = shard.byId.at(id);
+    if (m_draining || node->state == State::Evicted)
         return false;
-    Move(id, awaited == Awaited::NextRequest ? State::Idle : State::WaitingFirst);
+    node->idleSince = now;
+    shard.Move(node, idle ? State::Idle : State::WaitingFirst);
     return true;
 }
 
 bool ConnectionRegistry::BecameBusy(Id id)
 {
-    const quellory::MutexLock lock(m_mutex);
-    if (m_byId.at(id)->state == State::Evicted)
+    Shard &shard = ShardOf(id);
+    const quellory::MutexLock lock(shard.mutex);
+    const auto node = shard.byId.at(id);
+    if (node->state == State::Evicted)
         return false;
-    Move(id, State::Busy);
+    shard.Move(node, State::Busy);
     return true;
 }
 
@@ -77,15 +115,18 @@ ConnectionRegistry::Drain ConnectionRegistry::StartDraining()
     const quellory::MutexLock lock(m_mutex);
     m_draining = true;
     Drain drain{{}, m_open == 0};
-    for (ConnectionList *list : {&m_idle, &m_others}) {
-        for (Connection &connection : *list) {
-            if (connection.state == State::WaitingFirst || connection.state == State::Idle)
-                drain.closeWaiting.push_back(connection.close);
-            if (connection.state != State::Evicted)
-                connection.state = State::Busy;
+    for (Shard &shard : m_shards) {
+        const quellory::MutexLock shardLock(shard.mutex);
+        for (ConnectionList *list : {&shard.idle, &shard.others}) {
+            for (Connection &connection : *list) {
+                if (connection.state == State::WaitingFirst || connection.state == State::Idle)
+                    drain.closeWaiting.push_back(connection.close);
+                if (connection.state != State::Evicted)
+                    connection.state = State::Busy;
+            }
         }
+        shard.others.splice(shard.others.end(), shard.idle);
     }
-    m_others.splice(m_others.end(), m_idle);
     return drain;
 }
 
@@ -101,9 +142,8 @@ std::chrono::steady_clock::time_point ConnectionRegistry::LastLeft() const
     return m_lastLeft;
 }
 
-void ConnectionRegistry::Move(Id id, State state)
+void ConnectionRegistry::Shard::Move(ConnectionList::iterator node, State state)
 {
-    const auto node = m_byId.at(id);
     ListOf(state).splice(ListOf(state).end(), ListOf(node->state), node);
     node->state = state;
 }

@@ -14,6 +14,14 @@ ContextPool::ContextPool(unsigned threads, std::function<void(std::string_view w
     }
 }
 
+std::size_t ContextPool::IndexOf(const boost::asio::io_context &context) const
+{
+    std::size_t index = 0;
+    while (index < m_contexts.size() && m_contexts[index].get() != &context)
+        ++index;
+    return index;
+}
+
 void ContextPool::Run()
 {
     std::vector<std::jthread> others;

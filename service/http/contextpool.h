@@ -27,6 +27,8 @@ public:
     // empty does not skip it: one client after another would otherwise all land on one thread.
     boost::asio::io_context &Next() { return *m_contexts[m_next % m_contexts.size()]; }
     void Took() { ++m_next; }
+    // Which of the contexts, counted from the first, context is.
+    std::size_t IndexOf(const boost::asio::io_context &context) const;
 
     // Runs every context, the first on the calling thread, until Stop().
     void Run();

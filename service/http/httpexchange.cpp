@@ -5,8 +5,8 @@
 
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/range/iterator_range.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 
@@ -26,18 +26,29 @@ HttpAnswer Refusal(http::status status, unsigned version)
     return refusal;
 }
 
+bool Named(const HeaderField &field, std::string_view name)
+{
+    return quellory::EqualsIgnoringAsciiCase(field.first, name);
+}
+
+bool HasField(std::span<const HeaderField> fields, std::string_view name)
+{
+    return std::ranges::any_of(fields, [name](const HeaderField &field) { return Named(field, name); });
+}
+
 // Calls take with each element of the comma-separated lists of every field of that name, taken
 // together as one list: blanks around an element count for nothing, and empty elements are left out.
-template <typename Take>
-void ForEachListElement(const http::request<http::empty_body> &request, http::field name, Take take)
+template <typename Take> void ForEachListElement(std::span<const HeaderField> fields, std::string_view name, Take take)
 {
-    for (const auto &field : boost::make_iterator_range(request.equal_range(name))) {
-        std::string_view list = ToStd(field.value());
+    for (const HeaderField &field : fields) {
+        if (!Named(field, name))
+            continue;
+        std::string_view list = field.second;
         for (;;) {
             const std::size_t comma = list.find(',');
             const std::string_view element = quellory::TrimmedOws(list.substr(0, comma));
             if (!element.empty())
-                take(boost::beast::string_view(element.data(), element.size()));
+                take(element);
             if (comma == std::string_view::npos)
                 break;
             list.remove_prefix(comma + 1);
@@ -48,13 +59,13 @@ void ForEachListElement(const http::request<http::empty_body> &request, http::fi
 // Whether the Transfer-Encoding fields name chunked and nothing else. Beast reads a chunked body
 // only then; any other list ("chunked, chunked", "gzip, chunked") would leave the body's bytes to
 // be read as the next request.
-bool ChunkedAlone(const http::request<http::empty_body> &request)
+bool ChunkedAlone(std::span<const HeaderField> fields)
 {
     unsigned codings = 0;
     bool chunked = false;
-    ForEachListElement(request, http::field::transfer_encoding, [&](boost::beast::string_view coding) {
+    ForEachListElement(fields, "Transfer-Encoding", [&](std::string_view coding) {
         ++codings;
-        chunked = quellory::EqualsIgnoringAsciiCase(ToStd(coding), "chunked");
+        chunked = quellory::EqualsIgnoringAsciiCase(coding, "chunked");
     });
     return codings == 1 && chunked;
 }
@@ -62,27 +73,28 @@ bool ChunkedAlone(const http::request<http::empty_body> &request)
 // Whether the client lets the connection stay open after this request: a close option in any
 // Connection field closes it, and HTTP/1.0 stays open only when it asks to. Beast's keep_alive()
 // reads the first Connection field alone.
-bool KeptAlive(const http::request<http::empty_body> &request)
+bool KeptAlive(const RequestHead &head)
 {
     bool close = false;
     bool keepAlive = false;
-    ForEachListElement(request, http::field::connection, [&](boost::beast::string_view option) {
-        close = close || quellory::EqualsIgnoringAsciiCase(ToStd(option), "close");
-        keepAlive = keepAlive || quellory::EqualsIgnoringAsciiCase(ToStd(option), "keep-alive");
+    ForEachListElement(head.fields, "Connection", [&](std::string_view option) {
+        close = close || quellory::EqualsIgnoringAsciiCase(option, "close");
+        keepAlive = keepAlive || quellory::EqualsIgnoringAsciiCase(option, "keep-alive");
     });
-    return !close && (request.version() >= 11 || keepAlive);
+    return !close && (head.version >= 11 || keepAlive);
 }
 
 // Whether the request's framing is one that RFC 9112 lets a server read without doubt: a
 // Transfer-Encoding of chunked alone and no Content-Length beside it, and at most one Host, exactly
 // one in HTTP/1.1.
-bool FramedSoundly(const http::request<http::empty_body> &request)
+bool FramedSoundly(const RequestHead &head)
 {
-    if (request.find(http::field::transfer_encoding) != request.end() &&
-        (!ChunkedAlone(request) || request.find(http::field::content_length) != request.end()))
+    if (HasField(head.fields, "Transfer-Encoding") &&
+        (!ChunkedAlone(head.fields) || HasField(head.fields, "Content-Length")))
         return false;
-    const std::size_t hosts = request.count(http::field::host);
-    return request.version() == 11 ? hosts == 1 : hosts <= 1;
+    const auto hosts =
+        std::ranges::count_if(head.fields, [](const HeaderField &field) { return Named(field, "Host"); });
+    return head.version == 11 ? hosts == 1 : hosts <= 1;
 }
 
 } // namespace
@@ -113,39 +125,51 @@ bool EndsWithoutAnswer(const boost::beast::error_code &headError)
                          headError == http::error::end_of_stream || headError == http::error::partial_message);
 }
 
-HttpAnswer Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
-                   std::chrono::steady_clock::time_point arrival, const RequestHandler &handler)
+RequestHead HeadOf(const HeadParser &parser, std::vector<HeaderField> &fields)
+{
+    const http::request<http::empty_body> &request = parser.get();
+    fields.clear();
+    for (const auto &field : request)
+        fields.emplace_back(ToStd(field.name_string()), ToStd(field.value()));
+    return {ToStd(request.method_string()), ToStd(request.target()), request.version(), fields, !parser.is_done()};
+}
+
+HttpAnswer Respond(const HeadRead &read, const RequestHead &head, std::string_view peer,
+                   std::chrono::steady_clock::time_point arrival, const RequestHandler &handler,
+                   std::string_view connectionClient)
 {
     // Past the limit the head is refused as too large, whatever else may be wrong with it.
     if (read.error == http::error::header_limit || read.size > read.headLimit)
         return Refusal(http::status::request_header_fields_too_large, 11);
     if (read.error)
         return Refusal(http::status::bad_request, 11);
-    const http::request<http::empty_body> &request = parser.get();
-    if (!FramedSoundly(request))
-        return Refusal(http::status::bad_request, request.version());
-    const bool hasBody = !parser.is_done();
-    if (hasBody && request.method() == http::verb::get)
-        return Refusal(http::status::bad_request, request.version());
+    if (!FramedSoundly(head))
+        return Refusal(http::status::bad_request, head.version);
+    if (head.bodyFollows && head.method == "GET")
+        return Refusal(http::status::bad_request, head.version);
 
     std::string madeTarget;
-    ServiceRequest serviceRequest{
-        ToStd(request.method_string()), OriginForm(ToStd(request.target()), madeTarget), peer, {}, arrival};
-    for (const auto &field : request)
-        serviceRequest.headers.emplace_back(ToStd(field.name_string()), ToStd(field.value()));
-    ServiceResponse answer = handler(serviceRequest);
+    ServiceResponse answer =
+        handler({head.method, OriginForm(head.target, madeTarget), peer, head.fields, arrival, connectionClient});
     return {
         .status = answer.status,
-        .version = request.version(),
-        .contentType = std::move(answer.contentType),
+        .version = head.version,
+        .contentType = answer.contentType,
         // The body that was not read would be taken for the next request. A client over its rate
         // gets no more of the connection: it would go on holding it.
-        .keepAlive = KeptAlive(request) && !hasBody && answer.status != 429,
+        .keepAlive = KeptAlive(head) && !head.bodyFollows && answer.status != 429,
         .body = std::move(answer.body),
-        .headOnly = request.method() == http::verb::head,
+        .headOnly = head.method == "HEAD",
         .retryAfter = answer.retryAfter,
         .rateLimitPolicy = std::move(answer.rateLimitPolicy),
     };
+}
+
+HttpAnswer Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
+                   std::chrono::steady_clock::time_point arrival, const RequestHandler &handler)
+{
+    std::vector<HeaderField> fields;
+    return Respond(read, read.error ? RequestHead{} : HeadOf(parser, fields), peer, arrival, handler);
 }
 
 std::string AnswerBytes(const HttpAnswer &answer)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "requesthead.h"
 #include "servicerequest.h"
 
 #include <boost/beast/http/empty_body.hpp>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace service {
 
@@ -31,8 +33,8 @@ struct HeadRead
 struct HttpAnswer
 {
     unsigned status = 404;
-    unsigned version = 11;   // the request's: 10 or 11
-    std::string contentType; // no Content-Type field when empty
+    unsigned version = 11;        // the request's: 10 or 11
+    std::string_view contentType; // a text that lasts, as a constant does; no Content-Type field when empty
     bool keepAlive = false;
     std::string body;
     bool headOnly = false; // a HEAD answer: the length of GET's body, and no body
@@ -47,9 +49,18 @@ struct HttpAnswer
 // it is not a part of target.
 std::string_view OriginForm(std::string_view target, std::string &made);
 
-// The response to the head in parser, or to the error that reading it ended with: 431 for a head
-// over the limit, 400 for bytes that are no HTTP/1 request head and for a GET with a body.
-// The connection stays open only after a request without a body that did not ask to close it.
+// The head that parser has read whole, its fields put in fields.
+RequestHead HeadOf(const HeadParser &parser, std::vector<HeaderField> &fields);
+
+// The response to head, or to the error that reading it ended with (head is then not looked at):
+// 431 for a head over the limit, 400 for bytes that are no HTTP/1 request head, for framing that
+// leaves a doubt and for a GET with a body. The connection stays open only after a request without
+// a body that did not ask to close it.
+// connectionClient is the connection's client key, which the handler is given (ServiceRequest).
+HttpAnswer Respond(const HeadRead &read, const RequestHead &head, std::string_view peer,
+                   std::chrono::steady_clock::time_point arrival, const RequestHandler &handler,
+                   std::string_view connectionClient = {});
+// The same for the head in parser.
 HttpAnswer Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
                    std::chrono::steady_clock::time_point arrival, const RequestHandler &handler);
 

@@ -72,7 +72,7 @@ struct HttpServer::State
           ServerEvents &events)
         : shared{std::move(handler),
                  limits,
-                 {limits.maxConnections, limits.maxConnectionsPerClient},
+                 {limits.maxConnections, limits.maxConnectionsPerClient, threads},
                  events,
                  [this] { LastConnectionLeft(); }},
           clientKey(std::move(connectionClient)),
@@ -129,7 +129,8 @@ struct HttpServer::State
     {
         std::string peer = PeerAddress(socket);
         std::string client = clientKey(peer);
-        const auto admission = shared.registry.Admit(client);
+        // Kept with the other connections of the thread that serves it.
+        const auto admission = shared.registry.Admit(client, pool.IndexOf(socket.get_executor().context()));
         if (const ConnectionLimit *limit = std::get_if<ConnectionLimit>(&admission))
             return shared.events.ConnectionLimited(*limit, client);
         const auto &[id, evict] = std::get<ConnectionRegistry::Admission>(admission);

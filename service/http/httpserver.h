@@ -18,7 +18,8 @@ class HttpServer
 {
 public:
     // The client whose share of the connections a connection from peer counts against; empty for a
-    // peer that stands for many clients, such as a trusted proxy.
+    // peer that stands for many clients, such as a trusted proxy. Made once a connection, the handler
+    // gets it with each request (ServiceRequest::connectionClient).
     using ClientKey = std::function<std::string(const std::string &peer)>;
 
     // Listens at once (or takes over the socket passed), to serve on this many threads; events, which

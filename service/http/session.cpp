@@ -1,11 +1,15 @@
 #include "session.h"
 
+#include "commonhead.h"
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include <array>
 #include <thread>
+#include <vector>
 
 namespace service {
 
@@ -17,6 +21,9 @@ namespace {
 
 // What a waiting connection reads at once; a request head grows the buffer as it needs.
 constexpr std::size_t FirstRead = 512;
+
+// The fields a common head may have; one with more is read by Beast.
+constexpr std::size_t CommonFieldsAtMost = 16;
 
 // The answer of a connection whose work failed, made beforehand so that it needs no more work.
 constexpr std::string_view WorkFailedAnswer =
@@ -66,6 +73,10 @@ Session::~Session()
 
 void Session::Start()
 {
+    // Writes that return at once rather than wait for room: an answer's write is tried straight away.
+    beast::error_code error;
+    m_socket.non_blocking(true, error);
+    m_writesAtOnce = !error;
     m_shared.registry.Attach(m_id, [weak = weak_from_this(), executor = m_socket.get_executor()](Closing why) {
         asio::post(executor, [weak, why] {
             if (const auto self = weak.lock())
@@ -170,20 +181,30 @@ void Session::OnRead(beast::error_code error, std::size_t got)
 void Session::ReadHead()
 {
     LimitTime(Step::ReadHead);
+    const std::uint32_t limit = m_shared.limits.headBytes;
+    // Nearly every head is a common one that has come whole with the bytes read so far: it is read
+    // and answered here, at once instead of after a trip through the scheduler.
+    std::array<HeaderField, CommonFieldsAtMost> room;
+    const auto bytes = m_buffer.data();
+    if (const auto common = ReadCommonHead({static_cast<const char *>(bytes.data()), bytes.size()}, limit, room)) {
+        const AfterAnswer next = MakeAnswer({{}, common->size, limit}, common->head);
+        // Its fields, views of the buffer, are done with.
+        m_buffer.consume(common->size);
+        return Send(next);
+    }
+    // Any other head is Beast's to read, and may have come whole too.
     m_parser.emplace();
-    m_parser->header_limit(m_shared.limits.headBytes);
-    // Nearly every head has come whole with the bytes read so far: it is parsed here, as Beast's read
-    // would parse it, and answered at once instead of after a trip through the scheduler.
+    m_parser->header_limit(limit);
     beast::error_code error;
     std::size_t taken = 0;
     try {
         taken = m_parser->put(m_buffer.data(), error);
     } catch (const std::exception &failure) {
-        return FailWork(failure.what());
+        return Send(WorkFailed(failure.what()));
     }
     m_buffer.consume(taken);
     if (error ? error != http::error::need_more : m_parser->is_header_done())
-        return Answer({error, taken, m_shared.limits.headBytes});
+        return AnswerParsed({error, taken, limit});
     http::async_read_header(m_socket, m_buffer, *m_parser,
                             [self = shared_from_this(), taken](beast::error_code error, std::size_t size) {
                                 self->OnReadHead(error, size, taken);
@@ -195,15 +216,27 @@ void Session::OnReadHead(beast::error_code error, std::size_t size, std::size_t 
     error = Outcome(error);
     if (EndsWithoutAnswer(error))
         return Fail(error, Step::ReadHead);
-    Answer({error, takenBefore + size, m_shared.limits.headBytes});
+    AnswerParsed({error, takenBefore + size, m_shared.limits.headBytes});
 }
 
-void Session::Answer(const HeadRead &read)
+void Session::AnswerParsed(const HeadRead &read)
+{
+    std::vector<HeaderField> fields;
+    RequestHead head;
+    try {
+        if (!read.error)
+            head = HeadOf(*m_parser, fields);
+    } catch (const std::exception &failure) {
+        return Send(WorkFailed(failure.what()));
+    }
+    Send(MakeAnswer(read, head));
+}
+
+Session::AfterAnswer Session::MakeAnswer(const HeadRead &read, const RequestHead &head)
 {
     const auto arrival = std::chrono::steady_clock::now();
-    AfterAnswer next = AfterAnswer::Close;
     try {
-        HttpAnswer answer = Respond(read, *m_parser, m_peer, arrival, m_shared.handler);
+        HttpAnswer answer = Respond(read, head, m_peer, arrival, m_shared.handler, m_client);
         // A stopping server lets each connection finish the request it has begun, and no more.
         if (m_shared.registry.Draining() && answer.keepAlive) {
             answer.keepAlive = false;
@@ -211,37 +244,50 @@ void Session::Answer(const HeadRead &read)
         }
         // Counted under the path the handler was given, an absolute-form target's too.
         std::string madeTarget;
-        const beast::string_view raw = read.error ? beast::string_view() : m_parser->get().target();
-        const std::string_view target = OriginForm({raw.data(), raw.size()}, madeTarget);
+        const std::string_view target = OriginForm(read.error ? std::string_view() : head.target, madeTarget);
         m_shared.events.Answered(target, answer.status, m_client, std::chrono::steady_clock::now() - arrival);
-        next = answer.keepAlive ? AfterAnswer::AwaitNext : AfterAnswer::Close;
         m_written = AnswerBytes(answer);
+        return answer.keepAlive ? AfterAnswer::AwaitNext : AfterAnswer::Close;
     } catch (const std::exception &failure) {
-        return FailWork(failure.what());
+        return WorkFailed(failure.what());
     }
-    // The request's fields go now rather than at the next request: a kept-alive connection spends
-    // most of its life waiting, and a thousand of them would hold them all.
-    m_parser.reset();
-    Send(next);
 }
 
 // What this connection's own work threw ends this connection alone: it is told so, if the
 // connection still takes it, and closed.
-void Session::FailWork(std::string_view what)
+Session::AfterAnswer Session::WorkFailed(std::string_view what)
 {
     m_shared.events.Failed(ServerFailure::Work, m_client, what);
-    m_parser.reset();
     m_written = WorkFailedAnswer;
-    Send(AfterAnswer::Close);
+    return AfterAnswer::Close;
 }
 
 void Session::Send(AfterAnswer next)
 {
-    asio::async_write(
-        m_socket, asio::buffer(m_written),
-        [self = shared_from_this(), next](beast::error_code error, std::size_t) { self->OnWrite(error, next); });
+    // The request's fields go now rather than at the next request: a kept-alive connection spends
+    // most of its life waiting, and a thousand of them would hold them all.
+    m_parser.reset();
+    // An answer nearly always fits in the socket's room: written at once, the connection goes on
+    // without a trip through the scheduler. What the socket does not take yet is written as it can.
+    beast::error_code error;
+    const std::size_t sent = m_writesAtOnce ? m_socket.write_some(asio::buffer(m_written), error) : 0;
+    if (error == asio::error::would_block)
+        error = {};
     // The answer is on its way: its write went out before waiting.
     YieldNowAndThen();
+    if (!error && sent < m_written.size()) {
+        asio::async_write(
+            m_socket, asio::buffer(m_written) + sent,
+            [self = shared_from_this(), next](beast::error_code error, std::size_t) { self->OnWrite(error, next); });
+        return;
+    }
+    // The next request is read after a pass of the thread's other handlers, as when the write waited:
+    // read at once, it has not come yet (Asio tries every read before it waits, and the try then
+    // costs a system call for nothing), and a client's long run of requests sent together, answered
+    // at once, would go ever deeper.
+    if (!error)
+        return asio::post(m_socket.get_executor(), [self = shared_from_this(), next] { self->OnWrite({}, next); });
+    OnWrite(error, next);
 }
 
 void Session::OnWrite(beast::error_code error, AfterAnswer next)

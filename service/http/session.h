@@ -64,8 +64,12 @@ private:
     void OnRead(boost::beast::error_code error, std::size_t got);
     void ReadHead();
     void OnReadHead(boost::beast::error_code error, std::size_t size, std::size_t takenBefore);
-    void Answer(const HeadRead &read);
-    void FailWork(std::string_view what);
+    // Answers the head that Beast has read, or the error it ended with.
+    void AnswerParsed(const HeadRead &read);
+    // Makes the response to head, or to the error that reading it ended with, in m_written.
+    AfterAnswer MakeAnswer(const HeadRead &read, const RequestHead &head);
+    // Makes the response of a connection whose work threw, in m_written.
+    AfterAnswer WorkFailed(std::string_view what);
     // Writes m_written, then does what follows.
     void Send(AfterAnswer next);
     void OnWrite(boost::beast::error_code error, AfterAnswer next);
@@ -90,6 +94,8 @@ private:
     std::optional<HeadParser> m_parser;
     // The response being written.
     std::string m_written;
+    // Whether a write may be tried at once: the socket does not block.
+    bool m_writesAtOnce = false;
 };
 
 } // namespace service

@@ -80,14 +80,31 @@ std::string PrometheusBound(double seconds)
 
 } // namespace
 
+ServiceMetrics::RequestCounts &ServiceMetrics::OwnCounts()
+{
+    // Threads take the shards in turn as they first count.
+    static std::atomic<std::size_t> nextShard{0};
+    thread_local const std::size_t shard = nextShard.fetch_add(1, Relaxed) % RequestCountShards;
+    return m_requestCounts[shard];
+}
+
+std::uint64_t ServiceMetrics::AnswerCount(std::size_t route, std::size_t status) const
+{
+    std::uint64_t count = 0;
+    for (const RequestCounts &counts : m_requestCounts)
+        count += counts.answers[route][status].load(Relaxed);
+    return count;
+}
+
 void ServiceMetrics::CountAnswer(Route route, unsigned status, std::chrono::steady_clock::duration handling)
 {
+    RequestCounts &counts = OwnCounts();
     const auto known = std::ranges::find(Statuses, status);
-    m_answers[std::size_t(route)][std::size_t(known - Statuses.begin())].fetch_add(1, Relaxed);
+    counts.answers[std::size_t(route)][std::size_t(known - Statuses.begin())].fetch_add(1, Relaxed);
     const double seconds = std::chrono::duration<double>(handling).count();
     const auto bucket = std::ranges::lower_bound(HandlingBuckets, seconds);
-    m_handlingBuckets[std::size_t(bucket - HandlingBuckets.begin())].fetch_add(1, Relaxed);
-    m_handlingNanoseconds.fetch_add(
+    counts.handlingBuckets[std::size_t(bucket - HandlingBuckets.begin())].fetch_add(1, Relaxed);
+    counts.handlingNanoseconds.fetch_add(
         std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(handling).count()), Relaxed);
 }
 
@@ -127,7 +144,7 @@ std::string ServiceMetrics::Exposition() const
     std::uint64_t headsTooLarge = 0;
     for (std::size_t route = 0; route < RouteCount; ++route) {
         for (std::size_t status = 0; status <= Statuses.size(); ++status) {
-            const std::uint64_t count = m_answers[route][status].load(Relaxed);
+            const std::uint64_t count = AnswerCount(route, status);
             if (count == 0)
                 continue;
             const std::string statusText = status < Statuses.size() ? std::to_string(Statuses[status]) : "other";
@@ -143,12 +160,16 @@ std::string ServiceMetrics::Exposition() const
     text.Family("quellory_http_request_duration_seconds", "histogram",
                 "Time from a request head read whole to its response made.");
     std::uint64_t cumulative = 0;
+    std::uint64_t handlingNanoseconds = 0;
+    for (const RequestCounts &counts : m_requestCounts)
+        handlingNanoseconds += counts.handlingNanoseconds.load(Relaxed);
     for (std::size_t bucket = 0; bucket <= HandlingBuckets.size(); ++bucket) {
-        cumulative += m_handlingBuckets[bucket].load(Relaxed);
+        for (const RequestCounts &counts : m_requestCounts)
+            cumulative += counts.handlingBuckets[bucket].load(Relaxed);
         const std::string bound = bucket < HandlingBuckets.size() ? PrometheusBound(HandlingBuckets[bucket]) : "+Inf";
         text.Sample("quellory_http_request_duration_seconds_bucket", {{"le", bound}}, cumulative);
     }
-    text.Sample("quellory_http_request_duration_seconds_sum", {}, double(m_handlingNanoseconds.load(Relaxed)) / 1e9);
+    text.Sample("quellory_http_request_duration_seconds_sum", {}, double(handlingNanoseconds) / 1e9);
     text.Sample("quellory_http_request_duration_seconds_count", {}, cumulative);
 
     text.Family("quellory_open_connections", "gauge", "Connections open now.");

@@ -38,9 +38,22 @@ public:
 private:
     using Counter = std::atomic<std::uint64_t>;
 
-    std::array<std::array<Counter, Statuses.size() + 1>, RouteCount> m_answers{};
-    std::array<Counter, HandlingBuckets.size() + 1> m_handlingBuckets{};
-    Counter m_handlingNanoseconds{0};
+    // The counts of every request, kept apart for each serving thread: a request's counting writes no
+    // cache line that another thread writes too. The exposition adds them up.
+    struct alignas(64) RequestCounts
+    {
+        std::array<std::array<Counter, Statuses.size() + 1>, RouteCount> answers{};
+        std::array<Counter, HandlingBuckets.size() + 1> handlingBuckets{};
+        Counter handlingNanoseconds{0};
+    };
+    // More threads than these share them, still exactly counted.
+    static constexpr std::size_t RequestCountShards = 8;
+
+    // The calling thread's own.
+    RequestCounts &OwnCounts();
+    std::uint64_t AnswerCount(std::size_t route, std::size_t status) const;
+
+    std::array<RequestCounts, RequestCountShards> m_requestCounts{};
     std::atomic<std::int64_t> m_openConnections{0};
     std::array<Counter, ConnectionLimitCount> m_connectionLimits{};
     std::array<Counter, ServerFailureCount> m_failures{};

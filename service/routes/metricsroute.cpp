@@ -11,7 +11,7 @@ ServiceResponse MetricsAnswer(const ServiceRequest &request, const ServiceMetric
     const bool readsLikeGet = request.method == "GET" || request.method == "HEAD";
     if (!readsLikeGet || SplitTarget(request.target).path != MetricsPath)
         return {};
-    return {200, std::string(PrometheusText::ContentType), metrics.Exposition()};
+    return {200, PrometheusText::ContentType, metrics.Exposition()};
 }
 
 } // namespace service

@@ -21,10 +21,7 @@ constexpr std::string_view JsonType = "application/json;charset=UTF-8";
 constexpr std::string_view HtmlType = "text/html;charset=UTF-8";
 constexpr std::string_view PlainType = "text/plain";
 
-ServiceResponse Ok(std::string_view contentType, std::string body)
-{
-    return {200, std::string(contentType), std::move(body)};
-}
+ServiceResponse Ok(std::string_view contentType, std::string body) { return {200, contentType, std::move(body)}; }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -89,13 +86,17 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
     const bool isScrape =
         m_settings.metrics && route == Route::Metrics && readsLikeGet && FromThisHostsOperator(request);
     if (m_settings.rateLimit.perSecond > 0 && !isHealthProbe && !isScrape) {
-        const std::string client = RateLimitKey(Client(request));
+        // The connection's key is its client's, unless a trusted proxy brings many clients over it.
+        std::string madeClient;
+        const std::string_view client = request.connectionClient.empty()
+                                            ? std::string_view(madeClient = RateLimitKey(Client(request)))
+                                            : request.connectionClient;
         if (!m_limiter.Allow(client, request.arrival)) {
             if (m_settings.refusals)
                 m_settings.refusals->Note(Incident::RateLimited, client, request.arrival);
             const unsigned retryAfter = m_limiter.SecondsUntilToken(client, request.arrival);
             if (readsLikeGet && route == Route::Location)
-                return {429, std::string(JsonType), OverRateLimitJson(), retryAfter, m_limiter.Policy()};
+                return {429, JsonType, OverRateLimitJson(), retryAfter, m_limiter.Policy()};
             return {429, {}, {}, retryAfter, m_limiter.Policy()};
         }
     }
@@ -128,7 +129,7 @@ ServiceResponse ServiceRoutes::Health() const
 {
     // A stopping instance tells the load balancer to send no more.
     if (m_settings.stopping && *m_settings.stopping)
-        return {503, std::string(PlainType), "stopping"};
+        return {503, PlainType, "stopping"};
     // Probes read the first line; people, the data in use and its age on the second.
     return Ok(PlainType, "ok\n" + TextFields(DataAgeFields(m_database.Facts())).substr(1) + '\n');
 }

@@ -15,12 +15,15 @@ namespace {
 class Registry
 {
 public:
-    Registry(unsigned maxTotal, unsigned maxPerClient) : m_registry(maxTotal, maxPerClient) {}
-
-    // Admits a connection of client and attaches its close; its id, or the limit it met.
-    std::variant<ConnectionRegistry::Id, ConnectionLimit> Open(const std::string &client)
+    Registry(unsigned maxTotal, unsigned maxPerClient, std::size_t shards = 1)
+        : m_registry(maxTotal, maxPerClient, shards)
     {
-        auto admission = m_registry.Admit(client);
+    }
+
+    // Admits a connection of client to shard and attaches its close; its id, or the limit it met.
+    std::variant<ConnectionRegistry::Id, ConnectionLimit> Open(const std::string &client, std::size_t shard = 0)
+    {
+        auto admission = m_registry.Admit(client, shard);
         if (const ConnectionLimit *limit = std::get_if<ConnectionLimit>(&admission))
             return *limit;
         auto &[id, evict] = std::get<ConnectionRegistry::Admission>(admission);
@@ -30,17 +33,17 @@ public:
         return id;
     }
 
-    ConnectionRegistry::Id OpenOrFail(const std::string &client)
+    ConnectionRegistry::Id OpenOrFail(const std::string &client, std::size_t shard = 0)
     {
-        const auto opened = Open(client);
+        const auto opened = Open(client, shard);
         EXPECT_TRUE(std::holds_alternative<ConnectionRegistry::Id>(opened)) << client;
         return std::holds_alternative<ConnectionRegistry::Id>(opened) ? std::get<ConnectionRegistry::Id>(opened) : 0;
     }
 
     // A connection that has answered a request and waits for the next.
-    ConnectionRegistry::Id OpenIdle(const std::string &client)
+    ConnectionRegistry::Id OpenIdle(const std::string &client, std::size_t shard = 0)
     {
-        const ConnectionRegistry::Id id = OpenOrFail(client);
+        const ConnectionRegistry::Id id = OpenOrFail(client, shard);
         EXPECT_TRUE(m_registry.Waiting(id, Awaited::FirstRequest));
         EXPECT_TRUE(m_registry.BecameBusy(id));
         EXPECT_TRUE(m_registry.Waiting(id, Awaited::NextRequest));
@@ -92,6 +95,27 @@ TEST(ConnectionRegistry, EvictsTheLongestIdleAtTheCap)
     // Nothing idle is left: the next is refused, and the new connection keeps its place.
     EXPECT_EQ(registry.Open("f"), (std::variant<ConnectionRegistry::Id, ConnectionLimit>(ConnectionLimit::TotalCap)));
     EXPECT_NE(newcomer, first);
+}
+
+// Each serving thread's connections are kept apart, but the cap is one: the connection idle longest
+// of them all makes room, whichever thread serves it, and the client's share counts them all.
+TEST(ConnectionRegistry, EvictsTheLongestIdleOfEveryThreadAtTheCap)
+{
+    Registry registry(3, 2, 2);
+    const auto first = registry.OpenIdle("a", 1);
+    const auto second = registry.OpenIdle("b", 0);
+    const auto third = registry.OpenIdle("a", 1);
+    EXPECT_EQ(registry.Open("a", 0),
+              (std::variant<ConnectionRegistry::Id, ConnectionLimit>(ConnectionLimit::ClientShare)));
+
+    registry.OpenOrFail("c", 0);
+    EXPECT_EQ(registry.closes, (std::vector<Registry::Closed>{{first, Closing::ToMakeRoom}}));
+    // Thread 0's became busy, then idle again: it has waited least now, and thread 1's other longest.
+    EXPECT_TRUE(registry.Get().BecameBusy(second) && registry.Get().Waiting(second, Awaited::NextRequest));
+    registry.OpenOrFail("d", 1);
+    EXPECT_EQ(registry.closes,
+              (std::vector<Registry::Closed>{{first, Closing::ToMakeRoom}, {third, Closing::ToMakeRoom}}));
+    EXPECT_EQ(registry.Get().OpenCount(), 5u);
 }
 
 // An evicted connection whose next request came before its close is not served, and is counted

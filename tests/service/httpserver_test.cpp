@@ -108,6 +108,18 @@ private:
 
 // A server on a free loopback port whose every answer is "done", but for /throw, whose handler
 // throws, and /wait, whose handler waits for the gate.
+// Far more than a loopback socket takes at once, with no byte like its neighbours.
+const std::string &LargeBody()
+{
+    static const std::string body = [] {
+        std::string text(std::size_t{16} << 20, '\0');
+        for (std::size_t i = 0; i < text.size(); ++i)
+            text[i] = char('a' + i * 7 % 26);
+        return text;
+    }();
+    return body;
+}
+
 class ServerInThisProcess
 {
 public:
@@ -119,6 +131,10 @@ public:
                       throw std::runtime_error("the handler gave up");
                   if (request.target == "/wait")
                       gate.PassWhenOpen();
+                  if (request.target == "/large")
+                      return ServiceResponse{200, "text/plain", LargeBody()};
+                  if (request.target.starts_with("/echo/"))
+                      return ServiceResponse{200, "text/plain", std::string(request.target)};
                   return ServiceResponse{200, "text/plain", "done"};
               },
               [](const std::string &peer) { return peer; }, events)
@@ -313,6 +329,35 @@ std::int64_t HeapInUse() { return std::int64_t(mallinfo2().uordblks); }
 
 // A kept-alive connection that waits holds no buffer as large as the largest head it read: a
 // thousand idle connections would hold them all.
+// An answer is written at once as far as the socket takes it, the rest as it makes room, and the
+// request that came with it is answered after it, whole and in order.
+TEST(HttpServerWrites, AnAnswerLargerThanTheSocketTakesComesWholeBeforeTheNext)
+{
+    ServerInThisProcess serving;
+    std::jthread running([&] { serving.Server().Run(); });
+    RawHttpClient client(serving.Port());
+    client.Send(Get("/large") + Get("/echo/after"));
+    EXPECT_TRUE(client.Receive().body == LargeBody());
+    EXPECT_EQ(client.Receive().body, "/echo/after");
+    serving.Server().Stop();
+}
+
+// Many requests sent together are answered one after another, each once, in their order.
+TEST(HttpServerWrites, AnswersALongRunOfRequestsSentTogetherInOrder)
+{
+    constexpr int Requests = 300;
+    ServerInThisProcess serving;
+    std::jthread running([&] { serving.Server().Run(); });
+    RawHttpClient client(serving.Port());
+    std::string together;
+    for (int i = 0; i < Requests; ++i)
+        together += Get("/echo/" + std::to_string(i));
+    client.Send(together);
+    for (int i = 0; i < Requests; ++i)
+        ASSERT_EQ(client.Receive().body, "/echo/" + std::to_string(i));
+    serving.Server().Stop();
+}
+
 TEST(HttpServerMemory, AnIdleConnectionGivesBackItsLargeHeadsBuffer)
 {
     constexpr int Connections = 200;

@@ -1,4 +1,5 @@
 #include "casetable.h"
+#include "clientaddress.h"
 #include "databasefile.h"
 #include "ip2regionsource.h"
 #include "ipv4address.h"
@@ -33,9 +34,10 @@ public:
     }
 
     ServiceResponse Answer(std::string_view method, std::string_view target, std::string_view peer = "192.0.2.10",
-                           std::vector<std::pair<std::string_view, std::string_view>> headers = {})
+                           std::vector<std::pair<std::string_view, std::string_view>> headers = {},
+                           std::string_view connectionClient = {})
     {
-        return m_routes.Answer({method, target, peer, std::move(headers), Now});
+        return m_routes.Answer({method, target, peer, headers, Now, connectionClient});
     }
 
 private:
@@ -119,6 +121,26 @@ TEST(RateLimitKey, CountsIpv6ClientsByTheirSlash64)
     EXPECT_EQ(first.body, "2001:db8:1:1::7"); // the echo answers without the port
     EXPECT_EQ(from("2001:db8:1:2::7").status, 200u);
     EXPECT_EQ(from("2001:db8:1:1::8").status, 429u); // the same /64 as the first
+}
+
+// The server names a connection's client once, as ConnectionClientKey does: its requests share the
+// bucket of the same client's requests that come without the name; a trusted proxy's connection has
+// none, and each client it brings is counted by its own address.
+TEST(RateLimitKey, OfTheConnectionIsItsClients)
+{
+    LimitedRoutes routes({1, 2});
+    const std::string own = ConnectionClientKey("192.0.2.10", {});
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "192.0.2.10", {}, own).status, 200u);
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "192.0.2.10").status, 200u);
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "192.0.2.10", {}, own).status, 429u);
+    const std::uint32_t proxy = *ParseIpv4("127.0.0.1");
+    const std::string proxied = ConnectionClientKey("127.0.0.1", {&proxy, 1});
+    ASSERT_EQ(proxied, "");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}, proxied).status,
+                  200u);
+    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.8"}}, proxied).status,
+              200u);
 }
 
 // A load balancer probes from few addresses, and often: its probes are never refused, and use up no

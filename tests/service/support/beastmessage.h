@@ -12,7 +12,7 @@ inline boost::beast::http::response<boost::beast::http::string_body> AsBeastMess
     namespace http = boost::beast::http;
     http::response<http::string_body> response(http::int_to_status(answer.status), answer.version);
     if (!answer.contentType.empty())
-        response.set(http::field::content_type, answer.contentType);
+        response.set(http::field::content_type, std::string(answer.contentType));
     if (answer.contentType.starts_with("text/html"))
         response.set("X-Content-Type-Options", "nosniff");
     if (answer.retryAfter)
