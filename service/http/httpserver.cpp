@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <stdexcept>
 
 namespace service {
 
@@ -248,11 +247,23 @@ struct HttpServer::State
     std::size_t cut = 0;
 };
 
-HttpServer::HttpServer(const ListenPlace &place, const ServerLimits &limits, unsigned threads, RequestHandler handler,
-                       ClientKey clientKey, ServerEvents &events)
-    : m_state(std::make_unique<State>(limits, threads, std::move(handler), std::move(clientKey), events))
+quellory::Result<std::unique_ptr<HttpServer>> HttpServer::Start(const ListenPlace &place, const ServerLimits &limits,
+                                                                unsigned threads, RequestHandler handler,
+                                                                ClientKey clientKey, ServerEvents &events)
 {
-    EnsureOpenFiles(limits.maxConnections + OtherOpenFiles + OpenFilesPerThread * threads);
+    if (auto enough = EnsureOpenFiles(limits.maxConnections + OtherOpenFiles + OpenFilesPerThread * threads); !enough)
+        return std::move(enough).TakeFailure();
+    std::unique_ptr<HttpServer> server(
+        new HttpServer(std::make_unique<State>(limits, threads, std::move(handler), std::move(clientKey), events)));
+    if (auto listening = server->Listen(place); !listening)
+        return std::move(listening).TakeFailure();
+    return server;
+}
+
+HttpServer::HttpServer(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+quellory::Result<void> HttpServer::Listen(const ListenPlace &place)
+{
     tcp::acceptor &acceptor = m_state->acceptor;
     boost::system::error_code error;
     if (const auto *passed = std::get_if<PassedSocket>(&place)) {
@@ -260,13 +271,13 @@ HttpServer::HttpServer(const ListenPlace &place, const ServerLimits &limits, uns
         if (!error)
             MakeAcceptsReturn(acceptor, error);
         if (error)
-            throw std::runtime_error("cannot serve on the socket passed: " + error.message());
-        return;
+            return quellory::Failure{"cannot serve on the socket passed: " + error.message()};
+        return {};
     }
     const auto &[host, port] = std::get<ListenAddress>(place);
     const asio::ip::address address = asio::ip::make_address(host, error);
     if (error)
-        throw std::runtime_error("cannot listen on " + host + ": not an IP address");
+        return quellory::Failure{"cannot listen on " + host + ": not an IP address"};
     const tcp::endpoint endpoint(address, port);
     acceptor.open(endpoint.protocol(), error);
     if (!error)
@@ -278,7 +289,8 @@ HttpServer::HttpServer(const ListenPlace &place, const ServerLimits &limits, uns
     if (!error)
         MakeAcceptsReturn(acceptor, error);
     if (error)
-        throw std::runtime_error("cannot listen on " + host + ':' + std::to_string(port) + ": " + error.message());
+        return quellory::Failure{"cannot listen on " + host + ':' + std::to_string(port) + ": " + error.message()};
+    return {};
 }
 
 HttpServer::~HttpServer() = default;

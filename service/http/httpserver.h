@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listenplace.h"
+#include "result.h"
 #include "serverevents.h"
 #include "serverlimits.h"
 #include "servicerequest.h"
@@ -22,11 +23,12 @@ public:
     // gets it with each request (ServiceRequest::connectionClient).
     using ClientKey = std::function<std::string(const std::string &peer)>;
 
-    // Listens at once (or takes over the socket passed), to serve on this many threads; events, which
-    // must outlive the server, hears what happens. Throws std::runtime_error saying why when it cannot
-    // listen, or when the open file limit cannot cover the connections and the threads.
-    HttpServer(const ListenPlace &place, const ServerLimits &limits, unsigned threads, RequestHandler handler,
-               ClientKey clientKey, ServerEvents &events);
+    // A server that listens at once (or takes over the socket passed), to serve on this many threads;
+    // events, which must outlive the server, hears what happens. Or why there is none: it cannot
+    // listen, or the open file limit cannot cover the connections and the threads.
+    static quellory::Result<std::unique_ptr<HttpServer>> Start(const ListenPlace &place, const ServerLimits &limits,
+                                                               unsigned threads, RequestHandler handler,
+                                                               ClientKey clientKey, ServerEvents &events);
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
@@ -50,6 +52,10 @@ public:
 
 private:
     struct State;
+    explicit HttpServer(std::unique_ptr<State> state);
+    // Listens at place, or takes over the socket passed.
+    quellory::Result<void> Listen(const ListenPlace &place);
+
     std::unique_ptr<State> m_state;
 };
 

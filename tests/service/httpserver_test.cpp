@@ -124,7 +124,7 @@ class ServerInThisProcess
 {
 public:
     explicit ServerInThisProcess(ServerLimits limits = {}, unsigned threads = 2)
-        : m_server(
+        : m_server(StartedOrFail(HttpServer::Start(
               ListenAddress{"127.0.0.1", 0}, limits, threads,
               [this](const ServiceRequest &request) {
                   if (request.target == "/throw")
@@ -137,15 +137,15 @@ public:
                       return ServiceResponse{200, "text/plain", std::string(request.target)};
                   return ServiceResponse{200, "text/plain", "done"};
               },
-              [](const std::string &peer) { return peer; }, events)
+              [](const std::string &peer) { return peer; }, events)))
     {
     }
     ~ServerInThisProcess() { gate.Open(); }
 
-    HttpServer &Server() { return m_server; }
+    HttpServer &Server() { return *m_server; }
     std::uint16_t Port() const
     {
-        const std::string address = m_server.ListeningAddress();
+        const std::string address = m_server->ListeningAddress();
         return std::uint16_t(std::stoi(address.substr(address.rfind(':') + 1)));
     }
 
@@ -153,7 +153,14 @@ public:
     Gate gate;
 
 private:
-    HttpServer m_server;
+    static std::unique_ptr<HttpServer> StartedOrFail(quellory::Result<std::unique_ptr<HttpServer>> started)
+    {
+        if (!started)
+            throw std::runtime_error(started.Why());
+        return std::move(started).Value();
+    }
+
+    std::unique_ptr<HttpServer> m_server;
 };
 
 class ThrowingHandler : public testing::TestWithParam<unsigned>
