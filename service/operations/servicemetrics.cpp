@@ -132,16 +132,18 @@ void ServiceMetrics::SetData(const DataFacts &facts)
 
 void ServiceMetrics::SetDraining() { m_draining = true; }
 
-std::string ServiceMetrics::Exposition() const
+std::uint64_t ServiceMetrics::AnswersWithStatus(unsigned status) const
 {
-    PrometheusText text;
+    const std::size_t index = std::size_t(std::ranges::find(Statuses, status) - Statuses.begin());
+    std::uint64_t count = 0;
+    for (std::size_t route = 0; route < RouteCount; ++route)
+        count += AnswerCount(route, index);
+    return count;
+}
 
-    text.Family("quellory_build_info", "gauge", "The service's version.");
-    text.Sample("quellory_build_info", {{"version", quellory::Version}}, std::uint64_t(1));
-
+void ServiceMetrics::WriteRequests(PrometheusText &text) const
+{
     text.Family("quellory_http_requests_total", "counter", "Requests answered, by route and status.");
-    std::uint64_t rateLimited = 0;
-    std::uint64_t headsTooLarge = 0;
     for (std::size_t route = 0; route < RouteCount; ++route) {
         for (std::size_t status = 0; status <= Statuses.size(); ++status) {
             const std::uint64_t count = AnswerCount(route, status);
@@ -150,10 +152,6 @@ std::string ServiceMetrics::Exposition() const
             const std::string statusText = status < Statuses.size() ? std::to_string(Statuses[status]) : "other";
             text.Sample("quellory_http_requests_total", {{"route", RouteLabel(Route(route))}, {"status", statusText}},
                         count);
-            if (status < Statuses.size() && Statuses[status] == 429)
-                rateLimited += count;
-            if (status < Statuses.size() && Statuses[status] == 431)
-                headsTooLarge += count;
         }
     }
 
@@ -171,7 +169,10 @@ std::string ServiceMetrics::Exposition() const
     }
     text.Sample("quellory_http_request_duration_seconds_sum", {}, double(handlingNanoseconds) / 1e9);
     text.Sample("quellory_http_request_duration_seconds_count", {}, cumulative);
+}
 
+void ServiceMetrics::WriteConnections(PrometheusText &text) const
+{
     text.Family("quellory_open_connections", "gauge", "Connections open now.");
     text.Sample("quellory_open_connections", {},
                 std::uint64_t(std::max<std::int64_t>(0, m_openConnections.load(Relaxed))));
@@ -181,9 +182,51 @@ std::string ServiceMetrics::Exposition() const
     for (const ConnectionLimitRow &row : ConnectionLimitLabels)
         text.Sample("quellory_connections_closed_by_limit_total", {{"limit", row.label}},
                     m_connectionLimits[std::size_t(row.limit)].load(Relaxed));
+    // A head too large and a client over its rate are answered (431, 429) and counted among the answers.
     text.Sample("quellory_connections_closed_by_limit_total", {{"limit", LimitName(Limit::MaxHeadBytes)}},
-                headsTooLarge);
-    text.Sample("quellory_connections_closed_by_limit_total", {{"limit", LimitName(Limit::RateLimit)}}, rateLimited);
+                AnswersWithStatus(431));
+    text.Sample("quellory_connections_closed_by_limit_total", {{"limit", LimitName(Limit::RateLimit)}},
+                AnswersWithStatus(429));
+}
+
+void ServiceMetrics::WriteData(PrometheusText &text) const
+{
+    const quellory::MutexLock lock(m_dataMutex);
+    text.Family("quellory_data_info", "gauge", "The data in use: its file and format.");
+    text.Sample("quellory_data_info", {{"file", m_data.file}, {"format", m_data.format}}, std::uint64_t(1));
+    text.Family("quellory_data_ranges", "gauge", "Address ranges in the data in use.");
+    text.Sample("quellory_data_ranges", {}, std::uint64_t(m_data.ranges));
+    text.Family("quellory_data_loaded_timestamp_seconds", "gauge", "When the data in use was loaded.");
+    text.Sample("quellory_data_loaded_timestamp_seconds", {}, Seconds(m_data.loadedAt));
+    if (m_data.builtAt) {
+        text.Family(
+            "quellory_data_build_timestamp_seconds", "gauge",
+            "When the data in use was built: by its own metadata, or the file's time where its format has none.");
+        text.Sample("quellory_data_build_timestamp_seconds", {}, Seconds(*m_data.builtAt));
+    }
+    if (m_data.layers.empty())
+        return;
+    text.Family("quellory_layer_data_info", "gauge",
+                "The other files the answers come from: the IPv6 file, the country file, a second detail file.");
+    for (const DataFacts &layer : m_data.layers)
+        text.Sample("quellory_layer_data_info",
+                    {{"role", RoleLabel(layer.role)}, {"file", layer.file}, {"format", layer.format}},
+                    std::uint64_t(1));
+    text.Family("quellory_layer_data_build_timestamp_seconds", "gauge",
+                "When each of the other files was built, as for the data in use.");
+    for (const DataFacts &layer : m_data.layers)
+        if (layer.builtAt)
+            text.Sample("quellory_layer_data_build_timestamp_seconds", {{"role", RoleLabel(layer.role)}},
+                        Seconds(*layer.builtAt));
+}
+
+std::string ServiceMetrics::Exposition() const
+{
+    PrometheusText text;
+    text.Family("quellory_build_info", "gauge", "The service's version.");
+    text.Sample("quellory_build_info", {{"version", quellory::Version}}, std::uint64_t(1));
+    WriteRequests(text);
+    WriteConnections(text);
 
     text.Family("quellory_server_failures_total", "counter",
                 "Failures on the service's side, by what failed: accepting a connection (accepting then "
@@ -194,42 +237,13 @@ std::string ServiceMetrics::Exposition() const
                     m_failures[std::size_t(failure)].load(Relaxed));
 
     text.Family("quellory_rate_limited_requests_total", "counter", "Requests answered 429, over their client's rate.");
-    text.Sample("quellory_rate_limited_requests_total", {}, rateLimited);
+    text.Sample("quellory_rate_limited_requests_total", {}, AnswersWithStatus(429));
 
     text.Family("quellory_data_reloads_total", "counter", "Reloads of the data, by outcome.");
     text.Sample("quellory_data_reloads_total", {{"outcome", "success"}}, m_reloadsSucceeded.load(Relaxed));
     text.Sample("quellory_data_reloads_total", {{"outcome", "failure"}}, m_reloadsFailed.load(Relaxed));
 
-    {
-        const quellory::MutexLock lock(m_dataMutex);
-        text.Family("quellory_data_info", "gauge", "The data in use: its file and format.");
-        text.Sample("quellory_data_info", {{"file", m_data.file}, {"format", m_data.format}}, std::uint64_t(1));
-        text.Family("quellory_data_ranges", "gauge", "Address ranges in the data in use.");
-        text.Sample("quellory_data_ranges", {}, std::uint64_t(m_data.ranges));
-        text.Family("quellory_data_loaded_timestamp_seconds", "gauge", "When the data in use was loaded.");
-        text.Sample("quellory_data_loaded_timestamp_seconds", {}, Seconds(m_data.loadedAt));
-        if (m_data.builtAt) {
-            text.Family(
-                "quellory_data_build_timestamp_seconds", "gauge",
-                "When the data in use was built: by its own metadata, or the file's time where its format has none.");
-            text.Sample("quellory_data_build_timestamp_seconds", {}, Seconds(*m_data.builtAt));
-        }
-        if (!m_data.layers.empty()) {
-            text.Family(
-                "quellory_layer_data_info", "gauge",
-                "The other files the answers come from: the IPv6 file, the country file, a second detail file.");
-            for (const DataFacts &layer : m_data.layers)
-                text.Sample("quellory_layer_data_info",
-                            {{"role", RoleLabel(layer.role)}, {"file", layer.file}, {"format", layer.format}},
-                            std::uint64_t(1));
-            text.Family("quellory_layer_data_build_timestamp_seconds", "gauge",
-                        "When each of the other files was built, as for the data in use.");
-            for (const DataFacts &layer : m_data.layers)
-                if (layer.builtAt)
-                    text.Sample("quellory_layer_data_build_timestamp_seconds", {{"role", RoleLabel(layer.role)}},
-                                Seconds(*layer.builtAt));
-        }
-    }
+    WriteData(text);
 
     text.Family("quellory_draining", "gauge", "1 while a stop lets the requests under way finish.");
     text.Sample("quellory_draining", {}, std::uint64_t(m_draining.load(Relaxed)));

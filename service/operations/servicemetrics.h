@@ -13,6 +13,8 @@
 
 namespace service {
 
+class PrometheusText;
+
 // The counts that /metrics shows, kept in atomics so that counting costs a request no lock.
 class ServiceMetrics
 {
@@ -52,6 +54,13 @@ private:
     // The calling thread's own.
     RequestCounts &OwnCounts();
     std::uint64_t AnswerCount(std::size_t route, std::size_t status) const;
+    // Answers of this status, on every route.
+    std::uint64_t AnswersWithStatus(unsigned status) const;
+
+    // The parts of the exposition, each family with its samples.
+    void WriteRequests(PrometheusText &text) const;
+    void WriteConnections(PrometheusText &text) const;
+    void WriteData(PrometheusText &text) const;
 
     std::array<RequestCounts, RequestCountShards> m_requestCounts{};
     std::atomic<std::int64_t> m_openConnections{0};
