@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const PlaceNames names;
     // Routes of its own for each input, so that the rate limit's buckets start full every time.
     const ServiceRoutes routes(Database(), names, {{*ParseIpv4("127.0.0.1")}, "http://a.example/p", {20, 40}});
-    const RequestHandler handler = [&routes](const ServiceRequest &request) { return routes.Answer(request); };
+    const RequestHandler handler = [&routes](const ServiceRequest &request) { return routes.Respond(request); };
     std::string_view bytes(reinterpret_cast<const char *>(data), size);
     // A request every 10 ms: the burst runs out and the rate lets some through again.
     std::chrono::steady_clock::time_point arrival{};
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (error == http::error::need_more)
             return 0;
         arrival += std::chrono::milliseconds(10);
-        const HttpAnswer answer = Respond({error, used, HeadLimit}, parser, "127.0.0.1", arrival, handler);
+        const HttpResponse answer = Respond({error, used, HeadLimit}, parser, "127.0.0.1", arrival, handler);
         const auto response = AsBeastMessage(answer);
 
         Check(KnownStatuses.contains(response.result_int()), "a status the service gives");
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(used <= HeadLimit || response.result_int() == 431, "a head over the limit is answered 431");
         std::ostringstream beast;
         beast << response;
-        const std::string written = AnswerBytes(answer);
+        const std::string written = ResponseBytes(answer);
         Check(written == beast.str(), "the bytes the service writes are those of Beast's serializer");
         Check(written.starts_with("HTTP/1.") && written.ends_with("\r\n\r\n" + response.body()), "head, then body");
         Check(written.find("\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n") != std::string::npos,

@@ -73,7 +73,7 @@ quellory::Result<Servers> Listen(const ServiceOptions &options, const ListenPlac
     Servers servers;
     auto service = HttpServer::Start(
         place, options.limits, options.threads,
-        [&routes](const ServiceRequest &request) { return routes.Answer(request); },
+        [&routes](const ServiceRequest &request) { return routes.Respond(request); },
         [&options](const std::string &peer) { return ConnectionClientKey(peer, options.trustedProxies); }, monitor);
     if (!service)
         return std::move(service).TakeFailure();
@@ -85,7 +85,7 @@ quellory::Result<Servers> Listen(const ServiceOptions &options, const ListenPlac
     limits.maxConnectionsPerClient = MetricsConnections;
     auto scrapes = HttpServer::Start(
         options.metricsAddress, limits, 1,
-        [&metrics](const ServiceRequest &request) { return MetricsAnswer(request, metrics); },
+        [&metrics](const ServiceRequest &request) { return MetricsResponse(request, metrics); },
         [](const std::string &) { return std::string(); }, metricsEvents);
     if (!scrapes)
         return std::move(scrapes).TakeFailure();

@@ -113,7 +113,7 @@ std::unique_ptr<ServiceRoutes> RoutesOf(const ReloadableDatabase &database, cons
 void RegisterAnswer(const std::string &name, const ServiceRoutes &routes)
 {
     WithSpread(benchmark::RegisterBenchmark(name.c_str(), [&routes](benchmark::State &state) {
-        Answer(state, [&routes](const ServiceRequest &request) { return routes.Answer(request); });
+        Answer(state, [&routes](const ServiceRequest &request) { return routes.Respond(request); });
     }));
 }
 

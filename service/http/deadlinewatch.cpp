@@ -42,20 +42,20 @@ void DeadlineWatch::Watch(Deadline &deadline, Clock::time_point now, Clock::dura
     m_tick = std::min(m_tick, lateness);
     // Most of the time the next look is soon enough already, and nothing more is done.
     if (m_nextLook - now > m_tick)
-        LookAfter(now + m_tick);
+        ScheduleSweepAt(now + m_tick);
 }
 
-void DeadlineWatch::LookAfter(Clock::time_point when)
+void DeadlineWatch::ScheduleSweepAt(Clock::time_point when)
 {
     m_nextLook = when;
     m_timer.expires_at(m_nextLook);
     m_timer.async_wait([this](const boost::system::error_code &error) {
         if (!error)
-            Look();
+            ExpireDue();
     });
 }
 
-void DeadlineWatch::Look()
+void DeadlineWatch::ExpireDue()
 {
     m_nextLook = Clock::time_point::max();
     const Clock::time_point now = Clock::now();
@@ -69,7 +69,7 @@ void DeadlineWatch::Look()
     }
     // A thread without connections keeps no timer going.
     if (!m_deadlines.empty())
-        LookAfter(now + m_tick);
+        ScheduleSweepAt(now + m_tick);
 }
 
 void DeadlineWatch::shutdown()

@@ -44,8 +44,8 @@ public:
 private:
     // Watches deadline from now on, looking at least once in every stretch of lateness.
     void Watch(Deadline &deadline, Clock::time_point now, Clock::duration lateness);
-    void LookAfter(Clock::time_point when);
-    void Look();
+    void ScheduleSweepAt(Clock::time_point when);
+    void ExpireDue();
     void shutdown() override;
 
     boost::asio::steady_timer m_timer;

@@ -18,9 +18,9 @@ namespace {
 
 std::string_view ToStd(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
-HttpAnswer Refusal(http::status status, unsigned version)
+HttpResponse Refusal(http::status status, unsigned version)
 {
-    HttpAnswer refusal;
+    HttpResponse refusal;
     refusal.status = unsigned(status);
     refusal.version = version;
     return refusal;
@@ -134,9 +134,9 @@ RequestHead HeadOf(const HeadParser &parser, std::vector<HeaderField> &fields)
     return {ToStd(request.method_string()), ToStd(request.target()), request.version(), fields, !parser.is_done()};
 }
 
-HttpAnswer Respond(const HeadRead &read, const RequestHead &head, std::string_view peer,
-                   std::chrono::steady_clock::time_point arrival, const RequestHandler &handler,
-                   std::string_view connectionClient)
+HttpResponse Respond(const HeadRead &read, const RequestHead &head, std::string_view peer,
+                     std::chrono::steady_clock::time_point arrival, const RequestHandler &handler,
+                     std::string_view connectionClient)
 {
     // Past the limit the head is refused as too large, whatever else may be wrong with it.
     if (read.error == http::error::header_limit || read.size > read.headLimit)
@@ -165,14 +165,14 @@ HttpAnswer Respond(const HeadRead &read, const RequestHead &head, std::string_vi
     };
 }
 
-HttpAnswer Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
-                   std::chrono::steady_clock::time_point arrival, const RequestHandler &handler)
+HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
+                     std::chrono::steady_clock::time_point arrival, const RequestHandler &handler)
 {
     std::vector<HeaderField> fields;
     return Respond(read, read.error ? RequestHead{} : HeadOf(parser, fields), peer, arrival, handler);
 }
 
-std::string AnswerBytes(const HttpAnswer &answer)
+std::string ResponseBytes(const HttpResponse &answer)
 {
     // "HTTP/1.1 200 ": the version's two digits and the status's three, put in place.
     char statusLine[] = "HTTP/x.x xxx ";

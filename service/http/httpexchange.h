@@ -30,7 +30,7 @@ struct HeadRead
 };
 
 // The response to one request head, before it is written.
-struct HttpAnswer
+struct HttpResponse
 {
     unsigned status = 404;
     unsigned version = 11;        // the request's: 10 or 11
@@ -57,17 +57,17 @@ RequestHead HeadOf(const HeadParser &parser, std::vector<HeaderField> &fields);
 // leaves a doubt and for a GET with a body. The connection stays open only after a request without
 // a body that did not ask to close it.
 // connectionClient is the connection's client key, which the handler is given (ServiceRequest).
-HttpAnswer Respond(const HeadRead &read, const RequestHead &head, std::string_view peer,
-                   std::chrono::steady_clock::time_point arrival, const RequestHandler &handler,
-                   std::string_view connectionClient = {});
+HttpResponse Respond(const HeadRead &read, const RequestHead &head, std::string_view peer,
+                     std::chrono::steady_clock::time_point arrival, const RequestHandler &handler,
+                     std::string_view connectionClient = {});
 // The same for the head in parser.
-HttpAnswer Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
-                   std::chrono::steady_clock::time_point arrival, const RequestHandler &handler);
+HttpResponse Respond(const HeadRead &read, const HeadParser &parser, std::string_view peer,
+                     std::chrono::steady_clock::time_point arrival, const RequestHandler &handler);
 
 // The bytes of answer as they go on the wire: status line, Content-Type, nosniff for a page,
 // Retry-After when set, the Connection field where the version needs one, Content-Length, blank line and body; the
 // bytes that Beast's serializer writes for the same message, made in one pass into one buffer of their exact size, so
 // that a response costs one write and one allocation.
-std::string AnswerBytes(const HttpAnswer &answer);
+std::string ResponseBytes(const HttpResponse &answer);
 
 } // namespace service

@@ -35,7 +35,7 @@ constexpr std::string_view WorkFailedAnswer =
 // from 7.8 ms to 2 ms at the same rate; a thread with nothing else to run gets its core straight back.
 constexpr unsigned AnswersBeforeYield = 32;
 
-void YieldNowAndThen()
+void YieldEvery32Answers()
 {
     thread_local unsigned answered = 0;
     if (++answered % AnswersBeforeYield == 0)
@@ -117,7 +117,7 @@ void Session::LimitTime(Step step)
     }
 }
 
-beast::error_code Session::Outcome(const beast::error_code &error) const
+beast::error_code Session::TimeoutOr(const beast::error_code &error) const
 {
     return error && m_deadline.Passed() ? beast::error::timeout : error;
 }
@@ -169,7 +169,7 @@ void Session::DoRead()
 void Session::OnRead(beast::error_code error, std::size_t got)
 {
     m_waiting = false;
-    error = Outcome(error);
+    error = TimeoutOr(error);
     if (error)
         return Fail(error, Step::AwaitRequest);
     if (!m_shared.registry.BecameBusy(m_id))
@@ -187,7 +187,7 @@ void Session::ReadHead()
     std::array<HeaderField, CommonFieldsAtMost> room;
     const auto bytes = m_buffer.data();
     if (const auto common = ReadCommonHead({static_cast<const char *>(bytes.data()), bytes.size()}, limit, room)) {
-        const AfterAnswer next = MakeAnswer({{}, common->size, limit}, common->head);
+        const AfterAnswer next = RespondTo({{}, common->size, limit}, common->head);
         // Its fields, views of the buffer, are done with.
         m_buffer.consume(common->size);
         return Send(next);
@@ -213,7 +213,7 @@ void Session::ReadHead()
 
 void Session::OnReadHead(beast::error_code error, std::size_t size, std::size_t takenBefore)
 {
-    error = Outcome(error);
+    error = TimeoutOr(error);
     if (EndsWithoutAnswer(error))
         return Fail(error, Step::ReadHead);
     AnswerParsed({error, takenBefore + size, m_shared.limits.headBytes});
@@ -229,14 +229,14 @@ void Session::AnswerParsed(const HeadRead &read)
     } catch (const std::exception &failure) {
         return Send(WorkFailed(failure.what()));
     }
-    Send(MakeAnswer(read, head));
+    Send(RespondTo(read, head));
 }
 
-Session::AfterAnswer Session::MakeAnswer(const HeadRead &read, const RequestHead &head)
+Session::AfterAnswer Session::RespondTo(const HeadRead &read, const RequestHead &head)
 {
     const auto arrival = std::chrono::steady_clock::now();
     try {
-        HttpAnswer answer = Respond(read, head, m_peer, arrival, m_shared.handler, m_client);
+        HttpResponse answer = Respond(read, head, m_peer, arrival, m_shared.handler, m_client);
         // A stopping server lets each connection finish the request it has begun, and no more.
         if (m_shared.registry.Draining() && answer.keepAlive) {
             answer.keepAlive = false;
@@ -246,7 +246,7 @@ Session::AfterAnswer Session::MakeAnswer(const HeadRead &read, const RequestHead
         std::string madeTarget;
         const std::string_view target = OriginForm(read.error ? std::string_view() : head.target, madeTarget);
         m_shared.events.Answered(target, answer.status, m_client, std::chrono::steady_clock::now() - arrival);
-        m_written = AnswerBytes(answer);
+        m_written = ResponseBytes(answer);
         return answer.keepAlive ? AfterAnswer::AwaitNext : AfterAnswer::Close;
     } catch (const std::exception &failure) {
         return WorkFailed(failure.what());
@@ -274,7 +274,7 @@ void Session::Send(AfterAnswer next)
     if (error == asio::error::would_block)
         error = {};
     // The answer is on its way: its write went out before waiting.
-    YieldNowAndThen();
+    YieldEvery32Answers();
     if (!error && sent < m_written.size()) {
         asio::async_write(
             m_socket, asio::buffer(m_written) + sent,
@@ -294,7 +294,7 @@ void Session::OnWrite(beast::error_code error, AfterAnswer next)
 {
     // Held only while it is written, like the request's fields.
     m_written = std::string();
-    error = Outcome(error);
+    error = TimeoutOr(error);
     if (error)
         return Fail(error, Step::Write);
     if (next == AfterAnswer::Close)

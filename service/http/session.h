@@ -67,7 +67,7 @@ private:
     // Answers the head that Beast has read, or the error it ended with.
     void AnswerParsed(const HeadRead &read);
     // Makes the response to head, or to the error that reading it ended with, in m_written.
-    AfterAnswer MakeAnswer(const HeadRead &read, const RequestHead &head);
+    AfterAnswer RespondTo(const HeadRead &read, const RequestHead &head);
     // Makes the response of a connection whose work threw, in m_written.
     AfterAnswer WorkFailed(std::string_view what);
     // Writes m_written, then does what follows.
@@ -78,7 +78,7 @@ private:
     // Tells why step ended the connection: a limit it met, or a failure on the server's side.
     void Fail(const boost::beast::error_code &error, Step step);
     // How what the connection waited for ended: a time-out when its time limit cut it short.
-    boost::beast::error_code Outcome(const boost::beast::error_code &error) const;
+    boost::beast::error_code TimeoutOr(const boost::beast::error_code &error) const;
 
     std::string m_peer;
     std::string m_client;

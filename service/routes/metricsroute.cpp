@@ -6,7 +6,7 @@
 
 namespace service {
 
-ServiceResponse MetricsAnswer(const ServiceRequest &request, const ServiceMetrics &metrics)
+ServiceResponse MetricsResponse(const ServiceRequest &request, const ServiceMetrics &metrics)
 {
     const bool readsLikeGet = request.method == "GET" || request.method == "HEAD";
     if (!readsLikeGet || SplitTarget(request.target).path != MetricsPath)

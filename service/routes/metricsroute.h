@@ -7,6 +7,6 @@ namespace service {
 
 // The metrics at /metrics, for GET and HEAD; 404 for anything else. What a listener of the
 // metrics alone answers.
-ServiceResponse MetricsAnswer(const ServiceRequest &request, const ServiceMetrics &metrics);
+ServiceResponse MetricsResponse(const ServiceRequest &request, const ServiceMetrics &metrics);
 
 } // namespace service

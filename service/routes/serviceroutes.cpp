@@ -73,7 +73,7 @@ ServiceRoutes::ServiceRoutes(const ReloadableDatabase &database, const PlaceName
 {
 }
 
-ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
+ServiceResponse ServiceRoutes::Respond(const ServiceRequest &request) const
 {
     const RequestTarget target = SplitTarget(request.target);
     const Route route = RouteOfPath(target.path);
@@ -117,7 +117,7 @@ ServiceResponse ServiceRoutes::Answer(const ServiceRequest &request) const
     case Route::Health:
         return Health();
     case Route::Metrics:
-        return isScrape ? MetricsAnswer(request, *m_settings.metrics) : ServiceResponse{};
+        return isScrape ? MetricsResponse(request, *m_settings.metrics) : ServiceResponse{};
     case Route::Other:
     case Route::Unread:
         break;

@@ -41,7 +41,7 @@ public:
     ServiceRoutes(const ServiceRoutes &) = delete;
     ServiceRoutes &operator=(const ServiceRoutes &) = delete;
 
-    ServiceResponse Answer(const ServiceRequest &request) const;
+    ServiceResponse Respond(const ServiceRequest &request) const;
 
 private:
     ServiceResponse Location(std::string_view query) const;

@@ -17,7 +17,7 @@ using ::PrintTo;
 struct ResponseCase
 {
     const char *name;
-    HttpAnswer answer;
+    HttpResponse answer;
 };
 
 class ResponseOnTheWire : public testing::TestWithParam<ResponseCase>
@@ -28,11 +28,11 @@ class ResponseOnTheWire : public testing::TestWithParam<ResponseCase>
 // status line, fields in their order, blank line, body.
 TEST_P(ResponseOnTheWire, IsWhatBeastWouldWrite)
 {
-    const HttpAnswer &answer = GetParam().answer;
+    const HttpResponse &answer = GetParam().answer;
     std::ostringstream beast;
     beast << AsBeastMessage(answer);
 
-    const std::string bytes = AnswerBytes(answer);
+    const std::string bytes = ResponseBytes(answer);
     EXPECT_EQ(bytes, beast.str());
     // Made in one allocation of the size it needs.
     EXPECT_EQ(bytes.capacity(), std::max(bytes.size(), std::string().capacity()));
@@ -79,7 +79,7 @@ TEST_P(ConnectionFields, DecideWhetherTheConnectionStaysOpen)
     const std::size_t taken = parser.put(boost::asio::buffer(head.data(), head.size()), error);
     ASSERT_FALSE(error) << error.message();
     ASSERT_TRUE(parser.is_header_done());
-    const HttpAnswer answer = Respond({error, taken, 8192}, parser, "192.0.2.1", {}, [](const ServiceRequest &) {
+    const HttpResponse answer = Respond({error, taken, 8192}, parser, "192.0.2.1", {}, [](const ServiceRequest &) {
         return ServiceResponse{200, "text/plain", "ok"};
     });
     EXPECT_EQ(answer.status, 200u);

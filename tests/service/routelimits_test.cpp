@@ -33,11 +33,11 @@ public:
     {
     }
 
-    ServiceResponse Answer(std::string_view method, std::string_view target, std::string_view peer = "192.0.2.10",
-                           std::vector<std::pair<std::string_view, std::string_view>> headers = {},
-                           std::string_view connectionClient = {})
+    ServiceResponse Respond(std::string_view method, std::string_view target, std::string_view peer = "192.0.2.10",
+                            std::vector<std::pair<std::string_view, std::string_view>> headers = {},
+                            std::string_view connectionClient = {})
     {
-        return m_routes.Answer({method, target, peer, headers, Now, connectionClient});
+        return m_routes.Respond({method, target, peer, headers, Now, connectionClient});
     }
 
 private:
@@ -75,8 +75,8 @@ TEST_P(OverRateLimit, AnswersAfterTheBurstWith429)
 {
     LimitedRoutes routes({0.25, 2});
     for (int i = 0; i < 2; ++i)
-        EXPECT_NE(routes.Answer(GetParam().method, GetParam().target).status, 429u);
-    const ServiceResponse refused = routes.Answer(GetParam().method, GetParam().target);
+        EXPECT_NE(routes.Respond(GetParam().method, GetParam().target).status, 429u);
+    const ServiceResponse refused = routes.Respond(GetParam().method, GetParam().target);
     EXPECT_EQ(refused.status, 429u);
     // A token every 4 s, and the burst spent at once.
     EXPECT_EQ(refused.retryAfter, 4u);
@@ -101,12 +101,12 @@ TEST(RateLimitKey, IsTheAddressTheEchoAnswers)
 {
     LimitedRoutes routes({1, 1});
     // Behind the trusted proxy each forwarded client has a bucket of its own.
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}).status, 200u);
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.8"}}).status, 200u);
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}).status, 429u);
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}).status, 200u);
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.8"}}).status, 200u);
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}).status, 429u);
     // An untrusted peer names whom it likes, and stays one client.
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "192.0.2.10", {{"X-Forwarded-For", "198.51.100.9"}}).status, 200u);
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "192.0.2.10", {{"X-Forwarded-For", "198.51.100.10"}}).status, 429u);
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp", "192.0.2.10", {{"X-Forwarded-For", "198.51.100.9"}}).status, 200u);
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp", "192.0.2.10", {{"X-Forwarded-For", "198.51.100.10"}}).status, 429u);
 }
 
 // Behind our nginx example, IPv6 clients come as X-Forwarded-For entries: each /64 is a client.
@@ -114,7 +114,7 @@ TEST(RateLimitKey, CountsIpv6ClientsByTheirSlash64)
 {
     LimitedRoutes routes({1, 1});
     const auto from = [&](std::string_view client) {
-        return routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", client}});
+        return routes.Respond("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", client}});
     };
     const ServiceResponse first = from("[2001:db8:1:1::7]:50000");
     EXPECT_EQ(first.status, 200u);
@@ -130,16 +130,16 @@ TEST(RateLimitKey, OfTheConnectionIsItsClients)
 {
     LimitedRoutes routes({1, 2});
     const std::string own = ConnectionClientKey("192.0.2.10", {});
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "192.0.2.10", {}, own).status, 200u);
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "192.0.2.10").status, 200u);
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "192.0.2.10", {}, own).status, 429u);
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp", "192.0.2.10", {}, own).status, 200u);
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp", "192.0.2.10").status, 200u);
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp", "192.0.2.10", {}, own).status, 429u);
     const std::uint32_t proxy = *ParseIpv4("127.0.0.1");
     const std::string proxied = ConnectionClientKey("127.0.0.1", {&proxy, 1});
     ASSERT_EQ(proxied, "");
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}, proxied).status,
+        EXPECT_EQ(routes.Respond("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}, proxied).status,
                   200u);
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.8"}}, proxied).status,
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.8"}}, proxied).status,
               200u);
 }
 
@@ -149,10 +149,10 @@ TEST(RateLimit, LeavesHealthProbesAlone)
 {
     LimitedRoutes routes({1, 1});
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(routes.Answer("GET", "/healthz").status, 200u);
-    EXPECT_EQ(routes.Answer("HEAD", "/healthz").status, 200u);
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp").status, 200u);
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp").status, 429u);
+        EXPECT_EQ(routes.Respond("GET", "/healthz").status, 200u);
+    EXPECT_EQ(routes.Respond("HEAD", "/healthz").status, 200u);
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp").status, 200u);
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp").status, 429u);
 }
 
 // The log gets one line for a client's run of refusals, named by the address the echo answers.
@@ -165,7 +165,7 @@ TEST(RateLimit, TellsOfAClientsRefusalsOnceWithTheirCount)
     settings.refusals = &refusals;
     LimitedRoutes routes({1, 1}, settings);
     for (int i = 0; i < 4; ++i)
-        routes.Answer("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}});
+        routes.Respond("GET", "/ip.asp", "127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}});
     EXPECT_EQ(written.str(), "");
     refusals.WriteAll();
     EXPECT_EQ(written.str(), "1970-01-01T00:00:00.000Z warning client over its rate limit option=--rate-limit "
@@ -180,12 +180,12 @@ TEST(Stopping, FailsTheHealthProbeAlone)
     RouteSettings settings;
     settings.stopping = &stopping;
     LimitedRoutes routes({0, 1}, settings);
-    EXPECT_EQ(routes.Answer("GET", "/healthz").status, 200u);
+    EXPECT_EQ(routes.Respond("GET", "/healthz").status, 200u);
     stopping = true;
-    const ServiceResponse probe = routes.Answer("GET", "/healthz");
+    const ServiceResponse probe = routes.Respond("GET", "/healthz");
     EXPECT_EQ(probe.status, 503u);
     EXPECT_EQ(probe.body, "stopping");
-    EXPECT_EQ(routes.Answer("GET", "/ip.asp").status, 200u);
+    EXPECT_EQ(routes.Respond("GET", "/ip.asp").status, 200u);
 }
 
 // Scrapes from this host are never rate-limited; without metrics to serve, the path is like any
@@ -197,13 +197,13 @@ TEST(Metrics, AreServedUnlimitedToThisHost)
     settings.metrics = &metrics;
     LimitedRoutes withMetrics({1, 1}, settings);
     for (const char *peer : {"127.0.0.1", "::1", "127.0.0.1", "::ffff:127.0.0.2", "127.0.0.1"}) {
-        const ServiceResponse scrape = withMetrics.Answer("GET", "/metrics", peer);
+        const ServiceResponse scrape = withMetrics.Respond("GET", "/metrics", peer);
         EXPECT_EQ(scrape.status, 200u) << peer;
         EXPECT_EQ(scrape.contentType, "text/plain; version=0.0.4; charset=utf-8");
     }
-    EXPECT_EQ(withMetrics.Answer("HEAD", "/metrics", "127.0.0.1").status, 200u);
+    EXPECT_EQ(withMetrics.Respond("HEAD", "/metrics", "127.0.0.1").status, 200u);
     LimitedRoutes without({0, 1});
-    EXPECT_EQ(without.Answer("GET", "/metrics", "127.0.0.1").status, 404u);
+    EXPECT_EQ(without.Respond("GET", "/metrics", "127.0.0.1").status, 404u);
 }
 
 struct PublicScrapeCase
@@ -229,8 +229,8 @@ TEST_P(PublicScrape, IsAnUnknownPathWithinTheRateLimit)
     std::vector<std::pair<std::string_view, std::string_view>> fields;
     if (!GetParam().field.first.empty())
         fields.push_back(GetParam().field);
-    EXPECT_EQ(routes.Answer(GetParam().method, "/metrics", GetParam().peer, fields).status, 404u);
-    EXPECT_EQ(routes.Answer(GetParam().method, "/metrics", GetParam().peer, fields).status, 429u);
+    EXPECT_EQ(routes.Respond(GetParam().method, "/metrics", GetParam().peer, fields).status, 404u);
+    EXPECT_EQ(routes.Respond(GetParam().method, "/metrics", GetParam().peer, fields).status, 429u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +262,7 @@ TEST_P(QueryLog, GetsALineForEachAddressLookedUp)
     RouteSettings settings;
     settings.queryLog = &log;
     LimitedRoutes routes({0, 1}, settings);
-    EXPECT_EQ(routes.Answer("GET", GetParam().target).status, 200u);
+    EXPECT_EQ(routes.Respond("GET", GetParam().target).status, 200u);
     EXPECT_EQ(written.str(), GetParam().logged);
 }
 

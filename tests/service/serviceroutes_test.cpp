@@ -31,7 +31,7 @@ const ServiceRoutes &Routes()
 ServiceResponse Get(std::string_view target, std::string_view peer = "192.0.2.10",
                     std::vector<std::pair<std::string_view, std::string_view>> headers = {})
 {
-    return Routes().Answer({"GET", target, peer, std::move(headers), {}});
+    return Routes().Respond({"GET", target, peer, std::move(headers), {}});
 }
 
 struct ExactAnswer
@@ -50,7 +50,7 @@ class ExactRoute : public testing::TestWithParam<ExactAnswer>
 
 TEST_P(ExactRoute, Answers)
 {
-    const ServiceResponse response = Routes().Answer({GetParam().method, GetParam().target, "192.0.2.10", {}, {}});
+    const ServiceResponse response = Routes().Respond({GetParam().method, GetParam().target, "192.0.2.10", {}, {}});
     EXPECT_EQ(response.status, GetParam().status);
     EXPECT_EQ(response.contentType, GetParam().contentType);
     EXPECT_EQ(response.body, GetParam().body);
@@ -200,7 +200,7 @@ protected:
     ServiceResponse Get(std::string_view target, RouteSettings settings = {})
     {
         const ServiceRoutes routes(m_database, m_names, std::move(settings));
-        return routes.Answer({"GET", target, "192.0.2.10", {}, {}});
+        return routes.Respond({"GET", target, "192.0.2.10", {}, {}});
     }
 
 private:
@@ -283,7 +283,7 @@ TEST(Pages, NameTheLicencesOfTheDataInUse)
     DataFacts facts = SourceDataFacts(detail, *source);
     const ReloadableDatabase unlicensed(source, facts);
     EXPECT_EQ(
-        ServiceRoutes(unlicensed, names, {}).Answer({"GET", "/android/", "192.0.2.10", {}, {}}).body.find("数据许可"),
+        ServiceRoutes(unlicensed, names, {}).Respond({"GET", "/android/", "192.0.2.10", {}, {}}).body.find("数据许可"),
         std::string::npos);
 
     folder.Write("detail.db.licence", "CC-BY-4.0\n");
@@ -293,7 +293,7 @@ TEST(Pages, NameTheLicencesOfTheDataInUse)
                     SourceDataFacts(detail, *source, DataRole::SecondDetail)};
     const ReloadableDatabase licensed(source, facts);
     EXPECT_NE(ServiceRoutes(licensed, names, {})
-                  .Answer({"GET", "/android/", "192.0.2.10", {}, {}})
+                  .Respond({"GET", "/android/", "192.0.2.10", {}, {}})
                   .body.find("<p>数据许可：CC-BY-4.0、&lt;b&gt;</p>"),
               std::string::npos);
 }
@@ -309,7 +309,8 @@ TEST(LocationRoute, AnswersFromTheDataSwappedIn)
     const PlaceNames names;
     const ServiceRoutes routes(database, names, {});
     const auto country = [&routes] {
-        const std::string body = routes.Answer({"GET", "/service/getIpInfo.php?ip=1.2.3.4", "192.0.2.10", {}, {}}).body;
+        const std::string body =
+            routes.Respond({"GET", "/service/getIpInfo.php?ip=1.2.3.4", "192.0.2.10", {}, {}}).body;
         const std::size_t begin = body.find(R"("country":")") + std::string_view(R"("country":")").size();
         return body.substr(begin, body.find('"', begin) - begin);
     };

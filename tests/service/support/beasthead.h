@@ -51,7 +51,8 @@ inline std::optional<std::string> DifferenceFromBeast(std::string_view bytes, st
         return "Beast reads " + std::to_string(beast.fields.size()) + " fields otherwise";
     const RequestHandler ok = [](const ServiceRequest &) { return ServiceResponse{200, "text/plain", "ok"}; };
     const HeadRead read{{}, taken, headLimit};
-    if (AnswerBytes(Respond(read, beast, "192.0.2.1", {}, ok)) != AnswerBytes(Respond(read, ours, "192.0.2.1", {}, ok)))
+    if (ResponseBytes(Respond(read, beast, "192.0.2.1", {}, ok)) !=
+        ResponseBytes(Respond(read, ours, "192.0.2.1", {}, ok)))
         return std::string("the answers differ");
     return std::nullopt;
 }

@@ -7,7 +7,7 @@
 
 // An answer of the server as a message made with Beast's own calls: what the bytes the server writes
 // are held against, since Beast's serializer writes that message right.
-inline boost::beast::http::response<boost::beast::http::string_body> AsBeastMessage(const service::HttpAnswer &answer)
+inline boost::beast::http::response<boost::beast::http::string_body> AsBeastMessage(const service::HttpResponse &answer)
 {
     namespace http = boost::beast::http;
     http::response<http::string_body> response(http::int_to_status(answer.status), answer.version);
