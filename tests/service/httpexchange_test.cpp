@@ -43,7 +43,7 @@ constexpr std::string_view Json = "application/json;charset=UTF-8";
 INSTANTIATE_TEST_SUITE_P(
     Http, ResponseOnTheWire,
     testing::Values(
-        ResponseCase{"JsonKeptAlive", {200, 11, std::string(Json), true, R"({"code":0,"data":{"country":"日本"}})"}},
+        ResponseCase{"JsonKeptAlive", {200, 11, Json, true, R"({"code":0,"data":{"country":"日本"}})"}},
         ResponseCase{"HeadKeepsTheLength", {200, 11, "text/plain", true, "127.0.0.1", true}},
         ResponseCase{"PageNotSniffed", {200, 11, "text/html;charset=UTF-8", true, "<!DOCTYPE html><title>x</title>"}},
         ResponseCase{"Http10KeptAlive", {200, 10, "text/plain", true, "ok"}},
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"RefusedAndClosed", {431, 11, "", false, {}}},
         ResponseCase{
             "OverRate",
-            {429, 11, std::string(Json), false, R"({"code":4,"data":"over max qps"})", false, false, 3, "50;w=1"}},
+            {429, 11, Json, false, R"({"code":4,"data":"over max qps"})", false, false, 3, "50;w=1"}},
         ResponseCase{"OverRateWithoutABody", {429, 10, "", false, {}, false, false, 4294967295u}},
         ResponseCase{"Stopping", {503, 11, "text/plain", true, "stopping"}},
         ResponseCase{"ClosedAtAStop", {200, 11, "text/plain", false, "ok", false, true}},
