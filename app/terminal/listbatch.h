@@ -17,7 +17,6 @@ public:
 
     void Add(const ListInput::Line &line);
     bool Full() const { return m_bytes.size() >= FullBytes; }
-    bool Empty() const { return m_lines.empty(); }
     std::size_t Size() const { return m_lines.size(); }
     // The line at index, its text valid as long as the batch is not changed.
     ListInput::Line At(std::size_t index) const;

@@ -49,9 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"Http10KeptAlive", {200, 10, "text/plain", true, "ok"}},
         ResponseCase{"Http10Closed", {404, 10, "", false, {}}},
         ResponseCase{"RefusedAndClosed", {431, 11, "", false, {}}},
-        ResponseCase{
-            "OverRate",
-            {429, 11, Json, false, R"({"code":4,"data":"over max qps"})", false, false, 3, "50;w=1"}},
+        ResponseCase{"OverRate",
+                     {429, 11, Json, false, R"({"code":4,"data":"over max qps"})", false, false, 3, "50;w=1"}},
         ResponseCase{"OverRateWithoutABody", {429, 10, "", false, {}, false, false, 4294967295u}},
         ResponseCase{"Stopping", {503, 11, "text/plain", true, "stopping"}},
         ResponseCase{"ClosedAtAStop", {200, 11, "text/plain", false, "ok", false, true}},
